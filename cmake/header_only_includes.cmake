@@ -1,0 +1,15 @@
+# The header-only libraries come from Debian's packages under /usr/include. The cross build must not
+# see the rest of /usr/include, so both builds get a directory that exposes just these headers.
+function(sorrelbay_header_only_includes out_dir)
+  set(dir "${CMAKE_BINARY_DIR}/header-only-include")
+  file(MAKE_DIRECTORY "${dir}")
+  foreach(name toml++ nlohmann)
+    if(NOT EXISTS "/usr/include/${name}")
+      message(FATAL_ERROR "missing /usr/include/${name}: run scripts/bootstrap")
+    endif()
+    if(NOT EXISTS "${dir}/${name}")
+      file(CREATE_LINK "/usr/include/${name}" "${dir}/${name}" SYMBOLIC)
+    endif()
+  endforeach()
+  set(${out_dir} "${dir}" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,32 @@
+# Sources are collected by their place in the tree, so adding a file needs no edit here.
+# Platform-specific files are chosen by folder or by suffix:
+#   src/platform/windows/**, src/platform/elevation/**, *_windows.cpp : windows target only
+#   src/platform/posix/**, *_posix.cpp                                   : linux target only
+function(sorrelbay_filter_for_target out_var)
+  set(kept)
+  foreach(file IN LISTS ARGN)
+    set(is_windows OFF)
+    set(is_posix OFF)
+    if(file MATCHES "/platform/(windows|elevation)/" OR file MATCHES "_windows\\.cpp$")
+      set(is_windows ON)
+    endif()
+    if(file MATCHES "/platform/posix/" OR file MATCHES "_posix\\.cpp$")
+      set(is_posix ON)
+    endif()
+    if(SORRELBAY_TARGET_WINDOWS AND is_posix)
+      continue()
+    endif()
+    if(NOT SORRELBAY_TARGET_WINDOWS AND is_windows)
+      continue()
+    endif()
+    list(APPEND kept "${file}")
+  endforeach()
+  set(${out_var} ${kept} PARENT_SCOPE)
+endfunction()
+
+function(sorrelbay_collect_sources out_var root)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS "${root}/*.cpp")
+  list(SORT all)
+  sorrelbay_filter_for_target(kept ${all})
+  set(${out_var} ${kept} PARENT_SCOPE)
+endfunction()
