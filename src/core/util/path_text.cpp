@@ -1,0 +1,31 @@
+#include "core/util/path_text.hpp"
+
+#include <algorithm>
+
+#include "core/util/bounded_text.hpp"
+#include "core/util/utf.hpp"
+
+namespace sorrelbay::util {
+
+std::string path_text_lossy(const std::filesystem::path& path) {
+    const auto& native = path.native();
+#if defined(_WIN32)
+    // The windows form: UTF-16 units (wchar_t), possibly with unpaired surrogates.
+    const std::u16string units(native.begin(), native.end());
+    return utf16_to_utf8_lossy(units);
+#else
+    return utf8_lossy(native);
+#endif
+}
+
+std::string cut_display_path_text(std::string_view display_text) {
+    return truncate_characters_with_marker(display_text, kBoundedTextMaxCharacters);
+}
+
+std::string path_text_with_forward_slashes(const std::filesystem::path& path) {
+    std::string text = path_text_lossy(path);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+}  // namespace sorrelbay::util
