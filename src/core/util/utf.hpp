@@ -36,7 +36,8 @@ std::u16string encode_wide_nul(std::string_view utf8_text);
 bool contains_nul(std::string_view text) noexcept;
 bool contains_nul(std::u16string_view text) noexcept;
 
-// Number of Unicode scalar values in valid UTF-8 text (each invalid byte counts as one).
+// Number of Unicode scalar values in UTF-8 text; each maximal invalid sequence counts as one,
+// as it becomes one U+FFFD in utf8_lossy.
 std::size_t utf8_scalar_count(std::string_view text) noexcept;
 
 // Byte length of the first max_scalars scalar values of UTF-8 text.
