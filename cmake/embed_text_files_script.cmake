@@ -1,0 +1,47 @@
+# Script mode (cmake -P): writes a C++ source holding the listed files as raw string literals.
+# Inputs: BASE_DIR, LIST_FILE (relative paths, one per line, already sorted), OUTPUT, HEADER,
+# NAMESPACE, TYPE, FUNCTION.
+cmake_minimum_required(VERSION 3.25)
+
+set(delimiter "sorrelbay_embed")
+file(STRINGS "${LIST_FILE}" paths)
+
+set(body "")
+set(count 0)
+foreach(rel IN LISTS paths)
+  if(rel STREQUAL "")
+    continue()
+  endif()
+  file(READ "${BASE_DIR}/${rel}" text)
+  string(FIND "${text}" ")${delimiter}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${rel} contains the raw string delimiter )${delimiter}\"")
+  endif()
+  string(FIND "${rel}" "\"" quote)
+  string(FIND "${rel}" "\\" backslash)
+  if(NOT quote EQUAL -1 OR NOT backslash EQUAL -1)
+    message(FATAL_ERROR "embedded file name must not hold a quote or a backslash: ${rel}")
+  endif()
+  string(APPEND body "    {\"${rel}\",\n     R\"${delimiter}(${text})${delimiter}\"},\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "no files to embed from ${BASE_DIR}")
+endif()
+
+set(source "// Generated at build time from the embedded text files; do not edit.\n")
+string(APPEND source "#include \"${HEADER}\"\n\n#include <array>\n\n")
+string(APPEND source "namespace ${NAMESPACE} {\nnamespace {\n\n")
+string(APPEND source "constexpr std::array<${TYPE}, ${count}> kEmbeddedFiles{{\n${body}}};\n\n")
+string(APPEND source "}  // namespace\n\n")
+string(APPEND source "std::span<const ${TYPE}> ${FUNCTION}() noexcept { return kEmbeddedFiles; }\n\n")
+string(APPEND source "}  // namespace ${NAMESPACE}\n")
+
+# Rewrite only on change, so an unchanged catalog does not recompile.
+set(old "")
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" old)
+endif()
+if(NOT old STREQUAL source)
+  file(WRITE "${OUTPUT}" "${source}")
+endif()
