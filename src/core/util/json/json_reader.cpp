@@ -513,11 +513,11 @@ JsonResult<void> JsonReader::close_array() {
         return {};
     }
     if (*next == ',') {
-        const std::size_t comma = pos_;
+        // An element after the last one the decoder wanted; the error points at that element.
         ++pos_;
         auto following = peek_after_whitespace();
         if (following && *following == ']') return Unexpected(syntax_error_at(pos_, "trailing comma"));
-        return Unexpected(syntax_error_at(comma, "trailing characters"));
+        return Unexpected(syntax_error_at(pos_, "trailing characters"));
     }
     return Unexpected(syntax_error_at(pos_, "trailing characters"));
 }

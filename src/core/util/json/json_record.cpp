@@ -18,7 +18,11 @@ JsonResult<void> JsonRecordFields::mark_seen(const JsonReader& reader, std::size
 
 JsonResult<void> JsonRecordFields::check_required(const JsonReader& reader, std::span<const bool> required) const {
     for (std::size_t i = 0; i < names_.size() && i < required.size(); ++i) {
-        if (required[i] && !seen(i)) return Unexpected(reader.data_error_here(json_missing_field_message(names_[i])));
+        // Placed at the closing brace the reader stands before.
+        if (required[i] && !seen(i)) {
+            return Unexpected(
+                reader.error_at(reader.position(), JsonErrorCategory::Data, json_missing_field_message(names_[i])));
+        }
     }
     return {};
 }

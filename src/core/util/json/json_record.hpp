@@ -40,7 +40,7 @@ public:
     JsonResult<void> mark_seen(const JsonReader& reader, std::size_t index);
     bool seen(std::size_t index) const noexcept { return index < 64 && (seen_ >> index) & 1U; }
 
-    // When the object has ended: the first member in declaration order that is required and was
+    // When the object has ended (reader before its '}'): the first member in declaration order that is required and was
     // not met fails with "missing field `<name>`". `required` has one flag per member.
     JsonResult<void> check_required(const JsonReader& reader, std::span<const bool> required) const;
 
