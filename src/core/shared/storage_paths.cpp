@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/known_folders.hpp"
+
 namespace sorrelbay::core {
 
 namespace {
@@ -106,5 +108,17 @@ StorageSlot& process_storage_slot() {
 CoreResult<void> configure_storage_paths(StoragePaths paths) { return process_storage_slot().configure(std::move(paths)); }
 
 CoreResult<const StoragePaths*> configured_storage_paths() { return process_storage_slot().get(); }
+
+CoreResult<void> configure_application_storage(StorageSlot& slot, std::string_view application_identifier) {
+    auto bases = platform::resolve_application_data_directory(application_identifier);
+    if (!bases) return Unexpected(core_error_from_platform_error(std::move(bases).error()));
+    auto paths = new_storage_paths(std::move(bases->data_base), std::move(bases->cache_base));
+    if (!paths) return Unexpected(std::move(paths).error());
+    return slot.configure(std::move(paths).value());
+}
+
+CoreResult<void> configure_application_storage(std::string_view application_identifier) {
+    return configure_application_storage(process_storage_slot(), application_identifier);
+}
 
 }  // namespace sorrelbay::core

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "core/shared/core_error.hpp"
 
@@ -63,5 +64,10 @@ CoreResult<void> configure_storage_paths(StoragePaths paths);
 CoreResult<const StoragePaths*> configured_storage_paths();
 
 CoreError storage_paths_not_configured_error();
+
+// Start-up: looks up the application data directory of the identifier (refusing an invalid one),
+// builds the three paths and configures them in the slot. Creates no directories.
+CoreResult<void> configure_application_storage(StorageSlot& slot, std::string_view application_identifier);
+CoreResult<void> configure_application_storage(std::string_view application_identifier);
 
 }  // namespace sorrelbay::core

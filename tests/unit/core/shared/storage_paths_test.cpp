@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "support/sandbox.hpp"
@@ -130,6 +131,35 @@ TEST(StorageSlot, RacingConfigurationsFillTheSlotOnce) {
             << loser.message;
         EXPECT_EQ((*slot.get())->data, ra ? a->data : b->data);
     }
+}
+
+TEST(ApplicationStorage, ConfiguresTheThreeDirectoriesOfTheIdentifier) {
+    StorageSlot slot;
+    ASSERT_TRUE(configure_application_storage(slot, "app.sorrelbay.desktop"));
+    auto paths = slot.get();
+    ASSERT_TRUE(paths);
+    EXPECT_EQ((*paths)->data.filename(), "data");
+    EXPECT_EQ((*paths)->runtime.filename(), "runtime");
+    EXPECT_EQ((*paths)->data.parent_path().filename(), "app.sorrelbay.desktop");
+    EXPECT_EQ((*paths)->runtime.parent_path(), (*paths)->data.parent_path());
+    EXPECT_EQ((*paths)->cache.parent_path().filename(), "app.sorrelbay.desktop");
+#if defined(_WIN32)
+    EXPECT_EQ((*paths)->cache.parent_path(), (*paths)->data.parent_path());
+#else
+    // The sandbox points the XDG bases into itself.
+    EXPECT_EQ((*paths)->data.parent_path().parent_path(), fs::path(std::getenv("XDG_DATA_HOME")));
+    EXPECT_EQ((*paths)->cache.parent_path().parent_path(), fs::path(std::getenv("XDG_CACHE_HOME")));
+#endif
+    EXPECT_FALSE(fs::exists((*paths)->runtime));
+}
+
+TEST(ApplicationStorage, InvalidIdentifierIsAStartUpFailure) {
+    StorageSlot slot;
+    auto result = configure_application_storage(slot, "a/b");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "application identifier is invalid");
+    EXPECT_EQ(exit_code_for_core_error_code(result.error().code), 3);
+    EXPECT_FALSE(slot.get());
 }
 
 }  // namespace
