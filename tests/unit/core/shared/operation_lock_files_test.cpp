@@ -220,6 +220,16 @@ TEST_F(TwoProcesses, SecondProcessAskingForTheSameScanIsRefusedAtOnce) {
     EXPECT_EQ(code_after, std::optional<int>(0)) << message_after;
 }
 
+TEST_F(TwoProcesses, LockOfAKilledProcessIsFreedAndItsFileReused) {
+    {
+        auto killed = start_holder(K::cleanup, "killed");
+        // Leaving the scope kills the holder without letting it release anything.
+    }
+    OperationCoordinator coordinator(slot_);
+    auto here = coordinator.begin_operation(K::cleanup);
+    EXPECT_TRUE(here) << here.error().message;
+}
+
 TEST_F(TwoProcesses, SharedInventoryLockLetsBothScansRun) {
     auto first = start_holder(K::application_scan, "first");
     OperationCoordinator coordinator(slot_);
