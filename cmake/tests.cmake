@@ -41,3 +41,12 @@ else()
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "${SORRELBAY_TEST_ENV}" TIMEOUT 120)
 endif()
+
+# A second process for the cross-process lock tests; the tests find it beside their own binary.
+add_executable(sorrelbay_lock_holder "${CMAKE_SOURCE_DIR}/tests/helpers/lock_holder.cpp")
+target_link_libraries(sorrelbay_lock_holder PRIVATE sorrelbay_lib)
+sorrelbay_warnings(sorrelbay_lock_holder)
+if(SORRELBAY_TARGET_WINDOWS)
+  target_link_options(sorrelbay_lock_holder PRIVATE -municode)
+endif()
+add_dependencies(sorrelbay_unit_tests sorrelbay_lock_holder)

@@ -1,0 +1,88 @@
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/known_folders.hpp"
+
+namespace sorrelbay::platform {
+
+namespace {
+
+PlatformError unavailable_here() {
+    return PlatformError("unavailable on this platform", PlatformErrorCode::Unsupported);
+}
+
+std::optional<std::filesystem::path> home_directory() {
+    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
+    // getpwuid_r with a growing buffer; the record's strings live in the buffer.
+    long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 4096);
+    passwd record{};
+    passwd* found = nullptr;
+    while (getpwuid_r(getuid(), &record, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (found && found->pw_dir && *found->pw_dir) return std::filesystem::path(found->pw_dir);
+    return std::nullopt;
+}
+
+// An XDG base variable when it holds an absolute path; relative values are ignored, as the XDG
+// base directory rules ask.
+std::optional<std::filesystem::path> xdg_base(const char* variable, const char* home_relative_default) {
+    if (const char* value = std::getenv(variable); value && *value) {
+        std::filesystem::path p(value);
+        if (p.is_absolute()) return p;
+    }
+    auto home = home_directory();
+    if (!home) return std::nullopt;
+    return *home / home_relative_default;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> known_folder_profile() { return home_directory(); }
+
+// No roaming profile exists here.
+std::optional<std::filesystem::path> known_folder_roaming_app_data() { return std::nullopt; }
+
+std::optional<std::filesystem::path> known_folder_local_app_data() {
+    return xdg_base("XDG_DATA_HOME", ".local/share");
+}
+
+Result<std::filesystem::path, PlatformError> query_named_known_folder(KnownFolder, std::string_view) {
+    return Unexpected(unavailable_here());
+}
+
+Result<std::vector<std::filesystem::path>, PlatformError> resolve_program_files_folders() {
+    return Unexpected(unavailable_here());
+}
+
+Result<std::filesystem::path, PlatformError> resolve_windows_directory() { return Unexpected(unavailable_here()); }
+
+Result<WindowsUserFolders, PlatformError> resolve_windows_user_folders() { return Unexpected(unavailable_here()); }
+
+Result<ApplicationDataDirectories, PlatformError> join_local_app_data_path(std::string_view name) {
+    auto data = xdg_base("XDG_DATA_HOME", ".local/share");
+    if (!data) return Unexpected(PlatformError("user data directory is unavailable", PlatformErrorCode::InvalidPath));
+    auto cache = xdg_base("XDG_CACHE_HOME", ".cache");
+    if (!cache) return Unexpected(PlatformError("user cache directory is unavailable", PlatformErrorCode::InvalidPath));
+    const std::filesystem::path relative{std::string(name)};
+    return ApplicationDataDirectories{*data / relative, *cache / relative};
+}
+
+Result<ApplicationDataDirectories, PlatformError> resolve_application_data_directory(std::string_view identifier) {
+    if (!is_valid_application_identifier(identifier)) {
+        return Unexpected(PlatformError("application identifier is invalid", PlatformErrorCode::InvalidPath));
+    }
+    return join_local_app_data_path(identifier);
+}
+
+// No drive letters here; the file system root stands in.
+std::filesystem::path system_drive_root() { return std::filesystem::path("/"); }
+
+}  // namespace sorrelbay::platform

@@ -1,0 +1,48 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/util/utf.hpp"
+#include "platform/lock_file.hpp"
+
+namespace sorrelbay::platform {
+
+void LockFile::close() noexcept {
+    if (handle_ != kInvalid) {
+        ::close(static_cast<int>(handle_));
+        handle_ = kInvalid;
+    }
+}
+
+Result<LockFile, IoError> open_lock_file(const std::filesystem::path& path) {
+    if (util::contains_nul(path.native())) {
+        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return Unexpected(IoError::last_os_error());
+    return LockFile(fd);
+}
+
+Result<LockAttempt, IoError> try_lock_whole_file(const LockFile& file, bool exclusive) {
+    const int op = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    for (;;) {
+        if (::flock(static_cast<int>(file.native()), op) == 0) return LockAttempt::Acquired;
+        const int err = errno;
+        if (err == EINTR) continue;
+        if (err == EWOULDBLOCK || err == EAGAIN) return LockAttempt::Contended;
+        return Unexpected(IoError::from_os_code(err));
+    }
+}
+
+Result<void, IoError> unlock_whole_file(const LockFile& file) {
+    for (;;) {
+        if (::flock(static_cast<int>(file.native()), LOCK_UN) == 0) return {};
+        const int err = errno;
+        if (err == EINTR) continue;
+        return Unexpected(IoError::from_os_code(err));
+    }
+}
+
+}  // namespace sorrelbay::platform

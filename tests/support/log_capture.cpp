@@ -1,0 +1,52 @@
+#include "support/log_capture.hpp"
+
+#include <mutex>
+
+#include "core/util/logger.hpp"
+
+namespace sorrelbay::test {
+
+namespace {
+
+std::mutex g_mutex;
+std::vector<std::string> g_lines;
+
+void capture(std::string_view line) {
+    std::lock_guard lock(g_mutex);
+    g_lines.emplace_back(line);
+}
+
+}  // namespace
+
+LogCapture::LogCapture(std::string_view filter) {
+    {
+        std::lock_guard lock(g_mutex);
+        g_lines.clear();
+    }
+    log::Config config;
+    config.filter = log::Filter::parse(filter);
+    log::reconfigure_for_tests(std::move(config));
+    log::set_sink_for_tests(&capture);
+}
+
+LogCapture::~LogCapture() {
+    log::set_sink_for_tests(nullptr);
+    log::reconfigure_for_tests(log::Config{});
+}
+
+std::vector<std::string> LogCapture::lines() const {
+    std::lock_guard lock(g_mutex);
+    return g_lines;
+}
+
+std::vector<std::string> LogCapture::matching(std::initializer_list<std::string_view> pieces) const {
+    std::vector<std::string> out;
+    for (const std::string& line : lines()) {
+        bool all = true;
+        for (std::string_view piece : pieces) all = all && line.find(piece) != std::string::npos;
+        if (all) out.push_back(line);
+    }
+    return out;
+}
+
+}  // namespace sorrelbay::test
