@@ -248,6 +248,19 @@ std::optional<std::string> relative_display_path(std::u16string_view path, std::
     return rest;
 }
 
+std::vector<std::u16string> path_ancestors(std::u16string_view path) {
+    const Parsed<char16_t> parsed = parse(path);
+    std::vector<std::u16string> out = {std::u16string(path)};
+    for (std::size_t kept = parsed.names.size(); kept-- > 0;) out.push_back(rebuild(parsed, kept));
+    if (parsed.leading_current && !parsed.names.empty()) out.push_back(u"");
+    return out;
+}
+
+bool path_has_parent(std::u16string_view path) {
+    const Parsed<char16_t> parsed = parse(path);
+    return !parsed.names.empty() || parsed.leading_current;
+}
+
 bool platform_path_key_less(std::u16string_view a, std::u16string_view b, const FinalPathResolver& resolver) {
     // std::string compares as unsigned bytes (char_traits<char>::lt works on unsigned char).
     return path_comparison_key(a, resolver) < path_comparison_key(b, resolver);

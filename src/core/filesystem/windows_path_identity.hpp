@@ -52,6 +52,13 @@ std::vector<std::string> path_components(std::string_view display);
 // The components after the first n, joined with "\"; empty when n reaches the end.
 std::string collect_path_components_after(std::string_view display, std::size_t n);
 
+// The path itself, then each parent: the path without its last name, down to the prefix and root
+// ("C:\a\b", "C:\a", "C:\"). A relative path ends with the empty path.
+std::vector<std::u16string> path_ancestors(std::u16string_view path);
+
+// False for a volume or share root, a bare prefix and the empty path: they have no parent.
+bool path_has_parent(std::u16string_view path);
+
 bool platform_path_key_less(std::u16string_view a, std::u16string_view b, const FinalPathResolver& resolver = {});
 
 struct PathWithFlag {
