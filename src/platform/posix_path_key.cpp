@@ -25,12 +25,14 @@ std::string posix_path_key(std::string_view path) {
         }
         names.push_back(name);
     }
-    std::string out = absolute ? "/" : "";
+    std::string out;
+    out.reserve(path.size() + 1);
+    if (absolute) out.push_back('/');
     for (std::size_t k = 0; k < names.size(); ++k) {
         if (k > 0) out.push_back('/');
-        out += names[k];
+        out.append(names[k].data(), names[k].size());
     }
-    if (out.empty()) out = ".";
+    if (out.empty()) out.push_back('.');
     return out;
 }
 
