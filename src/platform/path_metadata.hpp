@@ -24,6 +24,9 @@ struct EntryLinkFacts {
     std::uint32_t attributes = 0;
     // The file system (st_dev) on linux; none on windows, where a volume change is a reparse point.
     std::optional<std::uint64_t> device;
+    // The mount (statx mount id) on linux, where the kernel reports it: a bind mount of the same
+    // file system keeps the device but not the mount.
+    std::optional<std::uint64_t> mount;
 };
 
 Result<EntryLinkFacts, IoError> read_entry_link_facts(const std::filesystem::path& path);

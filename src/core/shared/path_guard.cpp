@@ -77,16 +77,22 @@ Result<void, PlatformError> ensure_path_has_no_links(const std::filesystem::path
 
     const auto ancestors = collect_path_ancestors(absolute);
     std::optional<std::uint64_t> device_above;
+    std::optional<std::uint64_t> mount_above;
     for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
         if (it->empty()) continue;
         auto facts = source.entry_facts(*it);
         if (!facts) return Unexpected(platform::io_error_with_context("validate path metadata", facts.error()));
         if ((facts->attributes & kRefusedLinkAttributes) != 0) return Unexpected(invalid_path(kPathContainsLink));
-        // Another file system below the root is reached through a mount: a link by another name.
+        // Another file system or mount below the root is reached through a mount point: a link by
+        // another name.
         if (facts->device && device_above && *facts->device != *device_above) {
             return Unexpected(invalid_path(kPathContainsLink));
         }
+        if (facts->mount && mount_above && *facts->mount != *mount_above) {
+            return Unexpected(invalid_path(kPathContainsLink));
+        }
         if (facts->device) device_above = facts->device;
+        if (facts->mount) mount_above = facts->mount;
     }
     return {};
 }

@@ -3,7 +3,8 @@
 // The link-free path guard: before anything below a path is listed, measured or deleted, neither
 // the path nor any directory above it may be a link, a junction or another reparse point, or a
 // cloud placeholder (attributes 0x441400). On linux a symbolic link counts as a reparse point, and
-// so does a change of file system between two components of the path (a mount, bind or tmpfs).
+// so does a change of file system or of mount between two components of the path (a mounted disk,
+// a tmpfs, a bind mount).
 // The check holds at the moment it runs only: deletion re-checks by handle.
 
 #include <filesystem>

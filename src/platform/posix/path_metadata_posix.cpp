@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,9 +19,18 @@ IoError nul_error() { return IoError::from_kind(IoErrorKind::InvalidInput, "path
 
 Result<EntryLinkFacts, IoError> read_entry_link_facts(const std::filesystem::path& path) {
     if (util::contains_nul(path.native())) return Unexpected(nul_error());
+    EntryLinkFacts facts;
+    struct statx stx {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MNT_ID, &stx) == 0) {
+        if (S_ISLNK(stx.stx_mode)) facts.attributes |= kAttributeReparsePoint;
+        if (S_ISDIR(stx.stx_mode)) facts.attributes |= kAttributeDirectory;
+        facts.device = static_cast<std::uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor));
+        if ((stx.stx_mask & STATX_MNT_ID) != 0) facts.mount = stx.stx_mnt_id;
+        return facts;
+    }
+    if (errno != ENOSYS) return Unexpected(IoError::last_os_error());
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return Unexpected(IoError::last_os_error());
-    EntryLinkFacts facts;
     if (S_ISLNK(st.st_mode)) facts.attributes |= kAttributeReparsePoint;
     if (S_ISDIR(st.st_mode)) facts.attributes |= kAttributeDirectory;
     facts.device = static_cast<std::uint64_t>(st.st_dev);
