@@ -15,7 +15,7 @@ Result<EntryLinkFacts, IoError> read_entry_link_facts(const std::filesystem::pat
     // The attributes of the entry itself: a reparse point is reported, not followed.
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return Unexpected(IoError::last_os_error());
-    return EntryLinkFacts{static_cast<std::uint32_t>(attributes), std::nullopt};
+    return EntryLinkFacts{static_cast<std::uint32_t>(attributes), std::nullopt, std::nullopt};
 }
 
 Result<std::filesystem::path, IoError> canonicalize_path(const std::filesystem::path& path) {

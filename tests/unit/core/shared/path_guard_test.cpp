@@ -242,7 +242,12 @@ TEST(PathGuardOnDisk, PlainDirectoryPassesAndResolves) {
     EXPECT_TRUE(checked) << checked.error().message;
     auto resolved = resolve_link_free_path(plain);
     ASSERT_TRUE(resolved) << resolved.error().message;
+#if defined(_WIN32)
+    // The verbatim form, which the library's own path type does not call absolute.
+    EXPECT_EQ(resolved->native().rfind(L"\\\\?\\", 0), 0u);
+#else
     EXPECT_TRUE(resolved->is_absolute());
+#endif
     auto missing = ensure_path_has_no_links(dir.path() / "missing");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message.rfind("validate path metadata: kind=NotFound", 0), 0u) << missing.error().message;
