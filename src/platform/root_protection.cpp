@@ -174,7 +174,7 @@ std::vector<std::string> xdg_user_content_dirs(const std::map<std::string, std::
         const auto it = configured.find(std::string(variable));
         if (it == configured.end()) {
             out.push_back(join_posix(home, default_name));
-        } else if (posix_path_key(it->second) != home_key) {
+        } else if (const std::string key = posix_path_key(it->second); key != home_key && key != "/") {
             out.push_back(it->second);
         }
     }

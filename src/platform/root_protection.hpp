@@ -67,7 +67,7 @@ std::map<std::string, std::string> parse_xdg_user_dirs(std::string_view text, st
 
 // The user directories protected on linux: each one where the file puts it, or at its default
 // place below home when the file does not name it. A directory set to home itself is switched off
-// and protects nothing more.
+// and protects nothing more; one set to "/" is ignored rather than refusing every root.
 std::vector<std::string> xdg_user_content_dirs(const std::map<std::string, std::string>& configured,
                                                std::string_view home);
 

@@ -172,6 +172,7 @@ TEST(XdgUserDirs, ParsedWhereverTheFilePutsThem) {
         "XDG_MUSIC_DIR=\"$HOME\"\n"
         "XDG_PICTURES_DIR=relative\n"
         "XDG_VIDEOS_DIR=\"$HOMEVIDEOS\"\n"
+        "XDG_PUBLICSHARE_DIR=\"/\"\n"
         "  XDG_TEMPLATES_DIR = \"$HOME/Vorlagen\"  \n";
     const auto configured = parse_xdg_user_dirs(text, "/home/me");
     EXPECT_EQ(configured.at("XDG_DESKTOP_DIR"), "/home/me/Desktop");
@@ -184,8 +185,8 @@ TEST(XdgUserDirs, ParsedWhereverTheFilePutsThem) {
 
     const auto dirs = xdg_user_content_dirs(configured, "/home/me");
     EXPECT_EQ(dirs, (std::vector<std::string>{"/home/me/Desktop", "/mnt/data/My Docs", "/home/me/Net\"Loads",
-                                              "/home/me/Pictures", "/home/me/Public", "/home/me/Vorlagen",
-                                              "/home/me/Videos"}));  // music set to home: switched off
+                                              "/home/me/Pictures", "/home/me/Vorlagen", "/home/me/Videos"}));
+    // Music set to home is switched off; Public set to "/" is ignored.
 }
 
 // ---- the real check of this target ----
