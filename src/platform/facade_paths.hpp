@@ -1,0 +1,57 @@
+#pragma once
+
+// The one interface through which the core reaches paths and places: path identity, the system
+// drive and volumes, and the protection of cleanup roots. Stateless free functions; each target
+// implements them (windows: Win32 and the Windows path rules; linux: byte-exact POSIX paths).
+//
+// Path identity: two paths are the same place exactly when their keys are equal. On windows the
+// key is case-folded with short names expanded; on linux it is the lexically normalised path,
+// byte for byte, never case-folded.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/util/result.hpp"
+#include "platform/contracts/platform_error.hpp"
+#include "platform/contracts/volumes.hpp"
+
+namespace sorrelbay::platform {
+
+// C:\ (from SystemDrive) on windows; / on linux. Cannot fail.
+std::filesystem::path platform_system_drive_root();
+
+// The volume holding the system drive root. A probe failure text becomes OperationFailed.
+Result<VolumeInfo, PlatformError> platform_system_volume();
+
+// Local volumes: fixed and removable drives in letter order on windows; block-device file systems
+// in mount-point order on linux. "windows_local_volume_unavailable" when none can be probed.
+Result<std::vector<VolumeInfo>, PlatformError> platform_list_volumes();
+
+// The display text of a path: verbatim prefix removed on windows; unconvertible units or bytes
+// become U+FFFD.
+std::string platform_display_path(const std::filesystem::path& path);
+
+std::string platform_path_key(const std::filesystem::path& path);
+
+bool platform_paths_equivalent(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The path equals the base or lies inside it.
+bool platform_path_is_within(const std::filesystem::path& path, const std::filesystem::path& base);
+
+// Empty when the two are the same place; none when the path is not inside the base; otherwise the
+// path's components below the base, spelled as in the path.
+std::optional<std::filesystem::path> platform_relative_path(const std::filesystem::path& path,
+                                                            const std::filesystem::path& base);
+
+// Whether a cleanup root of a catalog rule may be touched at all. Refusals are InvalidPath with
+// "cleanup root is a volume root", "cleanup root is system protected" or "cleanup root contains
+// user content"; a root that cannot be resolved fails with "canonicalize path: kind=...".
+Result<void, PlatformError> check_cleanup_root_protection(const std::filesystem::path& root);
+
+// The same for a custom rule's root: the user content folders stay open, the per-user application
+// installation folder is refused with "cleanup root is an application installation directory".
+Result<void, PlatformError> check_custom_cleanup_root_protection(const std::filesystem::path& root);
+
+}  // namespace sorrelbay::platform

@@ -1,0 +1,95 @@
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "core/util/utf.hpp"
+#include "platform/facade_paths.hpp"
+#include "platform/root_protection.hpp"
+
+namespace sorrelbay::platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kUserDirsFileLimit = 64 * 1024;
+
+std::optional<std::string> absolute_env(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/') return std::nullopt;
+    return std::string(value);
+}
+
+// HOME, else the password database.
+Result<std::string, PlatformError> home_directory() {
+    if (auto home = absolute_env("HOME")) return *home;
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        return std::string(found->pw_dir);
+    }
+    return Unexpected(PlatformError("user home directory is unavailable", PlatformErrorCode::InvalidPath));
+}
+
+std::string read_small_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::string text(kUserDirsFileLimit + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    // An oversized file is not a user-dirs file; the default places still hold.
+    if (text.size() > kUserDirsFileLimit) return {};
+    return text;
+}
+
+// The path and, when it differs, its canonical form.
+std::vector<std::string> spellings(const std::string& path) {
+    std::vector<std::string> out = {path};
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(path, ec);
+    if (!ec && canonical.native() != path) out.push_back(canonical.native());
+    return out;
+}
+
+PosixProtectedPlaces current_places() {
+    PosixProtectedPlaces places{home_directory(), {}, {}};
+    if (!places.home) return places;
+    const std::string& home = *places.home;
+    for (const auto& alias : spellings(home)) {
+        if (alias != home) places.home_aliases.push_back(alias);
+    }
+    const fs::path config = absolute_env("XDG_CONFIG_HOME").value_or(home + "/.config");
+    const auto configured = parse_xdg_user_dirs(read_small_file(config / "user-dirs.dirs"), home);
+    for (const auto& dir : xdg_user_content_dirs(configured, home)) {
+        for (auto& spelling : spellings(dir)) places.user_content_dirs.push_back(std::move(spelling));
+    }
+    return places;
+}
+
+Result<void, PlatformError> check(const fs::path& root, CleanupRootKind kind) {
+    if (util::contains_nul(root.native())) {
+        return Unexpected(io_error_with_context(
+            "canonicalize path", IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character")));
+    }
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(root, ec);
+    if (ec) return Unexpected(io_error_with_context("canonicalize path", IoError::from_os_code(ec.value())));
+    return check_posix_cleanup_root(canonical.native(), current_places(), kind);
+}
+
+}  // namespace
+
+Result<void, PlatformError> check_cleanup_root_protection(const fs::path& root) {
+    return check(root, CleanupRootKind::Catalog);
+}
+
+Result<void, PlatformError> check_custom_cleanup_root_protection(const fs::path& root) {
+    return check(root, CleanupRootKind::Custom);
+}
+
+}  // namespace sorrelbay::platform
