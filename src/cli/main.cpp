@@ -10,6 +10,7 @@
 #include "cli/output/render_output.hpp"
 #include "core/util/logger.hpp"
 #include "platform/console.hpp"
+#include "platform/standard_streams.hpp"
 
 namespace {
 
@@ -21,6 +22,7 @@ cli::CliError clean_command_placeholder() {
 }
 
 int run_cli_main(const std::vector<std::string>& args) {
+    platform::use_binary_standard_streams();
     log::install(log::config_from_environment(platform::stderr_is_terminal()));
     const cli::Cli command_line = cli::parse_command_line_or_exit(args);
 
