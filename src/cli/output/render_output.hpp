@@ -22,7 +22,8 @@ struct RenderedOutput {
     std::string text;
 };
 
-// The result's text and stream. Paths in `data` are shortened first unless include_full_paths.
+// The result's text and stream. Paths in `data` are shortened first unless include_full_paths;
+// `data` is moved into the envelope, so the result is spent afterwards.
 // Fails with "failed to serialize JSON output: ..." (or JSONL) when the JSON text cannot be made.
 Result<RenderedOutput, std::string> format_command_result(CommandResult& result, OutputFormat format,
                                                           bool include_full_paths);
