@@ -1,30 +1,34 @@
-// Process entry. The front end proper (command line, storage, interrupt handling, `clean`) grows
-// behind run_cli_main; until then the program answers its version.
+// Process entry: logger, command line, then the command. Storage, interrupt handling and colour
+// join the start-up sequence with the clean command.
 
-#include <cstdio>
+#include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "cli/version.hpp"
+#include "cli/cli_error.hpp"
+#include "cli/command_line.hpp"
+#include "cli/output/render_output.hpp"
 #include "core/util/logger.hpp"
 #include "platform/console.hpp"
-
-#if defined(_WIN32)
-#include "core/util/utf.hpp"
-#endif
+#include "platform/standard_streams.hpp"
 
 namespace {
 
+using namespace sorrelbay;
+
+// TEMPORARY: stands in for the clean command until it exists; remove together with its call.
+cli::CliError clean_command_placeholder() {
+    return cli::CliError{"the clean command is not available yet", cli::kExitFailure};
+}
+
 int run_cli_main(const std::vector<std::string>& args) {
-    using namespace sorrelbay;
+    platform::use_binary_standard_streams();
     log::install(log::config_from_environment(platform::stderr_is_terminal()));
-    if (args.size() == 2 && (args[1] == "--version" || args[1] == "-V")) {
-        std::printf("%s\n", cli::version_line().c_str());
-        return 0;
-    }
-    std::fprintf(stderr, "Usage: sorrelbay [OPTIONS] <COMMAND>\n\nFor more information, try '--help'.\n");
-    return 2;
+    const cli::Cli command_line = cli::parse_command_line_or_exit(args);
+
+    const cli::CliError error = clean_command_placeholder();
+    cli::render_cli_error(error.message, command_line.format, error.exit_code);
+    return error.exit_code;
 }
 
 }  // namespace
@@ -33,7 +37,7 @@ int run_cli_main(const std::vector<std::string>& args) {
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) {
-        args.push_back(sorrelbay::util::utf16_to_utf8_lossy(reinterpret_cast<const char16_t*>(argv[i])));
+        args.push_back(sorrelbay::cli::argument_text_from_utf16(reinterpret_cast<const char16_t*>(argv[i])));
     }
     return run_cli_main(args);
 }

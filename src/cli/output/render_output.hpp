@@ -1,0 +1,45 @@
+#pragma once
+
+// The final report of a process: a command result or an error, in the chosen output format.
+// The format_* functions build the bytes and the stream; the render_* functions also print them.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cli/command_line.hpp"
+#include "cli/output/command_result.hpp"
+#include "cli/output/output_stream.hpp"
+#include "core/util/result.hpp"
+
+namespace sorrelbay::cli {
+
+inline constexpr std::string_view kEnvelopeSchemaVersion = "1.0";
+inline constexpr std::string_view kErrorReportPrefix = "SorrelBay CLI failed: ";
+
+struct RenderedOutput {
+    OutputStream stream = OutputStream::Stdout;
+    std::string text;
+};
+
+// The result's text and stream. Paths in `data` are shortened first unless include_full_paths;
+// `data` is moved into the envelope, so the result is spent afterwards.
+// Fails with "failed to serialize JSON output: ..." (or JSONL) when the JSON text cannot be made.
+Result<RenderedOutput, std::string> format_command_result(CommandResult& result, OutputFormat format,
+                                                          bool include_full_paths);
+
+RenderedOutput format_cli_error(std::string_view message, OutputFormat format, std::uint8_t exit_code);
+
+// Prints the result and gives the exit code it carries, or the failure message when nothing
+// could be printed.
+Result<std::uint8_t, std::string> render_command_result(CommandResult result, OutputFormat format,
+                                                        bool include_full_paths);
+
+void render_cli_error(std::string_view message, OutputFormat format, std::uint8_t exit_code);
+
+// The JSON text forms of machine output: indented by two spaces, or compact. Invalid UTF-8 in
+// a text becomes U+FFFD, so a finished operation's result is never lost to one bad name.
+std::string dump_indented_json(const nlohmann::json& value);
+std::string dump_compact_json(const nlohmann::json& value);
+
+}  // namespace sorrelbay::cli
