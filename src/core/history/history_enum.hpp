@@ -11,14 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/result.hpp"
+#include "core/util/json/json_enum.hpp"
+#include "core/util/json/json_error.hpp"
 
 namespace sorrelbay::core::history {
 
-struct AcceptedName {
-    std::string_view name;
-    std::uint8_t value;
-};
+using AcceptedName = util::json::JsonEnumName;
 
 // Specialised once per enumeration with:
 //   static constexpr std::array<std::string_view, N> names;    written name of each value, by value
@@ -32,24 +30,17 @@ concept HistoryEnumeration = requires {
     HistoryEnum<E>::accepted;
 };
 
-// "unknown variant `<text>`, expected <list>", the list in its one-, two- or many-name form.
-std::string unknown_variant_message(std::string_view text, std::span<const AcceptedName> accepted);
-
-// The accepted names in backquotes: "`a`", "`a` or `b`", or "one of `a`, `b`, `c`".
-std::string accepted_names_text(std::span<const AcceptedName> accepted);
-
-// Whole, byte-for-byte match. Returns the value, or the unknown-name message (without position).
-Result<std::uint8_t, std::string> match_accepted_name(std::string_view text, std::span<const AcceptedName> accepted);
-
 template <HistoryEnumeration E>
 constexpr std::string_view history_enum_name(E value) noexcept {
     const auto index = static_cast<std::size_t>(value);
     return index < HistoryEnum<E>::names.size() ? HistoryEnum<E>::names[index] : std::string_view{};
 }
 
+// Whole, byte-for-byte match; an unknown name gives "unknown variant `x`, expected ..." listing the
+// accepted names, without a position (the reader that called adds it).
 template <HistoryEnumeration E>
-Result<E, std::string> match_history_enum_name(std::string_view text) {
-    auto matched = match_accepted_name(text, HistoryEnum<E>::accepted);
+util::json::JsonResult<E> match_history_enum_name(std::string_view text) {
+    auto matched = util::json::match_json_enum_name(util::json::JsonEnumTable{HistoryEnum<E>::accepted}, text);
     if (!matched) return Unexpected(std::move(matched).error());
     return static_cast<E>(*matched);
 }

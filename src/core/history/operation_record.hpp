@@ -113,7 +113,7 @@ struct HistoryEnum<OperationOutcome> {
     static constexpr auto accepted = accepted_from_names(names);
 };
 
-Result<OperationCategory, std::string> match_operation_category_name(std::string_view text);
+util::json::JsonResult<OperationCategory> match_operation_category_name(std::string_view text);
 
 // Key of an OperationRecord member to its position 0..13; any other key gives 14 (skipped).
 inline constexpr std::size_t kOperationRecordFieldIgnored = 14;

@@ -51,6 +51,6 @@ struct HistoryEnum<ChangeItemStatus> {
     static constexpr auto accepted = accepted_from_names(names);
 };
 
-Result<StartupItemState, std::string> match_startup_item_state_name(std::string_view text);
+util::json::JsonResult<StartupItemState> match_startup_item_state_name(std::string_view text);
 
 }  // namespace sorrelbay::core::history

@@ -50,6 +50,6 @@ struct HistoryEnum<OptimizationFailureReason> {
     static constexpr auto accepted = accepted_from_names(names);
 };
 
-Result<OptimizationFailureReason, std::string> match_optimization_failure_reason_name(std::string_view text);
+util::json::JsonResult<OptimizationFailureReason> match_optimization_failure_reason_name(std::string_view text);
 
 }  // namespace sorrelbay::core::history

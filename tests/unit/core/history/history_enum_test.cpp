@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/util/json/history_enum_tables.hpp"
+
 namespace sorrelbay::core::history {
 namespace {
 
@@ -9,7 +11,7 @@ template <typename E>
 std::string unknown(std::string_view text) {
     auto r = match_history_enum_name<E>(text);
     EXPECT_FALSE(r.has_value()) << text;
-    return r ? std::string{} : r.error();
+    return r ? std::string{} : r.error().message;
 }
 
 TEST(HistoryEnum, UnknownNameListsTheAcceptedNamesInTheirThreeForms) {
@@ -20,8 +22,6 @@ TEST(HistoryEnum, UnknownNameListsTheAcceptedNamesInTheirThreeForms) {
               "unknown variant `DeepCleanup`, expected one of `deepCleanup`, `largeFileCleanup`, "
               "`duplicateFileCleanup`, `applicationUninstall`, `startupManagement`, `systemOptimization`, "
               "`privacyCleanup`");
-    const AcceptedName one[] = {{"only", 0}};
-    EXPECT_EQ(unknown_variant_message("x", one), "unknown variant `x`, expected `only`");
 }
 
 TEST(HistoryEnum, AliasesReadAsTheirMainNameAndAreListedBeforeIt) {
@@ -31,10 +31,10 @@ TEST(HistoryEnum, AliasesReadAsTheirMainNameAndAreListedBeforeIt) {
               ApplicationUninstallReason::PermanentDeleteFailed);
     EXPECT_EQ(history_enum_name(ApplicationLeftoverReason::PermanentDeleteFailed), "permanentDeleteFailed");
     EXPECT_EQ(history_enum_name(ApplicationUninstallReason::PermanentDeleteFailed), "permanentDeleteFailed");
-    EXPECT_EQ(match_leftover_action_reason_name("x").error(),
+    EXPECT_EQ(match_leftover_action_reason_name("x").error().message,
               "unknown variant `x`, expected one of `candidateChanged`, `ownerReappeared`, `applicationRunning`, "
               "`moveToTrashFailed`, `permanentDeleteFailed`");
-    EXPECT_EQ(match_uninstall_action_reason_name("timeout").error(),
+    EXPECT_EQ(match_uninstall_action_reason_name("timeout").error().message,
               "unknown variant `timeout`, expected one of `applicationUnavailable`, `applicationRunning`, "
               "`processStateUnavailable`, `catalogChanged`, `componentUnavailable`, `componentChanged`, "
               "`unsupportedExecutor`, `executionAborted`, `externalUninstallerContinuing`, `moveToTrashFailed`, "
@@ -81,6 +81,41 @@ TEST(HistoryEnum, EveryWrittenNameReadsBackToItsValue) {
     expect_every_name_reads_back<CleanupActionKind>();
     expect_every_name_reads_back<CleanupActionStatus>();
     expect_every_name_reads_back<CleanupReasonCode>();
+}
+
+template <typename E>
+void expect_same_accepted_names(const util::json::JsonEnumTable& reader_table) {
+    const auto& ours = HistoryEnum<E>::accepted;
+    ASSERT_EQ(ours.size(), reader_table.accepted.size()) << ours[0].name;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_EQ(ours[i].name, reader_table.accepted[i].name);
+        EXPECT_EQ(ours[i].index, reader_table.accepted[i].index) << ours[i].name;
+    }
+}
+
+// The JSON reader keeps its own copy of these lists for the other readers of history values.
+TEST(HistoryEnum, TablesAgreeWithTheReaderTables) {
+    namespace j = util::json;
+    expect_same_accepted_names<OperationCategory>(j::kOperationCategoryNames);
+    expect_same_accepted_names<OperationOutcome>(j::kOperationOutcomeNames);
+    expect_same_accepted_names<ApplicationActionStatus>(j::kApplicationLeftoverActionStatusNames);
+    expect_same_accepted_names<ApplicationActionStatus>(j::kApplicationUninstallActionStatusNames);
+    expect_same_accepted_names<ApplicationLeftoverReason>(j::kApplicationLeftoverActionReasonNames);
+    expect_same_accepted_names<ApplicationPlatform>(j::kApplicationPlatformNames);
+    expect_same_accepted_names<InstallerKind>(j::kApplicationInstallerKindNames);
+    expect_same_accepted_names<UninstallComponentKind>(j::kApplicationUninstallComponentKindNames);
+    expect_same_accepted_names<ApplicationUninstallReason>(j::kApplicationUninstallActionReasonNames);
+    expect_same_accepted_names<FileCleanupItemStatus>(j::kFileCleanupItemStatusNames);
+    expect_same_accepted_names<StartupItemState>(j::kStartupItemStateNames);
+    expect_same_accepted_names<ChangeItemStatus>(j::kStartupItemStatusNames);
+    expect_same_accepted_names<ChangeItemStatus>(j::kSystemOptimizationItemStatusNames);
+    expect_same_accepted_names<OptimizationFailureReason>(j::kSystemOptimizationFailureReasonNames);
+    expect_same_accepted_names<PrivacyItemStatus>(j::kPrivacyCleanupItemStatusNames);
+    expect_same_accepted_names<PrivacyTimeRange>(j::kPrivacyCleanupTimeRangeNames);
+    expect_same_accepted_names<PrivacyItemKind>(j::kPrivacyCleanupItemKindNames);
+    expect_same_accepted_names<CleanupActionKind>(j::kCleanupActionKindNames);
+    expect_same_accepted_names<CleanupActionStatus>(j::kCleanupActionStatusNames);
+    expect_same_accepted_names<CleanupReasonCode>(j::kCleanupReasonCodeNames);
 }
 
 TEST(OperationRecord, MembersMapToTheirPositions) {
