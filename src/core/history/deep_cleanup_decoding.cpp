@@ -12,15 +12,15 @@ struct HistoryRecord<CleanupActionResult> {
     // A missing reason reads as none and missing processes as an empty list; the array form may
     // stop before either.
     static constexpr auto fields = std::tuple{
-        required_field("ruleId", &R::ruleId),
-        required_field("actionKind", &R::actionKind),
+        required_field("ruleId", &R::rule_id),
+        required_field("actionKind", &R::action_kind),
         required_field("status", &R::status),
-        defaulted_field("reasonCode", &R::reasonCode),
-        required_field("bytesExpected", &R::bytesExpected),
-        required_field("releasedBytes", &R::releasedBytes),
-        required_field("affectedItemCount", &R::affectedItemCount),
-        required_field("failedItemCount", &R::failedItemCount),
-        defaulted_field("runningProcesses", &R::runningProcesses),
+        defaulted_field("reasonCode", &R::reason_code),
+        required_field("bytesExpected", &R::bytes_expected),
+        required_field("releasedBytes", &R::released_bytes),
+        required_field("affectedItemCount", &R::affected_item_count),
+        required_field("failedItemCount", &R::failed_item_count),
+        defaulted_field("runningProcesses", &R::running_processes),
     };
 };
 

@@ -25,6 +25,7 @@
 #include "core/util/json/json_enum.hpp"
 #include "core/util/json/json_error.hpp"
 #include "core/util/json/json_reader.hpp"
+#include "core/util/json/json_record.hpp"
 #include "core/util/json/json_values.hpp"
 
 namespace sorrelbay::core::history {
@@ -227,7 +228,8 @@ JsonResult<void> decode_field_at(R& out, std::size_t index, Decode&& decode) {
     }
 }
 
-// After an object: the first required member not met, in declared order.
+// After an object: the first required member not met, in declared order. Without a position;
+// the streaming reader places it at the closing brace.
 template <typename R, std::size_t N>
 JsonResult<void> check_missing(const std::array<bool, N>& seen) {
     static constexpr auto keys = field_keys<R>();
@@ -238,6 +240,11 @@ JsonResult<void> check_missing(const std::array<bool, N>& seen) {
         }
     }
     return {};
+}
+
+// A missing-member error of a streaming object, at the closing brace the reader stands before.
+inline JsonParseError at_closing_brace(const JsonReader& reader, JsonParseError error) {
+    return reader.error_at(reader.position(), error.category, std::move(error.message));
 }
 
 template <typename R>
@@ -266,7 +273,9 @@ JsonResult<R> read_record_object(json::JsonObjectAccess& access) {
         });
         if (!decoded) return Unexpected(std::move(decoded).error());
     }
-    if (auto missing = check_missing<R>(seen); !missing) return Unexpected(std::move(missing).error());
+    if (auto missing = check_missing<R>(seen); !missing) {
+        return Unexpected(at_closing_brace(access.reader, std::move(missing).error()));
+    }
     return out;
 }
 
@@ -338,10 +347,8 @@ JsonResult<R> record_from_array_content(const JsonContent& content) {
 template <HistoryRecordType R>
 struct HistoryCodec<R> {
     static JsonResult<R> read(JsonReader& reader) {
-        const std::string expectation = detail::struct_expectation<R>();
-        const auto next = reader.peek_after_whitespace();
-        if (next && *next == '[') return json::visit_json_array(reader, expectation, detail::read_record_array<R>);
-        return json::visit_json_object(reader, expectation, detail::read_record_object<R>);
+        return json::visit_json_record(reader, detail::struct_expectation<R>(), detail::read_record_object<R>,
+                                       detail::read_record_array<R>);
     }
     static JsonResult<R> from_content(const JsonContent& content) {
         if (content.kind == JsonContentKind::Object) return detail::record_from_object_content<R>(content);

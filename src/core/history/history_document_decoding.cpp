@@ -2,6 +2,7 @@
 
 #include "core/history/history_codec.hpp"
 #include "core/history/history_decoding.hpp"
+#include "core/util/json/json_record.hpp"
 
 namespace sorrelbay::core::history {
 
@@ -70,7 +71,10 @@ JsonResult<HistoryDocument> read_document_object(json::JsonObjectAccess& access)
         }
     }
     for (std::size_t i = 0; i < seen.size(); ++i) {
-        if (!seen[i]) return Unexpected(history_error(json::json_missing_field_message(kDocumentKeys[i])));
+        if (!seen[i]) {
+            return Unexpected(access.reader.error_at(access.reader.position(), json::JsonErrorCategory::Data,
+                                                     json::json_missing_field_message(kDocumentKeys[i])));
+        }
     }
     return document;
 }
@@ -99,9 +103,7 @@ JsonResult<OperationRecord> decode_operation_record_json(JsonReader& reader) {
 }
 
 JsonResult<HistoryDocument> decode_history_document_json(JsonReader& reader) {
-    const auto next = reader.peek_after_whitespace();
-    if (next && *next == '[') return json::visit_json_array(reader, kDocumentExpectation, read_document_array);
-    return json::visit_json_object(reader, kDocumentExpectation, read_document_object);
+    return json::visit_json_record(reader, kDocumentExpectation, read_document_object, read_document_array);
 }
 
 JsonResult<HistoryDocument> parse_history_document_json(std::string_view text) {

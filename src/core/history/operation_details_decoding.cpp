@@ -33,6 +33,11 @@ JsonResult<OperationCategory> read_operation_details_tag_value_json(json::JsonOb
     return decode_operation_details_tag_json(access.reader);
 }
 
+JsonParseError missing(json::JsonObjectAccess& access, std::string_view key) {
+    return access.reader.error_at(access.reader.position(), json::JsonErrorCategory::Data,
+                                  json::json_missing_field_message(key));
+}
+
 JsonParseError duplicate(json::JsonObjectAccess& access, std::string_view key) {
     return access.reader.data_error_here(json::json_duplicate_field_message(key));
 }
@@ -51,7 +56,7 @@ JsonResult<std::optional<DetailsKey>> next_tag_or_payload_key(json::JsonObjectAc
 JsonResult<OperationDetails> decode_operation_details_object_json(json::JsonObjectAccess& access) {
     auto first = next_tag_or_payload_key(access);
     if (!first) return Unexpected(std::move(first).error());
-    if (!*first) return Unexpected(history_error(json::json_missing_field_message("type")));
+    if (!*first) return Unexpected(missing(access, "type"));
 
     std::optional<OperationDetails> details;
     if (**first == DetailsKey::Type) {
@@ -59,7 +64,7 @@ JsonResult<OperationDetails> decode_operation_details_object_json(json::JsonObje
         if (!category) return Unexpected(std::move(category).error());
         auto next = next_tag_or_payload_key(access);
         if (!next) return Unexpected(std::move(next).error());
-        if (!*next) return Unexpected(history_error(json::json_missing_field_message("payload")));
+        if (!*next) return Unexpected(missing(access, "payload"));
         if (**next == DetailsKey::Type) return Unexpected(duplicate(access, "type"));
         if (auto colon = access.reader.expect_colon(); !colon) return Unexpected(std::move(colon).error());
         auto decoded = decode_operation_details_payload_json(*category, access.reader);
@@ -72,7 +77,7 @@ JsonResult<OperationDetails> decode_operation_details_object_json(json::JsonObje
         if (!buffered) return Unexpected(std::move(buffered).error());
         auto next = next_tag_or_payload_key(access);
         if (!next) return Unexpected(std::move(next).error());
-        if (!*next) return Unexpected(history_error(json::json_missing_field_message("type")));
+        if (!*next) return Unexpected(missing(access, "type"));
         if (**next == DetailsKey::Payload) return Unexpected(duplicate(access, "payload"));
         auto category = read_operation_details_tag_value_json(access);
         if (!category) return Unexpected(std::move(category).error());
@@ -121,11 +126,8 @@ JsonResult<OperationDetails> wrap(JsonResult<P> payload) {
 }  // namespace
 
 JsonResult<OperationDetails> decode_operation_details_json(JsonReader& reader) {
-    const auto next = reader.peek_after_whitespace();
-    if (next && *next == '[') {
-        return json::visit_json_array(reader, kDetailsExpectation, decode_operation_details_array_json);
-    }
-    return json::visit_json_object(reader, kDetailsExpectation, decode_operation_details_object_json);
+    return json::visit_json_record(reader, kDetailsExpectation, decode_operation_details_object_json,
+                                   decode_operation_details_array_json);
 }
 
 JsonResult<OperationCategory> decode_operation_details_tag_json(JsonReader& reader) {

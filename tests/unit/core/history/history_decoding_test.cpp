@@ -63,11 +63,11 @@ TEST(HistoryDecoding, FixtureWithEveryCategoryDecodesAsWritten) {
     EXPECT_EQ(cleanup.selectedRuleIds, (std::vector<std::string>{"windows.browser-cache", "windows.temp-files"}));
     EXPECT_EQ(cleanup.expectedBytes, 6291456U);
     ASSERT_EQ(cleanup.actions.size(), 2U);
-    EXPECT_EQ(cleanup.actions[0], (CleanupActionResult{"windows.browser-cache", CleanupActionKind::Delete,
-                                                       CleanupActionStatus::Partial, CleanupReasonCode::RunningProcesses,
+    EXPECT_EQ(cleanup.actions[0], (CleanupActionResult{"windows.browser-cache", CleanupActionKind::delete_,
+                                                       CleanupActionStatus::partial, CleanupReasonCode::runningProcesses,
                                                        4194304, 3145728, 40, 2, {"browser.exe"}}));
-    EXPECT_EQ(cleanup.actions[1], (CleanupActionResult{"windows.temp-files", CleanupActionKind::Command,
-                                                       CleanupActionStatus::Completed, std::nullopt, 2097152, 2097152,
+    EXPECT_EQ(cleanup.actions[1], (CleanupActionResult{"windows.temp-files", CleanupActionKind::command,
+                                                       CleanupActionStatus::completed, std::nullopt, 2097152, 2097152,
                                                        1, 0, {}}));
     ASSERT_TRUE(deep_payload->applicationLeftovers.has_value());
     const auto& leftovers = *deep_payload->applicationLeftovers;
@@ -197,7 +197,7 @@ TEST(HistoryDecoding, BrokenFixturesGiveTheirMessageAndPosition) {
     };
     const Case cases[] = {
         {"missing field", fixture_with(R"("operationId": "op-large-6",)", ""),
-         "missing field `operationId` at line 104 column 4"},
+         "missing field `operationId` at line 104 column 5"},
         {"unknown variant", fixture_with(R"("status": "deleted")", R"("status": "removed")"),
          "unknown variant `removed`, expected `deleted` or `failed` at line 94 column 33"},
         {"wrong type", fixture_with(R"("omittedItemCount": 5)", R"("omittedItemCount": 5.0)"),
@@ -212,7 +212,7 @@ TEST(HistoryDecoding, BrokenFixturesGiveTheirMessageAndPosition) {
          "invalid type: integer `0`, expected string or map at line 102 column 34"},
         {"type missing after payload",
          replace_once(with_payload_before_type(fixture_text()), ",\n        \"type\": \"systemOptimization\"", ""),
-         "missing field `type` at line 269 column 6"},
+         "missing field `type` at line 269 column 7"},
         {"unknown category", fixture_with(R"("type": "privacyCleanup")", R"("type": "PrivacyCleanup")"),
          "unknown variant `PrivacyCleanup`, expected one of `deepCleanup`, `largeFileCleanup`, "
          "`duplicateFileCleanup`, `applicationUninstall`, `startupManagement`, `systemOptimization`, "
@@ -276,8 +276,8 @@ TEST(HistoryDecoding, DocumentForms) {
     };
     const Case cases[] = {
         {"", "EOF while parsing a value at line 1 column 0"},
-        {"{}", "missing field `schemaVersion` at line 1 column 1"},
-        {R"({"schemaVersion": 3})", "missing field `records` at line 1 column 19"},
+        {"{}", "missing field `schemaVersion` at line 1 column 2"},
+        {R"({"schemaVersion": 3})", "missing field `records` at line 1 column 20"},
         {R"({"records": {}, "schemaVersion": 3})", "invalid type: map, expected a sequence at line 1 column 13"},
         {R"({"schemaVersion": 3, "records": [], "schemaVersion": 3})",
          "duplicate field `schemaVersion` at line 1 column 51"},
@@ -306,9 +306,9 @@ std::string record_with_details(std::string_view details) {
 }
 
 TEST(HistoryDecoding, RecordForms) {
-    // Keys in any order, unknown keys skipped, releasedBytes missing reads as absent.
+    // Keys in any order, unknown keys skipped (repeated too), releasedBytes missing reads as absent.
     auto record = decode_all(
-        R"({"details": {"type": "deepCleanup", "payload": {}}, "failedItemCount": 0, "extra": {"a": [1, {}]},
+        R"({"details": {"type": "deepCleanup", "payload": {}}, "failedItemCount": 0, "extra": {"a": [1, {}]}, "extra": null,
             "releasedBytesIsEstimate": true, "expectedBytes": 0, "affectedItemCount": 0, "selectedItemCount": 0,
             "dryRun": true, "outcome": {"cancelled": null}, "finishedAtMs": 2, "startedAtMs": 1,
             "category": "deepCleanup", "operationId": "id", "schemaVersion": 7})",
@@ -336,7 +336,7 @@ TEST(HistoryDecoding, RecordForms) {
          "invalid length 13, expected struct OperationRecord with 14 elements at line 1 column 74"},
         {R"([2, "id", "deepCleanup", 1, 2, "completed", false, 0, 0, 0, null, false, 0, ["deepCleanup", {}], 1])",
          "trailing characters at line 1 column 98"},
-        {R"({"schemaVersion": 2})", "missing field `operationId` at line 1 column 19"},
+        {R"({"schemaVersion": 2})", "missing field `operationId` at line 1 column 20"},
         {R"({"releasedBytes": null, "releasedBytes": null})", "duplicate field `releasedBytes` at line 1 column 39"},
         {R"({"category": "DeepCleanup"})",
          "unknown variant `DeepCleanup`, expected one of `deepCleanup`, `largeFileCleanup`, `duplicateFileCleanup`, "
@@ -380,9 +380,9 @@ TEST(HistoryDecoding, DetailsObjectAndArrayForms) {
         const char* expected;
     };
     const Case cases[] = {
-        {R"({"type": "deepCleanup"})", "missing field `payload` at line 1 column 22"},
-        {R"({"payload": {}})", "missing field `type` at line 1 column 14"},
-        {"{}", "missing field `type` at line 1 column 1"},
+        {R"({"type": "deepCleanup"})", "missing field `payload` at line 1 column 23"},
+        {R"({"payload": {}})", "missing field `type` at line 1 column 15"},
+        {"{}", "missing field `type` at line 1 column 2"},
         {R"({"type": "deepCleanup", "type": "deepCleanup", "payload": {}})",
          "duplicate field `type` at line 1 column 30"},
         {R"({"type": "deepCleanup", "payload": {}, "type": "deepCleanup"})",
@@ -474,7 +474,7 @@ TEST(HistoryDecoding, CleanupActionResultDefaultsAndArrayLengths) {
                               std::string(payload) + "]}}",
                           decode_deep_cleanup_details_json);
     };
-    const CleanupActionResult expected{"r", CleanupActionKind::Optimize, CleanupActionStatus::Blocked, std::nullopt,
+    const CleanupActionResult expected{"r", CleanupActionKind::optimize, CleanupActionStatus::blocked, std::nullopt,
                                        1, 2, 3, 4, {}};
     for (const char* form : {R"({"ruleId": "r", "actionKind": "optimize", "status": "blocked", "bytesExpected": 1,
                                  "releasedBytes": 2, "affectedItemCount": 3, "failedItemCount": 4})",
@@ -490,8 +490,8 @@ TEST(HistoryDecoding, CleanupActionResultDefaultsAndArrayLengths) {
               "invalid length 2, expected struct CleanupActionResult with 9 elements at line 1 column 82");
     EXPECT_EQ(error_text(decode(R"({"ruleId": "r", "actionKind": "delete", "status": "failed", "bytesExpected": 1,
         "affectedItemCount": 3, "failedItemCount": 4, "runningProcesses": []})")),
-              "missing field `releasedBytes` at line 2 column 76");
-    EXPECT_EQ(error_text(decode(R"({"RuleId": "r"})")), "missing field `ruleId` at line 1 column 82");
+              "missing field `releasedBytes` at line 2 column 77");
+    EXPECT_EQ(error_text(decode(R"({"RuleId": "r"})")), "missing field `ruleId` at line 1 column 83");
     EXPECT_EQ(error_text(decode(R"({"runningProcesses": null})")),
               "invalid type: null, expected a sequence at line 1 column 93");
     EXPECT_EQ(error_text(decode(R"({"actionKind": "Delete"})")),
@@ -532,15 +532,15 @@ TEST(HistoryDecoding, FamilyEdgeCases) {
          "trailing comma at line 1 column 38"},
         {deep, R"({"cleanup": {"selectedRuleIds": [1], "expectedBytes": 0, "actions": []}})",
          "invalid type: integer `1`, expected a string at line 1 column 34"},
-        {deep, R"({"cleanup": {"selectedRuleIds": []}})", "missing field `expectedBytes` at line 1 column 34"},
-        {file, R"({"items": []})", "missing field `omittedItemCount` at line 1 column 12"},
-        {file, "{}", "missing field `items` at line 1 column 1"},
+        {deep, R"({"cleanup": {"selectedRuleIds": []}})", "missing field `expectedBytes` at line 1 column 35"},
+        {file, R"({"items": []})", "missing field `omittedItemCount` at line 1 column 13"},
+        {file, "{}", "missing field `items` at line 1 column 2"},
         {file, R"([[["p", "deleted"]], 0])", nullptr},
         {file, R"({"items": [{"path": "p", "status": 1}], "omittedItemCount": 0})", "expected value at line 1 column 36"},
         {file, R"({"items": [{"path": "p", "status": "\u0064eleted"}], "omittedItemCount": 0})", nullptr},
         {file, R"({"items": [{"path": "p", "status": " deleted"}], "omittedItemCount": 0})",
          "unknown variant ` deleted`, expected `deleted` or `failed` at line 1 column 45"},
-        {uninstall, "{}", "missing field `batchId` at line 1 column 1"},
+        {uninstall, "{}", "missing field `batchId` at line 1 column 2"},
         {uninstall, R"(["b", [], false])", nullptr},
         {uninstall, R"(["b", []])",
          "invalid length 2, expected struct ApplicationUninstallOperationDetails with 3 elements at line 1 column 8"},
@@ -552,7 +552,7 @@ TEST(HistoryDecoding, FamilyEdgeCases) {
         {uninstall, R"(["b", [{"applicationVersion": null, "applicationVersion": null}], false])",
          "duplicate field `applicationVersion` at line 1 column 56"},
         {uninstall, R"(["b", [{"restartRequired": true, "applicationIdentifier": "i"}], false])",
-         "missing field `planId` at line 1 column 61"},
+         "missing field `planId` at line 1 column 62"},
         {uninstall, R"(["b", [[true, "p", "id", "n", "ident", null, null, "windows", null, [], []]], false])",
          "unknown variant `windows`, expected one of `macosBundle`, `windowsRegistry`, `linuxPackage` at line 1 column 60"},
         {uninstall, R"(["b", [[true, "p", "id", "n", "ident", null, null, "linuxPackage", null, [], [["c", "Cache", "failed", null, 0, 0]]]], false])",
@@ -570,7 +570,7 @@ TEST(HistoryDecoding, FamilyEdgeCases) {
         {startup, R"({"items": [["i", "n", "enabled", {"disabled": null}, 0, null]]})", "expected value at line 1 column 54"},
         {startup, R"({"items": [{"failureReason": null, "failureReason": null}]})",
          "duplicate field `failureReason` at line 1 column 50"},
-        {optimization, R"({"planId": "", "items": []})", "missing field `restoration` at line 1 column 26"},
+        {optimization, R"({"planId": "", "items": []})", "missing field `restoration` at line 1 column 27"},
         {optimization, R"({"planId": "", "restoration": "yes", "items": []})",
          "invalid type: string \"yes\", expected a boolean at line 1 column 35"},
         {optimization, R"(["", false, [["s", "changed", null]]])",
@@ -587,7 +587,7 @@ TEST(HistoryDecoding, FamilyEdgeCases) {
         {privacy, R"({"planId": "p", "timeRange": {"today": null, "allTime": null}, "items": []})",
          "expected value at line 1 column 44"},
         {privacy, R"({"planId": "p", "timeRange": null, "items": []})", "expected value at line 1 column 30"},
-        {privacy, R"({"PlanId": "p", "timeRange": "today", "items": []})", "missing field `planId` at line 1 column 49"},
+        {privacy, R"({"PlanId": "p", "timeRange": "today", "items": []})", "missing field `planId` at line 1 column 50"},
         {privacy, R"(["p", "today", [["s", "cookies", 1, "cleared"]]])",
          "invalid length 4, expected struct PrivacyCleanupHistoryItem with 5 elements at line 1 column 45"},
         {privacy, R"(["p", "today", [["s", "cookies", 1.5, "cleared", null]]])",
