@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/applications/packaged_application_inventory.hpp"
+#include "core/applications/winget_export.hpp"
 #include "core/util/json/history_enum_tables.hpp"
 #include "core/util/json/json_document.hpp"
 #include "core/util/json/json_enum.hpp"
@@ -145,5 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run_mode(input, JsonInputMode::Bytes);
     auto value = parse_json_value(input);
     check_error(value, input);
+    check_error(sorrelbay::core::applications::parse_winget_export(input), input);
+    check_error(sorrelbay::core::applications::parse_packaged_application_inventory(input), input);
     return 0;
 }

@@ -52,4 +52,32 @@ private:
     std::uint64_t seen_ = 0;
 };
 
+enum class JsonUnknownMembers : std::uint8_t { Skip, Refuse };
+
+// The member loop of a record object: each key is matched; a declared member met twice fails at
+// once, before its ':'; an unknown one is skipped with its value (or refused); for a declared
+// member the ':' is read and `read_field(index)` (returning JsonResult<void>) reads its value.
+// Returns when the object has ended, the reader before its '}'.
+template <typename ReadField>
+JsonResult<void> read_json_object_members(JsonObjectAccess& access, JsonRecordFields& fields,
+                                          JsonUnknownMembers unknown, ReadField&& read_field) {
+    JsonReader& reader = access.reader;
+    while (true) {
+        auto more = json_map_has_next_key(access);
+        if (!more) return Unexpected(std::move(more).error());
+        if (!*more) return {};
+        auto key = read_json_key(reader);
+        if (!key) return Unexpected(std::move(key).error());
+        const std::size_t index = fields.match(*key);
+        if (index == fields.unknown()) {
+            if (unknown == JsonUnknownMembers::Refuse) return Unexpected(fields.unknown_field_error(reader, *key));
+            if (auto ok = skip_history_json_field_value(access); !ok) return ok;
+            continue;
+        }
+        if (auto ok = fields.mark_seen(reader, index); !ok) return ok;
+        if (auto ok = reader.expect_colon(); !ok) return ok;
+        if (auto ok = read_field(index); !ok) return ok;
+    }
+}
+
 }  // namespace sorrelbay::util::json

@@ -63,8 +63,8 @@ auto next_json_element(JsonArrayAccess& access, Read&& read)
     return std::optional<T>(std::move(*value));
 }
 
-// The unsigned checks on an already classified number (used by the readers above and by the
-// decoders of buffered values). `expectation` is "u64" or "u32"; errors have no position.
+// The unsigned checks on an already classified number, as the readers above apply them; errors
+// have no position.
 JsonResult<std::uint64_t> json_number_as_u64(const JsonNumber& number);
 JsonResult<std::uint32_t> json_number_as_u32(const JsonNumber& number);
 

@@ -260,6 +260,7 @@ TEST(JsonReader, NestingBudgetCountsDecodedLevelsOnly) {
     }();
     EXPECT_EQ(outcome_of(deep_objects, skip), "ok");
     EXPECT_EQ(outcome_of(deep_objects, buffer), "recursion limit exceeded at line 1 column 636");
+    EXPECT_EQ(outcome_of("[1, " + nested_arrays(1000000) + "]", skip), "ok");
     // A cut-off deep value is an error, not a crash.
     EXPECT_EQ(outcome_of(std::string(100000, '['), skip), "EOF while parsing a list at line 1 column 100000");
 
