@@ -22,6 +22,7 @@
 
 #include "core/history/history_enum.hpp"
 #include "core/util/json/json_content.hpp"
+#include "core/util/json/json_content_readers.hpp"
 #include "core/util/json/json_enum.hpp"
 #include "core/util/json/json_error.hpp"
 #include "core/util/json/json_reader.hpp"
@@ -87,25 +88,25 @@ inline JsonParseError history_error(std::string message) { return json::json_dat
 template <>
 struct HistoryCodec<std::string> {
     static JsonResult<std::string> read(JsonReader& reader) { return json::read_history_json_string(reader); }
-    static JsonResult<std::string> from_content(const JsonContent& content);
+    static JsonResult<std::string> from_content(const JsonContent& content) { return json::json_content_as_string(content); }
 };
 
 template <>
 struct HistoryCodec<std::uint64_t> {
     static JsonResult<std::uint64_t> read(JsonReader& reader) { return json::read_history_json_u64(reader); }
-    static JsonResult<std::uint64_t> from_content(const JsonContent& content);
+    static JsonResult<std::uint64_t> from_content(const JsonContent& content) { return json::json_content_as_u64(content); }
 };
 
 template <>
 struct HistoryCodec<std::uint32_t> {
     static JsonResult<std::uint32_t> read(JsonReader& reader) { return json::read_history_json_u32(reader); }
-    static JsonResult<std::uint32_t> from_content(const JsonContent& content);
+    static JsonResult<std::uint32_t> from_content(const JsonContent& content) { return json::json_content_as_u32(content); }
 };
 
 template <>
 struct HistoryCodec<bool> {
     static JsonResult<bool> read(JsonReader& reader) { return json::read_history_json_bool(reader); }
-    static JsonResult<bool> from_content(const JsonContent& content);
+    static JsonResult<bool> from_content(const JsonContent& content) { return json::json_content_as_bool(content); }
 };
 
 // ---- enumerations: a name string, or a one-key object whose value is null ----
@@ -335,9 +336,8 @@ JsonResult<R> record_from_array_content(const JsonContent& content) {
         if (!decoded) return Unexpected(std::move(decoded).error());
     }
     if (consumed != elements.size()) {
-        const std::string expected =
-            std::to_string(consumed) + (consumed == 1 ? " element in sequence" : " elements in sequence");
-        return Unexpected(history_error(json::json_invalid_length_message(elements.size(), expected)));
+        return Unexpected(history_error(
+            json::json_invalid_length_message(elements.size(), json::json_elements_in_sequence_text(consumed))));
     }
     return out;
 }
