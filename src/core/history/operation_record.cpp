@@ -1,0 +1,65 @@
+#include "core/history/operation_record.hpp"
+
+namespace sorrelbay::core::history {
+
+namespace {
+template <OperationCategory C>
+const auto* payload_if(const OperationDetails& details) noexcept {
+    return std::get_if<static_cast<std::size_t>(C)>(&details.payload);
+}
+}  // namespace
+
+OperationDetails make_deep_cleanup_details(DeepCleanupOperationDetails payload) {
+    return make_operation_details<OperationCategory::DeepCleanup>(std::move(payload));
+}
+OperationDetails make_large_file_cleanup_details(FileCleanupOperationDetails payload) {
+    return make_operation_details<OperationCategory::LargeFileCleanup>(std::move(payload));
+}
+OperationDetails make_duplicate_file_cleanup_details(FileCleanupOperationDetails payload) {
+    return make_operation_details<OperationCategory::DuplicateFileCleanup>(std::move(payload));
+}
+OperationDetails make_application_uninstall_details(ApplicationUninstallOperationDetails payload) {
+    return make_operation_details<OperationCategory::ApplicationUninstall>(std::move(payload));
+}
+OperationDetails make_startup_management_details(StartupManagementOperationDetails payload) {
+    return make_operation_details<OperationCategory::StartupManagement>(std::move(payload));
+}
+OperationDetails make_system_optimization_details(SystemOptimizationOperationDetails payload) {
+    return make_operation_details<OperationCategory::SystemOptimization>(std::move(payload));
+}
+OperationDetails make_privacy_cleanup_details(PrivacyCleanupOperationDetails payload) {
+    return make_operation_details<OperationCategory::PrivacyCleanup>(std::move(payload));
+}
+
+const DeepCleanupOperationDetails* deep_cleanup_payload(const OperationDetails& details) noexcept {
+    return payload_if<OperationCategory::DeepCleanup>(details);
+}
+const FileCleanupOperationDetails* file_cleanup_payload(const OperationDetails& details) noexcept {
+    if (const auto* large = payload_if<OperationCategory::LargeFileCleanup>(details)) return large;
+    return payload_if<OperationCategory::DuplicateFileCleanup>(details);
+}
+const ApplicationUninstallOperationDetails* application_uninstall_payload(const OperationDetails& details) noexcept {
+    return payload_if<OperationCategory::ApplicationUninstall>(details);
+}
+const StartupManagementOperationDetails* startup_management_payload(const OperationDetails& details) noexcept {
+    return payload_if<OperationCategory::StartupManagement>(details);
+}
+const SystemOptimizationOperationDetails* system_optimization_payload(const OperationDetails& details) noexcept {
+    return payload_if<OperationCategory::SystemOptimization>(details);
+}
+const PrivacyCleanupOperationDetails* privacy_cleanup_payload(const OperationDetails& details) noexcept {
+    return payload_if<OperationCategory::PrivacyCleanup>(details);
+}
+
+std::size_t match_operation_record_field(std::string_view key) noexcept {
+    static constexpr std::array<std::string_view, 14> keys{
+        "schemaVersion",     "operationId",       "category",      "startedAtMs",   "finishedAtMs",
+        "outcome",           "dryRun",            "selectedItemCount", "affectedItemCount", "expectedBytes",
+        "releasedBytes",     "releasedBytesIsEstimate", "failedItemCount", "details"};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == key) return i;
+    }
+    return kOperationRecordFieldIgnored;
+}
+
+}  // namespace sorrelbay::core::history

@@ -1,0 +1,141 @@
+#include "core/history/operation_record.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/util/json/history_enum_tables.hpp"
+
+namespace sorrelbay::core::history {
+namespace {
+
+template <typename E>
+std::string unknown(std::string_view text) {
+    auto r = match_history_enum_name<E>(text);
+    EXPECT_FALSE(r.has_value()) << text;
+    return r ? std::string{} : r.error().message;
+}
+
+TEST(HistoryEnum, UnknownNameListsTheAcceptedNamesInTheirThreeForms) {
+    EXPECT_EQ(unknown<FileCleanupItemStatus>("removed"), "unknown variant `removed`, expected `deleted` or `failed`");
+    EXPECT_EQ(unknown<OperationOutcome>("Completed"),
+              "unknown variant `Completed`, expected one of `completed`, `completedWithWarnings`, `cancelled`");
+    EXPECT_EQ(unknown<OperationCategory>("DeepCleanup"),
+              "unknown variant `DeepCleanup`, expected one of `deepCleanup`, `largeFileCleanup`, "
+              "`duplicateFileCleanup`, `applicationUninstall`, `startupManagement`, `systemOptimization`, "
+              "`privacyCleanup`");
+}
+
+TEST(HistoryEnum, AliasesReadAsTheirMainNameAndAreListedBeforeIt) {
+    EXPECT_EQ(match_leftover_action_reason_name("moveToTrashFailed").value(),
+              ApplicationLeftoverReason::PermanentDeleteFailed);
+    EXPECT_EQ(match_uninstall_action_reason_name("moveToTrashFailed").value(),
+              ApplicationUninstallReason::PermanentDeleteFailed);
+    EXPECT_EQ(history_enum_name(ApplicationLeftoverReason::PermanentDeleteFailed), "permanentDeleteFailed");
+    EXPECT_EQ(history_enum_name(ApplicationUninstallReason::PermanentDeleteFailed), "permanentDeleteFailed");
+    EXPECT_EQ(match_leftover_action_reason_name("x").error().message,
+              "unknown variant `x`, expected one of `candidateChanged`, `ownerReappeared`, `applicationRunning`, "
+              "`moveToTrashFailed`, `permanentDeleteFailed`");
+    EXPECT_EQ(match_uninstall_action_reason_name("timeout").error().message,
+              "unknown variant `timeout`, expected one of `applicationUnavailable`, `applicationRunning`, "
+              "`processStateUnavailable`, `catalogChanged`, `componentUnavailable`, `componentChanged`, "
+              "`unsupportedExecutor`, `executionAborted`, `externalUninstallerContinuing`, `moveToTrashFailed`, "
+              "`permanentDeleteFailed`, `recoveryRequired`, `nativeInstallerFailed`, `removalUnconfirmed`, "
+              "`nativeInstallerFailedAfterRemoval`, `verificationFailed`");
+}
+
+TEST(HistoryEnum, NamesMatchWholeAndCaseSensitive) {
+    EXPECT_FALSE(match_uninstall_component_kind_name("Cache").has_value());
+    EXPECT_FALSE(match_privacy_item_kind_name("jumplists").has_value());
+    EXPECT_FALSE(match_privacy_item_kind_name("recentSearche").has_value());
+    EXPECT_FALSE(match_startup_item_state_name(" enabled").has_value());
+    EXPECT_EQ(match_privacy_item_kind_name("jumpLists").value(), PrivacyItemKind::JumpLists);
+    EXPECT_EQ(static_cast<int>(PrivacyItemKind::JumpLists), 22);
+    EXPECT_EQ(static_cast<int>(match_privacy_item_kind_name("recentSearches").value()), 36);
+}
+
+template <typename E>
+void expect_every_name_reads_back() {
+    for (std::size_t i = 0; i < HistoryEnum<E>::names.size(); ++i) {
+        const auto value = static_cast<E>(i);
+        auto matched = match_history_enum_name<E>(history_enum_name(value));
+        ASSERT_TRUE(matched.has_value()) << history_enum_name(value);
+        EXPECT_EQ(*matched, value);
+    }
+}
+
+TEST(HistoryEnum, EveryWrittenNameReadsBackToItsValue) {
+    expect_every_name_reads_back<OperationCategory>();
+    expect_every_name_reads_back<OperationOutcome>();
+    expect_every_name_reads_back<ApplicationActionStatus>();
+    expect_every_name_reads_back<ApplicationLeftoverReason>();
+    expect_every_name_reads_back<ApplicationPlatform>();
+    expect_every_name_reads_back<InstallerKind>();
+    expect_every_name_reads_back<UninstallComponentKind>();
+    expect_every_name_reads_back<ApplicationUninstallReason>();
+    expect_every_name_reads_back<FileCleanupItemStatus>();
+    expect_every_name_reads_back<StartupItemState>();
+    expect_every_name_reads_back<ChangeItemStatus>();
+    expect_every_name_reads_back<OptimizationFailureReason>();
+    expect_every_name_reads_back<PrivacyTimeRange>();
+    expect_every_name_reads_back<PrivacyItemStatus>();
+    expect_every_name_reads_back<PrivacyItemKind>();
+    expect_every_name_reads_back<CleanupActionKind>();
+    expect_every_name_reads_back<CleanupActionStatus>();
+    expect_every_name_reads_back<CleanupReasonCode>();
+}
+
+template <typename E>
+void expect_same_accepted_names(const util::json::JsonEnumTable& reader_table) {
+    const auto& ours = HistoryEnum<E>::accepted;
+    ASSERT_EQ(ours.size(), reader_table.accepted.size()) << ours[0].name;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_EQ(ours[i].name, reader_table.accepted[i].name);
+        EXPECT_EQ(ours[i].index, reader_table.accepted[i].index) << ours[i].name;
+    }
+}
+
+// The JSON reader keeps its own copy of these lists for the other readers of history values.
+TEST(HistoryEnum, TablesAgreeWithTheReaderTables) {
+    namespace j = util::json;
+    expect_same_accepted_names<OperationCategory>(j::kOperationCategoryNames);
+    expect_same_accepted_names<OperationOutcome>(j::kOperationOutcomeNames);
+    expect_same_accepted_names<ApplicationActionStatus>(j::kApplicationLeftoverActionStatusNames);
+    expect_same_accepted_names<ApplicationActionStatus>(j::kApplicationUninstallActionStatusNames);
+    expect_same_accepted_names<ApplicationLeftoverReason>(j::kApplicationLeftoverActionReasonNames);
+    expect_same_accepted_names<ApplicationPlatform>(j::kApplicationPlatformNames);
+    expect_same_accepted_names<InstallerKind>(j::kApplicationInstallerKindNames);
+    expect_same_accepted_names<UninstallComponentKind>(j::kApplicationUninstallComponentKindNames);
+    expect_same_accepted_names<ApplicationUninstallReason>(j::kApplicationUninstallActionReasonNames);
+    expect_same_accepted_names<FileCleanupItemStatus>(j::kFileCleanupItemStatusNames);
+    expect_same_accepted_names<StartupItemState>(j::kStartupItemStateNames);
+    expect_same_accepted_names<ChangeItemStatus>(j::kStartupItemStatusNames);
+    expect_same_accepted_names<ChangeItemStatus>(j::kSystemOptimizationItemStatusNames);
+    expect_same_accepted_names<OptimizationFailureReason>(j::kSystemOptimizationFailureReasonNames);
+    expect_same_accepted_names<PrivacyItemStatus>(j::kPrivacyCleanupItemStatusNames);
+    expect_same_accepted_names<PrivacyTimeRange>(j::kPrivacyCleanupTimeRangeNames);
+    expect_same_accepted_names<PrivacyItemKind>(j::kPrivacyCleanupItemKindNames);
+    expect_same_accepted_names<CleanupActionKind>(j::kCleanupActionKindNames);
+    expect_same_accepted_names<CleanupActionStatus>(j::kCleanupActionStatusNames);
+    expect_same_accepted_names<CleanupReasonCode>(j::kCleanupReasonCodeNames);
+}
+
+TEST(OperationRecord, MembersMapToTheirPositions) {
+    EXPECT_EQ(match_operation_record_field("schemaVersion"), 0U);
+    EXPECT_EQ(match_operation_record_field("releasedBytes"), 10U);
+    EXPECT_EQ(match_operation_record_field("details"), 13U);
+    EXPECT_EQ(match_operation_record_field("Details"), kOperationRecordFieldIgnored);
+}
+
+TEST(OperationRecord, FileCategoriesStayTwoAlternatives) {
+    const auto large = make_large_file_cleanup_details({});
+    const auto duplicate = make_duplicate_file_cleanup_details({});
+    EXPECT_EQ(large.category(), OperationCategory::LargeFileCleanup);
+    EXPECT_EQ(duplicate.category(), OperationCategory::DuplicateFileCleanup);
+    EXPECT_NE(large, duplicate);
+    EXPECT_NE(file_cleanup_payload(large), nullptr);
+    EXPECT_NE(file_cleanup_payload(duplicate), nullptr);
+    EXPECT_EQ(deep_cleanup_payload(large), nullptr);
+    EXPECT_EQ(OperationDetails{}.category(), OperationCategory::DeepCleanup);
+}
+
+}  // namespace
+}  // namespace sorrelbay::core::history
