@@ -48,6 +48,8 @@ struct CleanupActionResult {
     std::uint64_t affected_item_count = 0;
     std::uint64_t failed_item_count = 0;
     std::vector<std::string> running_processes;
+
+    bool operator==(const CleanupActionResult&) const = default;
 };
 
 // ---- JSON value form ----

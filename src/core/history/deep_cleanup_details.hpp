@@ -11,9 +11,14 @@
 #include <vector>
 
 #include "core/history/history_enum.hpp"
-#include "core/shared/cleanup_action_result.hpp"
+#include "core/cleanup/action_result.hpp"
 
 namespace sorrelbay::core::history {
+
+using cleanup::CleanupActionKind;
+using cleanup::CleanupActionResult;
+using cleanup::CleanupActionStatus;
+using cleanup::CleanupReasonCode;
 
 // One enumeration serves leftover and uninstall action results: same names, order and reading.
 enum class ApplicationActionStatus : std::uint8_t { Previewed, Completed, Cancelled, Failed };
