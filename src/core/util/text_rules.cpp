@@ -117,6 +117,16 @@ bool contains_control_character(std::string_view text) noexcept {
     return false;
 }
 
+bool contains_white_space(std::string_view text) noexcept {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t length = 0;
+        if (is_unicode_white_space(decode_at(text, pos, length))) return true;
+        pos += length;
+    }
+    return false;
+}
+
 char ascii_lower(char c) noexcept {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }

@@ -20,6 +20,7 @@ std::string_view trim_white_space(std::string_view text) noexcept;
 bool starts_with_white_space(std::string_view text) noexcept;
 bool ends_with_white_space(std::string_view text) noexcept;
 bool contains_control_character(std::string_view text) noexcept;
+bool contains_white_space(std::string_view text) noexcept;
 
 char ascii_lower(char c) noexcept;
 std::string ascii_lowercase(std::string_view text);
