@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/cleanup/rules/root_template.hpp"
+#include "core/util/toml_value.hpp"
 #include "unit/core/cleanup/rules/rule_file_builder.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
@@ -469,6 +470,111 @@ TEST(RuleFileValidation, TableLevelChecks) {
     ASSERT_EQ(accepted->size(), 2u);
     EXPECT_EQ((*accepted)[1].path, "macos/application/app.x.toml");
     EXPECT_EQ((*accepted)[1].source.platform, SourcePlatform::Macos);
+}
+
+}  // namespace
+}  // namespace sorrelbay::core::cleanup::rules
+
+namespace sorrelbay::core::cleanup::rules {
+namespace {
+
+std::string position_of(const std::string& text, const std::string& needle, std::size_t occurrence = 0) {
+    std::size_t at = text.find(needle);
+    for (std::size_t i = 0; i < occurrence && at != std::string::npos; ++i) at = text.find(needle, at + 1);
+    EXPECT_NE(at, std::string::npos) << needle;
+    const auto where = util::toml_line_column(text, at);
+    return "TOML parse error at line " + std::to_string(where.line) + ", column " + std::to_string(where.column) + "\n";
+}
+
+struct DecodeCase {
+    const char* name;
+    std::function<void(RuleFileBuilder&)> mutate;
+    std::string needle;  // where the fault is shown; empty: the start of the document
+    std::size_t occurrence;
+    std::string message;  // the last line of the rendering
+};
+
+TEST(RuleFileValidation, DecodeFaultsNameTheirPosition) {
+    const DecodeCase cases[] = {
+        {"version as text", [](RuleFileBuilder& r) { r.rule_version = "\"1\""; }, "\"1\"", 0,
+         "invalid type: string \"1\", expected u32"},
+        {"two faults: default_selected sorts before risk",
+         [](RuleFileBuilder& r) { r.default_selected = "0"; r.risk = "3"; }, "0\n\n[[applicability]]", 0,
+         "invalid type: integer `0`, expected a boolean"},
+        {"two faults: roots sorts before zzz", [](RuleFileBuilder& r) { r.extra_top = "zzz = 1\nroots = 5\n"; r.roots.clear(); },
+         "5\n", 0, "invalid type: integer `5`, expected a sequence"},
+        {"unknown key at the document start", [](RuleFileBuilder& r) { r.extra_top = "Platform = \"windows\"\n"; }, "", 0,
+         "unknown field `Platform`, expected one of `id`, `schema_version`, `rule_version`, `platform`, `category`, "
+         "`risk`, `default_selected`, `recommended_selected`, `required_stopped_processes`, `applicability`, `roots`, "
+         "`matcher`, `execution`, `verification`"},
+        {"missing block at the document start", [](RuleFileBuilder& r) { r.applicability.clear(); }, "", 0,
+         "missing field `applicability`"},
+        {"third root", [](RuleFileBuilder& r) {
+             r.roots = {"template = \"${home}/.cache/a\"", "template = \"${home}/.cache/b\"",
+                        "template = \"${home}/.cache/c\"\nchild_names = \"x\""};
+         }, "\"x\"", 0, "invalid type: string \"x\", expected a sequence"},
+        {"unknown key in a root entry", [](RuleFileBuilder& r) {
+             r.roots = {"template = \"${home}/.cache/a\"", "template = \"${home}/.cache/b\"\nlifecycle = \"verified\""};
+         }, "[[roots]]", 1,
+         "unknown field `lifecycle`, expected one of `template`, `kind`, `child_names`, `child_prefixes`, "
+         "`include_all_children`, `suffixes`, `verified_rebuildable`"},
+        {"nested matcher fault", [](RuleFileBuilder& r) { r.matcher = "kind = \"not\"\nitem = { kind = \"olderThan\", days = -1 }"; },
+         "[matcher]", 0, "invalid value: integer `-1`, expected u64"},
+        {"matcher tag", [](RuleFileBuilder& r) { r.matcher = "kind = 5"; }, "5\n", 0,
+         "invalid type: integer `5`, expected variant identifier"},
+        {"execution tag", [](RuleFileBuilder& r) { r.execution = "kind = \"delete-whole-root\"\nrequires_app_close = false"; },
+         "\"delete-whole-root\"", 0,
+         "unknown variant `delete-whole-root`, expected `deleteMatchingContents` or `deleteWholeRoot`"},
+        {"execution field", [](RuleFileBuilder& r) { r.execution = "kind = \"deleteWholeRoot\"\nrequires_app_close = \"true\""; },
+         "[execution]", 0, "invalid type: string \"true\", expected a boolean"},
+        {"condition without kind", [](RuleFileBuilder& r) { r.applicability = {"kind = \"anyRootExists\"", "Kind = \"anyRootExists\""}; },
+         "[[applicability]]", 1, "missing field `kind`"},
+        {"nested condition fault", [](RuleFileBuilder& r) { r.applicability = {"kind = \"anyOf\"\nitems = [{ kind = \"pathExists\" }]"}; },
+         "[[applicability]]", 0, "missing field `template`"},
+        {"bare date", [](RuleFileBuilder& r) { r.verified_at = "2026-09-17"; }, "2026-09-17", 0,
+         "invalid type: map, expected a string"},
+        {"platform word", [](RuleFileBuilder& r) { r.verified_platform = "Windows"; }, "\"Windows\"", 0,
+         "unknown variant `Windows`, expected one of `macos`, `windows`, `linux`"},
+    };
+    for (const DecodeCase& c : cases) {
+        RuleFileBuilder rule;
+        c.mutate(rule);
+        const std::string text = rule.text();
+        const std::string message = validate_at("windows/application/app.x.toml", text);
+        const std::string prefix = "declarative rule windows/application/app.x.toml has invalid TOML: ";
+        const std::string where =
+            c.needle.empty() ? "TOML parse error at line 1, column 1\n" : position_of(text, c.needle, c.occurrence);
+        EXPECT_EQ(message.substr(0, prefix.size() + where.size()), prefix + where) << c.name << "\n" << message;
+        const std::string last_line = message.substr(message.rfind('\n') + 1);
+        EXPECT_EQ(last_line, c.message) << c.name;
+    }
+}
+
+TEST(RuleFileValidation, TwoFaultsReportTheEarlierStep) {
+    const Case cases[] = {
+        {"blank evidence and bad date", [](RuleFileBuilder& r) { r.evidence = " "; r.verified_at = "\"2019-01-01\""; },
+         "verification evidence is empty or exceeds 256 bytes"},
+        {"bad date and no roots", [](RuleFileBuilder& r) { r.verified_at = "\"2019-01-01\""; r.roots.clear(); r.extra_top = "roots = []\n"; },
+         kRule + " has an invalid verification date"},
+        {"probe before root", [](RuleFileBuilder& r) { r.applicability = {"kind = \"allOf\"\nitems = []"}; r.roots = {"template = \"${home}\""}; },
+         kRule + " has invalid applicability probe parameters"},
+        {"root before matcher", [](RuleFileBuilder& r) { r.roots = {"template = \"${home}\""}; r.matcher = "kind = \"olderThan\"\ndays = 0"; },
+         kRule + " cannot own the user home directory"},
+        {"first root first", [](RuleFileBuilder& r) { r.roots = {"template = \"${home}/Music/x\"", "template = \"${home}\""}; },
+         kRule + " cannot own protected user content"},
+        {"matcher before whole root", [](RuleFileBuilder& r) { whole_root(r, "template = \"${local_app_data}/x/Cache\""); r.matcher = "kind = \"olderThan\"\ndays = 0"; },
+         kRule + " has invalid matcher parameters"},
+        {"whole root before processes",
+         [](RuleFileBuilder& r) { whole_root(r, "template = \"${local_app_data}/x/Cache\""); r.required_stopped_processes = "[\"a.exe\"]"; },
+         kRule + " may delete whole roots only for non-default, rebuildable static roots with an all matcher"},
+        {"schema before path", [](RuleFileBuilder& r) { r.schema_version = "4"; r.category = "browser"; },
+         "declarative rule windows/browser/app.x.toml must use schema version 3"},
+    };
+    for (const Case& c : cases) {
+        RuleFileBuilder rule;
+        c.mutate(rule);
+        EXPECT_EQ(validate(rule), c.expected) << c.name;
+    }
 }
 
 }  // namespace
