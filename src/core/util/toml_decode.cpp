@@ -206,6 +206,14 @@ TomlResult<std::size_t> next_toml_value_as_word(const TomlEntry& entry, const To
     return next_toml_value_as(entry, [&set](const TomlValue& v) { return deserialize_toml_word(v, set); });
 }
 
+TomlResult<std::optional<bool>> next_toml_element_as_bool(TomlArrayReader& reader) {
+    return reader.next_element([](const TomlValue& v) { return deserialize_toml_bool(v); });
+}
+
+TomlResult<std::optional<std::string>> next_toml_element_as_string(TomlArrayReader& reader) {
+    return reader.next_element([](const TomlValue& v) { return deserialize_toml_string(v); });
+}
+
 TomlResult<std::string> decode_string_from_content(const TomlValue& value) {
     return without_span(deserialize_toml_string(value));
 }

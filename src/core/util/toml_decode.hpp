@@ -6,6 +6,8 @@
 // no span (the enclosing table step supplies one).
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
@@ -77,6 +79,33 @@ TomlResult<std::vector<std::string>> next_toml_value_as_string_list(const TomlEn
 TomlResult<bool> next_toml_value_as_bool(const TomlEntry& entry);
 TomlResult<std::uint32_t> next_toml_value_as_u32(const TomlEntry& entry);
 TomlResult<std::size_t> next_toml_value_as_word(const TomlEntry& entry, const TomlWordSet& set);
+
+// The array step of list and positional decoders: hands out the elements in order and adds
+// nothing to the key path (an element's decoder sets the element's own span).
+class TomlArrayReader {
+public:
+    explicit TomlArrayReader(const TomlValue& array) noexcept : array_(array) {}
+
+    // The decoded next element, or none when the array is used up.
+    template <typename Decode>
+    auto next_element(Decode&& decode)
+        -> TomlResult<std::optional<typename decltype(decode(std::declval<const TomlValue&>()))::value_type>> {
+        using T = typename decltype(decode(std::declval<const TomlValue&>()))::value_type;
+        if (next_ >= array_.array.size()) return std::optional<T>{};
+        auto decoded = decode(array_.array[next_++]);
+        if (!decoded) return Unexpected(std::move(decoded).error());
+        return std::optional<T>{std::move(*decoded)};
+    }
+
+    std::size_t consumed() const noexcept { return next_; }
+
+private:
+    const TomlValue& array_;
+    std::size_t next_ = 0;
+};
+
+TomlResult<std::optional<bool>> next_toml_element_as_bool(TomlArrayReader& reader);
+TomlResult<std::optional<std::string>> next_toml_element_as_string(TomlArrayReader& reader);
 
 // Readers for buffered content: the same rules, no span.
 TomlResult<std::string> decode_string_from_content(const TomlValue& value);

@@ -205,6 +205,8 @@ TomlResult<void> decode_rule_field(DeclarativeRuleSource& rule, std::size_t fiel
 
 }  // namespace
 
+#undef SORRELBAY_DECODE_INTO
+
 TomlResult<DeclarativeRootSource> deserialize_root_source(const TomlValue& value) {
     return decode_plain_record<DeclarativeRootSource>(value, "DeclarativeRootSource", kDeclarativeRootKeys, 1,
                                                       decode_root_field);

@@ -123,6 +123,18 @@ TEST(TomlDecode, BooleansAndContentReaders) {
               "invalid value: integer `-7`, expected u64");
 }
 
+TEST(TomlDecode, ArrayStepHandsOutElementsInOrder) {
+    const auto doc = value_doc("[true, \"x\"]");
+    TomlArrayReader reader(doc.root.table[0].value);
+    EXPECT_EQ(next_toml_element_as_bool(reader).value(), std::optional<bool>(true));
+    auto wrong = next_toml_element_as_bool(reader);
+    ASSERT_FALSE(wrong.has_value());
+    EXPECT_EQ(wrong.error().message, "invalid type: string \"x\", expected a boolean");
+    EXPECT_EQ(wrong.error().span->start, 11u);
+    EXPECT_TRUE(wrong.error().key_path.empty());
+    EXPECT_EQ(next_toml_element_as_bool(reader).value(), std::nullopt);
+}
+
 TEST(TomlDecode, ExpectedNameLists) {
     constexpr std::array<std::string_view, 3> three{"a", "b", "c"};
     EXPECT_EQ(unknown_field_error("k", std::span(three).first(1)).message, "unknown field `k`, expected `a`");

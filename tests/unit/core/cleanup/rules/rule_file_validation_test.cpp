@@ -430,6 +430,15 @@ TEST(RuleFileValidation, DecodeFaultsAreReportedAsInvalidToml) {
     EXPECT_EQ(syntax.substr(0, prefix.size()), prefix);
     EXPECT_NE(syntax.find("line 2"), std::string::npos) << syntax;
 
+    // Numbers no value can hold are refused by the reader, even under keys a unit variant ignores.
+    RuleFileBuilder huge;
+    huge.matcher = "kind = \"all\"\nignored = 1e999";
+    EXPECT_EQ(validate(huge).substr(0, prefix.size()), prefix);
+    huge.matcher = "kind = \"all\"\nignored = 9223372036854775808";
+    EXPECT_EQ(validate(huge).substr(0, prefix.size()), prefix);
+    huge.matcher = "kind = \"all\"\nignored = -inf";
+    EXPECT_EQ(validate(huge), "");
+
     const std::string unknown = validate_at(rule.path(), "aaa = 1\n");
     EXPECT_NE(unknown.find("line 1, column 1"), std::string::npos) << unknown;
     EXPECT_NE(unknown.find("unknown field `aaa`"), std::string::npos) << unknown;
