@@ -121,6 +121,19 @@ TEST(TomlReader, KeyComponentsAddUpThroughInlineTables) {
                                     "c = '''" + dotted(100) + "'''\n").has_value());
 }
 
+TEST(TomlReader, DeepestDocumentWithinTheLimitsParses) {
+    std::string text = "[" + dotted(60) + "]\n" + dotted(3) + " = ";
+    std::string open;
+    std::string close;
+    for (int i = 0; i < 250; ++i) {
+        open += "[";
+        close += "]";
+    }
+    text += open + "{ k = 1 }" + close + "\n";
+    auto parsed = parse_toml_document(text);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().render();
+}
+
 TEST(TomlReader, OversizedDocumentsAreRefusedBeforeParsing) {
     TomlReadLimits limits;
     limits.max_bytes = 16;
