@@ -41,3 +41,10 @@ else()
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "${SORRELBAY_TEST_ENV}" TIMEOUT 120)
 endif()
+
+# A small program the runner tests start as a child process; built beside the test binary.
+add_executable(sorrelbay_test_child "${CMAKE_SOURCE_DIR}/tests/helpers/child_tool.cpp")
+sorrelbay_warnings(sorrelbay_test_child)
+add_dependencies(sorrelbay_unit_tests sorrelbay_test_child)
+target_compile_definitions(sorrelbay_unit_tests PRIVATE
+  SORRELBAY_TEST_CHILD="$<TARGET_FILE:sorrelbay_test_child>")
