@@ -10,6 +10,8 @@
 #include <thread>
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <sys/types.h>
@@ -61,6 +63,11 @@ long start_grandchild(const char* self, long ms, bool escape = false) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
+#if defined(_WIN32)
+    // Byte counts must match what was asked for: no line-ending translation.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     const std::string mode = argv[1];
     const auto arg = [&](int i) { return i < argc ? argv[i] : ""; };
     if (mode == "sleep") {

@@ -41,10 +41,17 @@ std::optional<std::filesystem::path> canonicalize_verbatim(const std::filesystem
     return std::nullopt;
 }
 
+// The standard library does not count the verbatim form (\\?\C:\...) as absolute.
+bool is_absolute_windows_path(const std::wstring& text) {
+    if (text.size() >= 2 && (text[0] == L'\\' || text[0] == L'/') && (text[1] == L'\\' || text[1] == L'/')) return true;
+    return text.size() >= 3 && ((text[0] >= L'A' && text[0] <= L'Z') || (text[0] >= L'a' && text[0] <= L'z')) &&
+           text[1] == L':' && (text[2] == L'\\' || text[2] == L'/');
+}
+
 }  // namespace
 
 std::optional<FileIdentity> capture_file_identity(const std::filesystem::path& path) {
-    if (!path.is_absolute() || util::contains_nul(std::u16string_view(
+    if (!is_absolute_windows_path(path.native()) || util::contains_nul(std::u16string_view(
                                    reinterpret_cast<const char16_t*>(path.native().data()), path.native().size()))) {
         return std::nullopt;
     }

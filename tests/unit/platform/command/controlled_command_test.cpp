@@ -284,7 +284,11 @@ TEST(FileIdentity, RefusesRelativePathsAndDirectories) {
     ASSERT_TRUE(identity.has_value());
     EXPECT_EQ(identity->size, 3u);
     EXPECT_TRUE(identity->modified.has_value());
+#if defined(_WIN32)
+    EXPECT_TRUE(identity->path.native().starts_with(L"\\\\?\\")) << identity->path;
+#else
     EXPECT_TRUE(identity->path.is_absolute());
+#endif
 #if !defined(_WIN32)
     fs::create_symlink(tmp.path() / "f", tmp.path() / "link");
     const auto through_link = capture_file_identity(tmp.path() / "link");
