@@ -201,6 +201,7 @@ DirectoryAggregateResult AggregateWalk::run() {
         int error = 0;
         const int parent_fd = stack.top_descriptor(error);
         auto& parent = stack.top();
+        const std::uint64_t parent_owner = parent.tag;
         auto [name, owner] = std::move(parent.children[parent.next_child++]);
         if (parent_fd < 0) {
             // The parent cannot be reached again: its remaining subdirectories go unmeasured.
@@ -219,7 +220,8 @@ DirectoryAggregateResult AggregateWalk::run() {
                 // The report counter already moved for this entry when it was listed as a directory.
                 if (mode_ == DirectoryAggregateMode::project_artifact && opened_child.status.st_mode != 0) {
                     if (report_entries_ > 0) --report_entries_;
-                    count_file(owner, opened_child.status, parent_path);
+                    // Counted where the listing found it, like a link in that directory.
+                    count_file(parent_owner, opened_child.status, parent_path);
                 } else {
                     skipped_ = saturating_add(skipped_, 1);
                 }

@@ -139,32 +139,32 @@ Result<std::size_t, IoError> CommandPipe::read(char* buffer, std::size_t size) {
     const HANDLE pipe = reinterpret_cast<HANDLE>(native_);
     Handle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!done) return Unexpected(IoError::last_os_error());
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = done.get();
-    DWORD got = 0;
     const DWORD want = static_cast<DWORD>(size > 0x7fffffff ? 0x7fffffff : size);
-    if (!ReadFile(pipe, buffer, want, &got, &overlapped)) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) return std::size_t{0};
-        if (error != ERROR_IO_PENDING) return Unexpected(IoError::from_os_code(as_signed(error)));
-        const HANDLE waits[2] = {done.get(), abandon_ ? abandon_->event : done.get()};
-        const DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-        if (which == WAIT_OBJECT_0 + 1) {
-            CancelIoEx(pipe, &overlapped);
-            GetOverlappedResult(pipe, &overlapped, &got, TRUE);
-            return std::size_t{0};
+    for (;;) {
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = done.get();
+        ResetEvent(done.get());
+        DWORD got = 0;
+        if (!ReadFile(pipe, buffer, want, &got, &overlapped)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) return std::size_t{0};
+            if (error != ERROR_IO_PENDING) return Unexpected(IoError::from_os_code(as_signed(error)));
+            const HANDLE waits[2] = {done.get(), abandon_ ? abandon_->event : done.get()};
+            const DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+            if (which == WAIT_OBJECT_0 + 1) {
+                CancelIoEx(pipe, &overlapped);
+                GetOverlappedResult(pipe, &overlapped, &got, TRUE);
+                return std::size_t{0};
+            }
+            if (!GetOverlappedResult(pipe, &overlapped, &got, TRUE)) {
+                const DWORD e = GetLastError();
+                if (e == ERROR_BROKEN_PIPE || e == ERROR_PIPE_NOT_CONNECTED) return std::size_t{0};
+                return Unexpected(IoError::from_os_code(as_signed(e)));
+            }
         }
-        if (!GetOverlappedResult(pipe, &overlapped, &got, TRUE)) {
-            const DWORD e = GetLastError();
-            if (e == ERROR_BROKEN_PIPE || e == ERROR_PIPE_NOT_CONNECTED) return std::size_t{0};
-            return Unexpected(IoError::from_os_code(as_signed(e)));
-        }
+        // A zero-byte write of the child is not the end of the stream.
+        if (got != 0 || size == 0) return static_cast<std::size_t>(got);
     }
-    if (got == 0 && size > 0) {
-        // A zero-byte message on a byte pipe is not the end; read on.
-        return read(buffer, size);
-    }
-    return static_cast<std::size_t>(got);
 }
 
 void abandon_command_pipes(PipeAbandonState& state) noexcept {

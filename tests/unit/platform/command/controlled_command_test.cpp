@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "core/util/logger.hpp"
 #include "support/sandbox.hpp"
 
 #if defined(_WIN32)
@@ -273,6 +277,57 @@ TEST(ControlledCommand, OnlyStartablePrograms) {
     const auto result = run_controlled_command(command);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), ControlledCommandError::InvalidExecutable);
+}
+
+std::mutex g_lines_mutex;
+std::vector<std::string> g_lines;
+
+void capture_line(std::string_view line) {
+    std::lock_guard lock(g_lines_mutex);
+    g_lines.emplace_back(line);
+}
+
+// Runs `body` with every log line of the runner captured.
+std::vector<std::string> captured_log(const std::function<void()>& body) {
+    {
+        std::lock_guard lock(g_lines_mutex);
+        g_lines.clear();
+    }
+    log::Config config;
+    config.filter = log::Filter::parse("sorrelbay_platform::command=trace");
+    log::reconfigure_for_tests(config);
+    log::set_sink_for_tests(&capture_line);
+    body();
+    log::set_sink_for_tests(nullptr);
+    log::reconfigure_for_tests(log::Config{});
+    std::lock_guard lock(g_lines_mutex);
+    return g_lines;
+}
+
+bool has_line(const std::vector<std::string>& lines, std::string_view level, std::string_view piece) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(level) != std::string::npos && line.find(piece) != std::string::npos;
+    });
+}
+
+TEST(ControlledCommand, EventsNameTheOutcome) {
+    const auto failed = captured_log([] { (void)run_controlled_command(command_for({"exit", "3"})); });
+    EXPECT_TRUE(has_line(failed, "WARN", " exit_code=Some(3) terminal_error=None stderr=")) << failed.size();
+    EXPECT_TRUE(has_line(failed, "INFO",
+                         "controlled_command_finished command_id=test.child environment_policy=isolated "
+                         "status=completed success=false stdout_bytes=0 stderr_bytes=0 elapsed_ms="));
+
+    const auto quiet = captured_log([] { (void)execute_controlled_command(command_for({"exit", "3"}), true); });
+    EXPECT_TRUE(has_line(quiet, "DEBUG", "controlled_command_failed command_id=test.child executable="));
+    EXPECT_FALSE(has_line(quiet, "INFO", "controlled_command_finished"));
+
+    const auto timed_out = captured_log([] { (void)run_controlled_command(command_for({"sleep", "5000"}, 100ms)); });
+    EXPECT_TRUE(has_line(timed_out, "WARN", "terminal_error=Some(TimedOut)"));
+    EXPECT_TRUE(has_line(timed_out, "INFO", "environment_policy=isolated status=timedOut stdout_bytes=0"));
+
+    const auto ok = captured_log([] { (void)run_controlled_command(command_for({"exit", "0"})); });
+    EXPECT_FALSE(has_line(ok, "WARN", "controlled_command_failed"));
+    EXPECT_TRUE(has_line(ok, "INFO", "status=completed success=true"));
 }
 
 TEST(FileIdentity, RefusesRelativePathsAndDirectories) {
