@@ -131,9 +131,9 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 ChildProcess::~ChildProcess() { release(); }
 
 void ChildProcess::release() noexcept {
-    if (process_ > 0 && !exit_code_) {
-        // Only reached on paths that never waited: leave no process and no zombie behind.
-        ::killpg(static_cast<pid_t>(tree_), SIGKILL);
+    if (process_ > 0) {
+        // Ends whatever is left and reaps the child, so no process and no zombie stay behind.
+        if (!exit_code_) ::killpg(static_cast<pid_t>(tree_), SIGKILL);
         int status = 0;
         while (::waitpid(static_cast<pid_t>(process_), &status, 0) < 0 && errno == EINTR) {
         }
@@ -144,44 +144,43 @@ void ChildProcess::release() noexcept {
 
 namespace {
 
-std::int32_t exit_code_of(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
+std::int32_t exit_code_of(const siginfo_t& info) {
+    if (info.si_code == CLD_EXITED) return info.si_status;
     // Ended by our own kill: the exit code of a terminated child is 1, as on windows.
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return 1;
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return 1;
+    if (info.si_status == SIGKILL) return 1;
+    return 128 + info.si_status;
 }
 
 }  // namespace
 
+// The exited child is left unreaped (WNOWAIT) until the run ends: while it is a zombie its process
+// id, and so the group id, cannot be reused, and a later kill of the group cannot reach a stranger.
 Result<std::optional<std::int32_t>, IoError> ChildProcess::try_wait() {
     if (exit_code_) return exit_code_;
-    int status = 0;
-    pid_t r;
+    siginfo_t info{};
+    int r;
     do {
-        r = ::waitpid(static_cast<pid_t>(process_), &status, WNOHANG);
+        r = ::waitid(P_PID, static_cast<id_t>(process_), &info, WEXITED | WNOHANG | WNOWAIT);
     } while (r < 0 && errno == EINTR);
     if (r < 0) return Unexpected(IoError::last_os_error());
-    if (r == 0) return std::optional<std::int32_t>{};
-    exit_code_ = exit_code_of(status);
+    if (info.si_pid == 0) return std::optional<std::int32_t>{};
+    exit_code_ = exit_code_of(info);
     return exit_code_;
 }
 
 void ChildProcess::terminate_tree() noexcept {
-    // The group outlives its reaped leader while any member lives, and its number is not reused
-    // while it exists, so this reaches the grandchildren even after the child has gone.
     if (tree_ > 0) ::killpg(static_cast<pid_t>(tree_), SIGKILL);
 }
 
 Result<std::int32_t, IoError> ChildProcess::wait() {
     if (exit_code_) return *exit_code_;
-    int status = 0;
-    pid_t r;
+    siginfo_t info{};
+    int r;
     do {
-        r = ::waitpid(static_cast<pid_t>(process_), &status, 0);
+        r = ::waitid(P_PID, static_cast<id_t>(process_), &info, WEXITED | WNOWAIT);
     } while (r < 0 && errno == EINTR);
     if (r < 0) return Unexpected(IoError::last_os_error());
-    exit_code_ = exit_code_of(status);
+    exit_code_ = exit_code_of(info);
     return *exit_code_;
 }
 
