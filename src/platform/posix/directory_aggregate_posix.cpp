@@ -93,6 +93,7 @@ private:
     DirectoryAggregateEntry root_entry_;
     std::vector<DirectoryAggregateEntry> subdirectories_;
     std::optional<std::string> flagged_;
+    posix::DirectoryBuffer scratch_;
     dev_t root_device_ = 0;
     bool stopped_by_cancel_ = false;
     std::uint64_t report_entries_ = 0, report_files_ = 0, report_bytes_ = 0, skipped_ = 0;
@@ -100,12 +101,12 @@ private:
 
 int AggregateWalk::list(posix::DirectoryFrame& frame, bool is_root) {
     const int fd = frame.fd.get();
-    return posix::list_directory_entries(fd, [&](const char* name, unsigned char type) {
+    return posix::list_directory_entries(fd, scratch_, [&](const char* name, unsigned char type) {
         if (cancelled()) {
             stopped_by_cancel_ = true;
             return false;
         }
-        if (!flagged_ && predicate_ && predicate_(name)) flagged_ = util::utf8_lossy(name);
+        if (mode_ == DirectoryAggregateMode::project_artifact && !flagged_ && predicate_ && predicate_(name)) flagged_ = util::utf8_lossy(name);
         struct stat st {};
         bool have_stat = false;
         if (type == DT_UNKNOWN || type == DT_REG || type == DT_LNK) {

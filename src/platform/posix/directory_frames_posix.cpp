@@ -1,6 +1,7 @@
 #include "platform/posix/directory_frames_posix.hpp"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,6 +117,14 @@ int DirectoryFrameStack::top_descriptor(int& error) {
     ++open_count_;
     if (shallowest_open_ > index) shallowest_open_ = index;
     return frames_[index].fd.get();
+}
+
+long read_directory_batch(int fd, char* buffer, std::size_t size) noexcept {
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer, size);
+        if (n >= 0) return n;
+        if (errno != EINTR) return -errno;
+    }
 }
 
 std::string join_path_text(std::string_view parent, std::string_view name) {

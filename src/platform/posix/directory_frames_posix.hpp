@@ -60,11 +60,9 @@ struct OpenedDirectory {
 // device differs from `required_device` is reported as a link.
 OpenedDirectory open_directory_at(int parent_fd, const char* name, dev_t required_device);
 
-// Calls visit(name, d_type) for every entry except "." and ".." of the open directory `fd`; the
-// descriptor stays open. visit returns false to stop early. Returns 0 at the normal end, the
-// errno of a failure, or -1 when visit stopped the listing.
-template <typename Visit>
-int list_directory_entries(int fd, Visit&& visit);
+// list_directory_entries(fd, scratch, visit) calls visit(name, d_type) for every entry except "."
+// and ".." of the open directory `fd`; the descriptor stays open. visit returns false to stop
+// early. Returns 0 at the normal end, the errno of a failure, or -1 when visit stopped the listing.
 
 // One directory on the walk's stack, with the subdirectories still to enter.
 struct DirectoryFrame {
@@ -103,35 +101,48 @@ private:
 
 std::string join_path_text(std::string_view parent, std::string_view name);
 
+// One getdents64 batch: the kernel's directory records, read straight into a reusable buffer.
+// Returns the bytes filled, 0 at the end, or -errno.
+long read_directory_batch(int fd, char* buffer, std::size_t size) noexcept;
+
+struct DirentRecord {
+    std::uint64_t inode;
+    std::int64_t offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
+
+// A walk's scratch buffer for directory records.
+class DirectoryBuffer {
+public:
+    DirectoryBuffer() : storage_(kBytes / sizeof(std::uint64_t)) {}
+    char* data() noexcept { return reinterpret_cast<char*>(storage_.data()); }
+    static constexpr std::size_t size() noexcept { return kBytes; }
+
+private:
+    static constexpr std::size_t kBytes = 65536;
+    std::vector<std::uint64_t> storage_;
+};
+
 template <typename Visit>
-int list_directory_entries(int fd, Visit&& visit) {
-    // fdopendir takes over the descriptor it is given, and the frame still needs its own.
-    const int listing_fd = ::dup(fd);
-    if (listing_fd < 0) return errno;
-    DIR* dir = ::fdopendir(listing_fd);
-    if (!dir) {
-        const int error = errno;
-        ::close(listing_fd);
-        return error;
-    }
-    ::rewinddir(dir);
-    int result = 0;
+int list_directory_entries(int fd, DirectoryBuffer& scratch, Visit&& visit) {
+    // Reading through the descriptor itself (not a DIR stream) keeps it ours and saves the
+    // duplicate descriptor and the stream's allocation for every directory. Each directory is
+    // listed once, from a fresh descriptor.
+    char* const buffer = scratch.data();
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry) {
-            result = errno;
-            break;
-        }
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        if (!visit(name, entry->d_type)) {
-            result = -1;
-            break;
+        const long filled = read_directory_batch(fd, buffer, DirectoryBuffer::size());
+        if (filled == 0) return 0;
+        if (filled < 0) return static_cast<int>(-filled);
+        for (long at = 0; at < filled;) {
+            const auto* record = reinterpret_cast<const DirentRecord*>(buffer + at);
+            at += record->length;
+            const char* name = record->name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            if (!visit(name, record->type)) return -1;
         }
     }
-    ::closedir(dir);
-    return result;
 }
 
 }  // namespace sorrelbay::platform::posix

@@ -56,12 +56,13 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
     root_frame.tag = 0;
 
     std::optional<ProjectMarkerError> stop;
+    posix::DirectoryBuffer scratch;
     // Lists one directory; 0 on a normal end.
     const auto list = [&](posix::DirectoryFrame& frame) {
         const std::uint64_t files_before = scan.file_count;
         const std::uint64_t directories_before = scan.directory_count;
         const int fd = frame.fd.get();
-        const int result = posix::list_directory_entries(fd, [&](const char* name, unsigned char type) {
+        const int result = posix::list_directory_entries(fd, scratch, [&](const char* name, unsigned char type) {
             if (cancelled()) {
                 stop = ProjectMarkerError{ProjectMarkerError::Kind::Cancelled, {}};
                 return false;
