@@ -1,5 +1,6 @@
 #include "platform/command/controlled_command.hpp"
 
+#include <algorithm>
 #include <array>
 #include <thread>
 
@@ -192,7 +193,13 @@ Result<ControlledCommandOutput, ControlledCommandError> execute_controlled_comma
     if (cancelled()) return Unexpected(ControlledCommandError::Cancelled);
     const auto start = Clock::now();
 
-    auto spawned_result = spawn_command_child(*program, command.arguments, command.environment);
+    // An argument with a NUL would reach the child cut short, so it is never passed.
+    const bool has_nul = std::any_of(command.arguments.begin(), command.arguments.end(),
+                                     [](const std::string& a) { return a.find('\0') != std::string::npos; });
+    auto spawned_result =
+        has_nul ? Result<SpawnedCommand, IoError>(Unexpected(IoError::from_kind(
+                      IoErrorKind::InvalidInput, "a command argument contains a NUL character")))
+                : spawn_command_child(*program, command.arguments, command.environment);
     if (!spawned_result) {
         log_controlled_command_error(command.command_id, "spawn", spawned_result.error());
         return Unexpected(ControlledCommandError::SpawnFailed);

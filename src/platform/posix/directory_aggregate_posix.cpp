@@ -155,6 +155,10 @@ int AggregateWalk::list(posix::DirectoryFrame& frame, bool is_root) {
 
 DirectoryAggregateResult AggregateWalk::run() {
     if (cancelled()) return Unexpected(DirectoryAggregateError::cancelled());
+    // A NUL would cut the path short at the system call and name another directory.
+    if (root_.native().find('\0') != std::string::npos) {
+        return Unexpected(DirectoryAggregateError::failed("validate directory aggregate root: InvalidInput"));
+    }
     struct stat root_status {};
     if (::fstatat(AT_FDCWD, root_.c_str(), &root_status, AT_SYMLINK_NOFOLLOW) != 0) {
         return Unexpected(DirectoryAggregateError::failed("validate directory aggregate root: " + kind_text(errno)));

@@ -21,7 +21,7 @@ std::optional<UnixNanos> nanos(std::int64_t seconds, std::uint32_t nanoseconds) 
 }  // namespace
 
 std::optional<FileIdentity> capture_file_identity(const std::filesystem::path& path) {
-    if (!path.is_absolute()) return std::nullopt;
+    if (!path.is_absolute() || path.native().find('\0') != std::string::npos) return std::nullopt;
     std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(path.c_str(), nullptr), &std::free);
     if (!canonical) return std::nullopt;
     // Non-blocking, so a FIFO planted at the path cannot hold the open.

@@ -104,8 +104,11 @@ Result<std::vector<ProcessSnapshotEntry>, PlatformError> capture_process_snapsho
 
     posix::UniqueFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!proc.valid()) return Unexpected(snapshot_error("linux process control snapshot creation failed"));
-    std::unique_ptr<DIR, DirCloser> listing(::fdopendir(::dup(proc.get())));
+    posix::UniqueFd listing_fd(::dup(proc.get()));
+    if (!listing_fd.valid()) return Unexpected(snapshot_error("linux process control snapshot creation failed"));
+    std::unique_ptr<DIR, DirCloser> listing(::fdopendir(listing_fd.get()));
     if (!listing) return Unexpected(snapshot_error("linux process control snapshot creation failed"));
+    listing_fd.release();  // the stream owns it now
 
     std::vector<ProcessSnapshotEntry> entries;
     for (;;) {

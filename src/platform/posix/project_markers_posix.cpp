@@ -44,6 +44,12 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
     scan.strategy = kStrategy;
     if (cancelled()) return Unexpected(ProjectMarkerError{ProjectMarkerError::Kind::Cancelled, {}});
 
+    if (search.root.native().find('\0') != std::string::npos) {
+        return Unexpected(ProjectMarkerError{
+            ProjectMarkerError::Kind::RootUnreadable,
+            "unable to enumerate project scan root: " +
+                IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character").display()});
+    }
     const int root_fd = ::open(search.root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (root_fd < 0) return Unexpected(root_unreadable(errno));
     posix::DirectoryFrame root_frame;

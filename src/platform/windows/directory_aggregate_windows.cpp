@@ -47,6 +47,10 @@ DirectoryAggregateResult aggregate_directory(const std::filesystem::path& root, 
     const auto cancelled = [&] { return cancellation && cancellation(); };
     if (cancelled()) return Unexpected(DirectoryAggregateError::cancelled());
 
+    // A NUL would cut the path short at the system call and name another directory.
+    if (root.native().find(L'\0') != std::wstring::npos) {
+        return Unexpected(DirectoryAggregateError::failed("validate directory aggregate root: InvalidInput"));
+    }
     DWORD root_attributes = 0;
     {
         HANDLE h = CreateFileW(root.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

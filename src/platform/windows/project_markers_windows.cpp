@@ -41,6 +41,12 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
 
     ProjectMarkerScan scan;
     scan.strategy = kStrategy;
+    if (search.root.native().find(L'\0') != std::wstring::npos) {
+        return Unexpected(ProjectMarkerError{
+            ProjectMarkerError::Kind::RootUnreadable,
+            "unable to enumerate project scan root: " +
+                IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character").display()});
+    }
     bool large_fetch = true;
     std::vector<PendingDirectory> stack;
     stack.push_back({search.root, 0, true});

@@ -103,6 +103,14 @@ TEST(DirectoryAggregate, RootFailures) {
     EXPECT_EQ(missing.error().kind, DirectoryAggregateError::Kind::Failed);
     EXPECT_EQ(missing.error().message, "validate directory aggregate root: NotFound");
 
+    // A NUL would name another directory at the system call.
+    auto with_nul = tmp.path().native();
+    with_nul.push_back(0);
+    with_nul += fs::path("x").native();
+    const auto nul = aggregate(fs::path(with_nul));
+    ASSERT_FALSE(nul.has_value());
+    EXPECT_EQ(nul.error().message, "validate directory aggregate root: InvalidInput");
+
     test::write_file(tmp.path() / "file", "x");
     const auto file = aggregate(tmp.path() / "file");
     ASSERT_FALSE(file.has_value());

@@ -174,6 +174,12 @@ TEST(ControlledCommand, ChildThatIgnoresItsInputDoesNotHang) {
     EXPECT_LT(ms_since(start), 5000u);
 }
 
+TEST(ControlledCommand, ArgumentWithNulIsNeverPassed) {
+    const auto result = run_controlled_command(command_for({"args", std::string("a\0b", 3)}));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), ControlledCommandError::SpawnFailed);
+}
+
 TEST(ControlledCommand, NonZeroExitIsAnOutputNotAnError) {
     const auto result = execute_controlled_command(command_for({"exit", "3"}), true);
     ASSERT_TRUE(result.has_value());
