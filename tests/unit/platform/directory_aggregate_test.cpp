@@ -206,14 +206,18 @@ TEST(DirectoryAggregate, UnreadableSubdirectoryIsSkippedAndCounted) {
 
 TEST(DirectoryAggregate, DeepTreesNeedNoRecursionAndFewDescriptors) {
     test::TempDir tmp;
-    // Each level holds a file and two directories, so every ancestor still has work pending.
+    // Each level holds a file and three directories of which one goes deeper, so most ancestors
+    // still have work pending when the walk goes down: more than the open-descriptor budget, so
+    // shallow descriptors are closed and reopened on the way back.
     fs::path level = tmp.path() / "top";
     Expected all;
-    for (int depth = 0; depth < 400; ++depth) {
+    for (int depth = 0; depth < 250; ++depth) {
+        // Names differ per level so the listing order does too.
+        const auto n = std::to_string(depth);
         put(level / "f", 1, all);
-        fs::create_directories(level / "b");
-        put(level / "b" / "g", 2, all);
-        level /= "a";
+        put(level / ("b" + n) / "g", 2, all);
+        put(level / ("c" + n) / "h", 3, all);
+        level /= "a" + n;
     }
     const auto result = aggregate(tmp.path());
     ASSERT_TRUE(result.has_value()) << result.error().message;
