@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/util/logger.hpp"
-#include "platform/bounded_text.hpp"
+#include "core/util/bounded_text.hpp"
 #include "platform/saturating.hpp"
 
 namespace sorrelbay::platform {
@@ -35,10 +35,10 @@ void log_failed(log::Level level, const ControlledCommand& command, std::int32_t
     SORRELBAY_LOG(level, kControlledCommandLogTarget,
                   log::Event("controlled_command_failed")
                       .field("command_id", command.command_id)
-                      .field("executable", bounded_text_of_path(command.executable.path))
+                      .field("executable", util::bounded_text_of_path(command.executable.path))
                       .raw("exit_code", some_text(std::to_string(exit_code)))
                       .raw("terminal_error", terminal ? some_text(controlled_command_error_name(*terminal)) : "None")
-                      .field("stderr", bounded_text_of_lossy_output(stderr_kept))
+                      .field("stderr", util::bounded_text_of_lossy_output(stderr_kept))
                       .text());
 }
 
@@ -122,7 +122,7 @@ void log_controlled_command_error(std::string_view command_id, std::string_view 
                       .raw("stage", stage)
                       .raw("error_kind", io_error_kind_name(error.kind()))
                       .raw("os_error_code", error.os_code() ? std::to_string(*error.os_code()) : "none")
-                      .field("error", bounded_text_of_io_error(error))
+                      .field("error", util::bounded_text_of_io_error(error))
                       .text());
 }
 
