@@ -11,6 +11,10 @@
 #include "platform/environment.hpp"
 #include "support/sandbox.hpp"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace sorrelbay::cli {
 namespace {
 
@@ -215,6 +219,10 @@ TEST(ColorChoice, EmptyNoColorCountsAsPresent) {
     }
     {
         const test::ScopedEnv empty(kNoColorVariable, "");
+#if defined(_WIN32)
+        // The C runtime's putenv removes a variable set to the empty text; the system keeps it.
+        SetEnvironmentVariableW(L"NO_COLOR", L"");
+#endif
         EXPECT_TRUE(platform::environment_variable_present(kNoColorVariable));
     }
     {

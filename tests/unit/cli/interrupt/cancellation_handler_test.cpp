@@ -45,7 +45,9 @@ bool thread_named(const std::string& name) {
 // The real handler of the process: installed once here, it stays for the rest of this test process.
 TEST(CancellationHandler, SignalsReachTheMarkedOperationAndNeverEndTheProcess) {
 #if defined(_WIN32)
-    GTEST_SKIP() << "console control events cannot be raised without a console under the test runner";
+    const InterruptState interrupt([](core::OperationKind) {});
+    ASSERT_TRUE(install_cancellation_handler(interrupt));
+    GTEST_SKIP() << "installed; console control events cannot be raised without a console under the test runner";
 #else
     std::atomic<int> requests{0};
     const InterruptState interrupt([&](core::OperationKind kind) {
