@@ -128,8 +128,7 @@ std::string warning_line(std::uint64_t limited_count) {
 
 }  // namespace
 
-std::string render_scan_report(const CleanupScanResult& scan, bool use_color, bool details,
-                               bool include_full_paths) {
+std::string render_scan_report(const CleanupScanResult& scan, bool use_color, bool details, bool include_full_paths) {
     const std::string summary = summary_line(scan, use_color);
     std::vector<std::string> lines;
     lines.push_back(paint("Cleanup scan", kHeadingColor, use_color));
@@ -163,8 +162,10 @@ std::string render_scan_report(const CleanupScanResult& scan, bool use_color, bo
         wrote_group = true;
     }
 
-    const auto limited_count = static_cast<std::uint64_t>(std::count_if(
-        scan.rules.begin(), scan.rules.end(), [](const RuleScanResult& r) { return r.status == RuleScanStatus::limited; }));
+    const auto limited_count =
+        static_cast<std::uint64_t>(std::count_if(scan.rules.begin(), scan.rules.end(), [](const RuleScanResult& r) {
+            return r.status == RuleScanStatus::limited;
+        }));
     if (wrote_group || limited_count != 0) {
         lines.emplace_back();
         if (limited_count != 0) lines.push_back(paint(warning_line(limited_count), kWarningColor, use_color));

@@ -45,7 +45,8 @@ struct FakeWorld {
             EXPECT_EQ(paths.data, base / "app.sorrelbay.desktop" / "data");
             EXPECT_EQ(paths.cache, base / "app.sorrelbay.desktop" / "cache");
             EXPECT_EQ(paths.runtime, base / "app.sorrelbay.desktop" / "runtime");
-            if (configure_failure) return Unexpected(core::CoreError(*configure_failure, core::CoreErrorCode::Unavailable));
+            if (configure_failure)
+                return Unexpected(core::CoreError(*configure_failure, core::CoreErrorCode::Unavailable));
             return {};
         };
         s.install_cancellation_handler = [this](const InterruptState& state) -> Result<void, std::string> {
@@ -68,7 +69,9 @@ struct FakeWorld {
             context = ctx;
             return outcome;
         };
-        s.write = [this](OutputStream stream, std::string_view text) { written.emplace_back(stream, std::string(text)); };
+        s.write = [this](OutputStream stream, std::string_view text) {
+            written.emplace_back(stream, std::string(text));
+        };
         return s;
     }
 
@@ -89,8 +92,8 @@ using Written = std::vector<std::pair<OutputStream, std::string>>;
 TEST(Startup, StepsRunInTheFixedOrder) {
     FakeWorld world;
     EXPECT_EQ(world.run(command_line()), 0);
-    EXPECT_EQ(world.trace,
-              (Trace{"resolve app.sorrelbay.desktop", "configure", "install", "env NO_COLOR", "stdout terminal", "clean"}));
+    EXPECT_EQ(world.trace, (Trace{"resolve app.sorrelbay.desktop", "configure", "install", "env NO_COLOR",
+                                  "stdout terminal", "clean"}));
     EXPECT_EQ(world.written, (Written{{OutputStream::Stdout, "report\n"}}));
 }
 
@@ -119,8 +122,8 @@ TEST(Startup, ContextCarriesTheCommandLineAndTheInstalledInterruptState) {
 
 TEST(Startup, FolderLookupFailureIsOneErrorReportAndNothingElseRuns) {
     FakeWorld world;
-    world.folder_failure =
-        platform::PlatformError("Windows local application data is unavailable", platform::PlatformErrorCode::InvalidPath);
+    world.folder_failure = platform::PlatformError("Windows local application data is unavailable",
+                                                   platform::PlatformErrorCode::InvalidPath);
     EXPECT_EQ(world.run(command_line(OutputFormat::Json, ColorMode::Always)), 3);
     EXPECT_EQ(world.trace, (Trace{"resolve app.sorrelbay.desktop"}));
     EXPECT_EQ(world.written,
@@ -131,8 +134,9 @@ TEST(Startup, FolderLookupFailureIsOneErrorReportAndNothingElseRuns) {
     FakeWorld human;
     human.folder_failure = world.folder_failure;
     EXPECT_EQ(human.run(command_line(OutputFormat::Human, ColorMode::Always)), 3);
-    EXPECT_EQ(human.written,
-              (Written{{OutputStream::Stderr, "SorrelBay CLI failed: Windows local application data is unavailable\n"}}));
+    EXPECT_EQ(
+        human.written,
+        (Written{{OutputStream::Stderr, "SorrelBay CLI failed: Windows local application data is unavailable\n"}}));
 }
 
 TEST(Startup, StoragePathFailures) {
@@ -149,8 +153,9 @@ TEST(Startup, StoragePathFailures) {
     configure.configure_failure = "failed to configure application storage paths";
     EXPECT_EQ(configure.run(command_line()), 3);
     EXPECT_EQ(configure.trace, (Trace{"resolve app.sorrelbay.desktop", "configure"}));
-    EXPECT_EQ(configure.written,
-              (Written{{OutputStream::Stderr, "SorrelBay CLI failed: failed to configure application storage paths\n"}}));
+    EXPECT_EQ(
+        configure.written,
+        (Written{{OutputStream::Stderr, "SorrelBay CLI failed: failed to configure application storage paths\n"}}));
 }
 
 TEST(Startup, HandlerFailureStopsBeforeColourAndTheCommand) {
@@ -158,10 +163,11 @@ TEST(Startup, HandlerFailureStopsBeforeColourAndTheCommand) {
     world.install_failure = std::string(kCancellationHandlerFailure);
     EXPECT_EQ(world.run(command_line(OutputFormat::Json)), 3);
     EXPECT_EQ(world.trace, (Trace{"resolve app.sorrelbay.desktop", "configure", "install"}));
-    EXPECT_EQ(world.written,
-              (Written{{OutputStream::Stdout,
-                        "{\"error\":{\"code\":3,\"message\":\"failed to install the cancellation handler: Ctrl-C error: "
-                        "Unexpected system error\"},\"schemaVersion\":\"1.0\"}\n"}}));
+    EXPECT_EQ(
+        world.written,
+        (Written{{OutputStream::Stdout,
+                  "{\"error\":{\"code\":3,\"message\":\"failed to install the cancellation handler: Ctrl-C error: "
+                  "Unexpected system error\"},\"schemaVersion\":\"1.0\"}\n"}}));
 }
 
 TEST(Startup, CommandErrorsAndResultsKeepTheirExitCodes) {

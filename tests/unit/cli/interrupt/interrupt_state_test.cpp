@@ -162,8 +162,9 @@ TEST(CtrlCWaitLoop, HandlesEachEventThenEndsOnAFailedWait) {
         [&](std::string_view text) { reports.emplace_back(text); });
     EXPECT_EQ(requested.size(), 3u);
     EXPECT_TRUE(interrupt.cancel_requested());
-    EXPECT_EQ(reports, std::vector<std::string>{"Critical system error while waiting for Ctrl-C: WaitForSingleObject(), "
-                                                "unexpected return value \"80\"\n"});
+    EXPECT_EQ(reports,
+              std::vector<std::string>{"Critical system error while waiting for Ctrl-C: WaitForSingleObject(), "
+                                       "unexpected return value \"80\"\n"});
 }
 
 }  // namespace
