@@ -17,11 +17,9 @@
 
 #include "core/util/result.hpp"
 #include "platform/contracts/io_error.hpp"
+#include "platform/thread_name.hpp"
 
 namespace sorrelbay::platform {
-
-// Sets the operating system's name of the calling thread (linux keeps the first 15 bytes).
-void set_current_thread_name(std::string_view name);
 
 struct WorkerAbnormalEnd {};
 
@@ -73,7 +71,7 @@ Result<WorkerHandle<T>, IoError> spawn_worker(std::string name, Body&& body) {
     auto slot = std::make_shared<typename WorkerHandle<T>::Slot>();
     try {
         std::thread thread([slot, name = std::move(name), body = std::forward<Body>(body)]() mutable {
-            if (!name.empty()) set_current_thread_name(name);
+            if (!name.empty()) name_current_thread(name);
             std::optional<T> value;
             try {
                 value.emplace(body());

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "platform/command/worker_thread.hpp"
+#include "platform/thread_name.hpp"
 
 namespace sorrelbay::platform {
 
-void set_current_thread_name(std::string_view name) {
-    // The kernel keeps at most 15 bytes of a thread's name.
-    const std::string shortened(name.substr(0, 15));
-    ::pthread_setname_np(::pthread_self(), shortened.c_str());
+void name_current_thread(std::string_view name) noexcept {
+    // Linux keeps at most 15 bytes of a thread name.
+    const std::string bounded(name.substr(0, 15));
+    pthread_setname_np(pthread_self(), bounded.c_str());
 }
 
 }  // namespace sorrelbay::platform

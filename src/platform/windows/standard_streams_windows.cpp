@@ -12,4 +12,7 @@ void use_binary_standard_streams() noexcept {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+// Writing to a closed pipe already fails with an error here.
+void ignore_broken_pipe_signal() noexcept {}
+
 }  // namespace sorrelbay::platform

@@ -1,21 +1,28 @@
 #include <windows.h>
 
 #include "core/util/utf.hpp"
-#include "platform/command/worker_thread.hpp"
+#include "platform/thread_name.hpp"
 
 namespace sorrelbay::platform {
 
-void set_current_thread_name(std::string_view name) {
-    // Looked up at run time: the headers of this toolchain do not declare it.
-    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+namespace {
+using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+}
+
+void name_current_thread(std::string_view name) noexcept {
+    // SetThreadDescription exists from Windows 10 1607 on; look it up at run time.
     const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    if (!kernel) return;
-    const auto set = reinterpret_cast<SetDescription>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
-    if (!set) return;
-    const auto wide = util::utf8_to_utf16_lossy(name);
-    const std::wstring text(wide.begin(), wide.end());
-    set(GetCurrentThread(), text.c_str());
+    const auto set_description =
+        kernel ? reinterpret_cast<SetThreadDescriptionFn>(
+                     reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")))
+               : nullptr;
+    if (set_description == nullptr) return;
+    try {
+        const std::u16string wide = util::encode_wide_nul(name);
+        set_description(GetCurrentThread(), reinterpret_cast<PCWSTR>(wide.c_str()));
+    } catch (...) {
+        // Naming is best effort; an allocation failure leaves the thread unnamed.
+    }
 }
 
 }  // namespace sorrelbay::platform
