@@ -50,3 +50,10 @@ if(SORRELBAY_TARGET_WINDOWS)
   target_link_options(sorrelbay_lock_holder PRIVATE -municode)
 endif()
 add_dependencies(sorrelbay_unit_tests sorrelbay_lock_holder)
+
+# A small program the runner tests start as a child process; built beside the test binary.
+add_executable(sorrelbay_test_child "${CMAKE_SOURCE_DIR}/tests/helpers/child_tool.cpp")
+sorrelbay_warnings(sorrelbay_test_child)
+add_dependencies(sorrelbay_unit_tests sorrelbay_test_child)
+target_compile_definitions(sorrelbay_unit_tests PRIVATE
+  SORRELBAY_TEST_CHILD="$<TARGET_FILE:sorrelbay_test_child>")

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Measures the directory aggregation against `du -s --apparent-size` (and gdu when installed) on
+# one synthetic tree of more than 200,000 files, warm, in the same run; prints each median and the
+# ratio (ours / theirs). Usage: bench/aggregate.sh [runs]   (default 7)
+set -euo pipefail
+runs=${1:-7}
+here=$(cd "$(dirname "$0")/.." && pwd)
+build="$here/build/bench"
+
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORRELBAY_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target sorrelbay_bench_aggregate >/dev/null
+bench="$build/sorrelbay_bench_aggregate"
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/sorrelbay-bench-XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+tree="$tmp/tree"
+mkdir -p "$tree"
+echo "building the tree in $tree ..."
+files=$("$bench" make-tree "$tree")
+echo "files written: $files"
+
+now_ns() { date +%s%N; }
+# Runs a command once and prints its wall time in milliseconds (fractional).
+time_ms() {
+  local start end
+  start=$(now_ns)
+  "$@" >/dev/null
+  end=$(now_ns)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f\n", (b - a) / 1e6 }'
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+tools=(ours du)
+have_gdu=0
+if command -v gdu >/dev/null 2>&1; then tools+=(gdu); have_gdu=1; fi
+run_tool() {
+  case "$1" in
+    ours) "$bench" measure "$tree" ;;
+    du) du -s --apparent-size -B1 "$tree" ;;
+    gdu) gdu -n -p -s -a --no-prefix "$tree" ;;
+  esac
+}
+
+echo "ours (files bytes): $(run_tool ours)"
+echo "du   (bytes incl. directories): $(run_tool du | cut -f1)"
+# Warm the tree and the page cache for every tool once.
+for t in "${tools[@]}"; do run_tool "$t" >/dev/null; done
+
+declare -A samples
+for ((i = 0; i < runs; ++i)); do
+  for t in "${tools[@]}"; do
+    samples[$t]+="$(time_ms run_tool "$t")"$'\n'
+  done
+done
+
+declare -A med
+for t in "${tools[@]}"; do
+  med[$t]=$(printf '%s' "${samples[$t]}" | median)
+  printf '%-5s median %9.2f ms over %d runs\n' "$t" "${med[$t]}" "$runs"
+done
+awk -v a="${med[ours]}" -v b="${med[du]}" 'BEGIN { printf "ratio ours/du  = %.3f\n", a / b }'
+if ((have_gdu)); then
+  awk -v a="${med[ours]}" -v b="${med[gdu]}" 'BEGIN { printf "ratio ours/gdu = %.3f\n", a / b }'
+fi

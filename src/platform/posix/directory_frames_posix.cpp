@@ -1,0 +1,139 @@
+#include "platform/posix/directory_frames_posix.hpp"
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace sorrelbay::platform::posix {
+
+UniqueFd::~UniqueFd() { reset(); }
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        reset();
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+void UniqueFd::reset() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+OpenedDirectory open_directory_at(int parent_fd, const char* name, dev_t required_device) {
+    OpenedDirectory result;
+    const int fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        result.error = errno;
+        if (result.error == ELOOP || result.error == ENOTDIR) {
+            result.outcome = OpenDirectoryOutcome::link;
+            // The entry changed under us; its own metadata is what a link is counted by.
+            ::fstatat(parent_fd, name, &result.status, AT_SYMLINK_NOFOLLOW);
+        } else if (result.error == ENOENT) {
+            result.outcome = OpenDirectoryOutcome::vanished;
+        } else {
+            result.outcome = OpenDirectoryOutcome::failed;
+        }
+        return result;
+    }
+    result.fd = UniqueFd(fd);
+    if (::fstat(fd, &result.status) != 0) {
+        result.error = errno;
+        result.outcome = OpenDirectoryOutcome::failed;
+        result.fd.reset();
+        return result;
+    }
+    if (result.status.st_dev != required_device) {
+        result.outcome = OpenDirectoryOutcome::link;
+        result.fd.reset();
+        return result;
+    }
+    result.outcome = OpenDirectoryOutcome::opened;
+    return result;
+}
+
+void DirectoryFrameStack::pop() noexcept {
+    if (frames_.back().fd.valid()) --open_count_;
+    frames_.pop_back();
+    if (shallowest_open_ >= frames_.size()) shallowest_open_ = frames_.size() > 1 ? frames_.size() - 1 : 1;
+}
+
+void DirectoryFrameStack::release_top_descriptor() noexcept {
+    // The root cannot be reopened by name: its descriptor stays for the whole walk.
+    if (frames_.size() <= 1) return;
+    auto& frame = frames_.back();
+    if (frame.fd.valid()) {
+        frame.fd.reset();
+        --open_count_;
+    }
+}
+
+void DirectoryFrameStack::push(DirectoryFrame&& frame) {
+    if (frame.fd.valid()) ++open_count_;
+    frames_.push_back(std::move(frame));
+    // The root frame (index 0) and the top frame always keep their descriptors.
+    while (open_count_ > kOpenDescriptorBudget && shallowest_open_ + 1 < frames_.size()) {
+        auto& victim = frames_[shallowest_open_];
+        if (victim.fd.valid()) {
+            victim.fd.reset();
+            --open_count_;
+        }
+        ++shallowest_open_;
+    }
+}
+
+int DirectoryFrameStack::top_descriptor(int& error) {
+    const std::size_t index = frames_.size() - 1;
+    if (frames_[index].fd.valid()) return frames_[index].fd.get();
+    std::size_t base = index;
+    while (base > 0 && !frames_[base].fd.valid()) --base;
+    UniqueFd current;
+    int parent = frames_[base].fd.get();
+    for (std::size_t i = base + 1; i <= index; ++i) {
+        const int fd = ::openat(parent, frames_[i].name.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            error = errno;
+            return -1;
+        }
+        UniqueFd next(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            error = errno;
+            return -1;
+        }
+        if (st.st_dev != frames_[i].device || st.st_ino != frames_[i].inode) {
+            // Something else now sits where the listed directory was.
+            error = ESTALE;
+            return -1;
+        }
+        current = std::move(next);
+        parent = current.get();
+    }
+    frames_[index].fd = std::move(current);
+    ++open_count_;
+    if (shallowest_open_ > index) shallowest_open_ = index;
+    return frames_[index].fd.get();
+}
+
+long read_directory_batch(int fd, char* buffer, std::size_t size) noexcept {
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer, size);
+        if (n >= 0) return n;
+        if (errno != EINTR) return -errno;
+    }
+}
+
+std::string join_path_text(std::string_view parent, std::string_view name) {
+    std::string out;
+    out.reserve(parent.size() + 1 + name.size());
+    out.append(parent);
+    if (out.empty() || out.back() != '/') out.push_back('/');
+    out.append(name);
+    return out;
+}
+
+}  // namespace sorrelbay::platform::posix

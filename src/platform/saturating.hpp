@@ -1,0 +1,14 @@
+#pragma once
+
+// Counters of walks and readers stop at their maximum instead of wrapping.
+
+#include <cstdint>
+#include <limits>
+
+namespace sorrelbay::platform {
+
+constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+}  // namespace sorrelbay::platform

@@ -1,0 +1,223 @@
+#include <windows.h>
+
+#include <limits>
+
+#include "core/util/logger.hpp"
+#include "core/util/utf.hpp"
+#include "platform/contracts/io_error.hpp"
+#include "platform/directory_aggregate.hpp"
+#include "platform/saturating.hpp"
+
+namespace sorrelbay::platform {
+
+namespace {
+
+constexpr const char* kLogTarget = "sorrelbay_platform::windows::directory_aggregate";
+constexpr DWORD kRemotePlaceholderMask = 0x441000;
+constexpr std::uint64_t kUnixEpochFiletime = 116444736000000000ull;
+constexpr std::size_t kRootOwner = std::numeric_limits<std::size_t>::max();
+
+std::string kind_text(DWORD code) {
+    return std::string(io_error_kind_name(io_error_kind_from_windows_code(code)));
+}
+
+struct PendingDirectory {
+    std::filesystem::path path;
+    std::size_t owner;
+    bool is_root;
+};
+
+struct FindGuard {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    ~FindGuard() {
+        if (handle != INVALID_HANDLE_VALUE) FindClose(handle);
+    }
+};
+
+std::string name_text(const WIN32_FIND_DATAW& data, std::size_t length) {
+    return util::utf16_to_utf8_lossy(std::u16string_view(reinterpret_cast<const char16_t*>(data.cFileName), length));
+}
+
+}  // namespace
+
+DirectoryAggregateResult aggregate_directory(const std::filesystem::path& root, DirectoryAggregateMode mode,
+                                             const util::CancellationCheck& cancellation,
+                                             const DirectoryAggregateProgress& progress,
+                                             const DirectoryAggregateNamePredicate& name_predicate) {
+    const auto cancelled = [&] { return cancellation && cancellation(); };
+    if (cancelled()) return Unexpected(DirectoryAggregateError::cancelled());
+
+    // A NUL would cut the path short at the system call and name another directory.
+    if (root.native().find(L'\0') != std::wstring::npos) {
+        return Unexpected(DirectoryAggregateError::failed("validate directory aggregate root: InvalidInput"));
+    }
+    DWORD root_attributes = 0;
+    {
+        HANDLE h = CreateFileW(root.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            return Unexpected(
+                DirectoryAggregateError::failed("validate directory aggregate root: " + kind_text(GetLastError())));
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        const BOOL ok = GetFileInformationByHandle(h, &info);
+        const DWORD error = GetLastError();
+        CloseHandle(h);
+        if (!ok) return Unexpected(DirectoryAggregateError::failed("validate directory aggregate root: " + kind_text(error)));
+        root_attributes = info.dwFileAttributes;
+    }
+    if (root_attributes & kRemotePlaceholderMask) {
+        SORRELBAY_LOG(log::Level::Info, kLogTarget,
+                      log::Event("windows_directory_aggregate_blocked")
+                          .raw("reason", "remote_placeholder")
+                          .raw("entry_kind", "root_directory")
+                          .raw("mode", directory_aggregate_mode_word(mode))
+                          .text());
+        return Unexpected(DirectoryAggregateError::failed("directory aggregate root is a remote placeholder"));
+    }
+    if ((root_attributes & 0x410) != 0x10) {
+        return Unexpected(DirectoryAggregateError::failed("directory aggregate root is not a physical directory"));
+    }
+
+    DirectoryAggregateEntry root_entry;
+    root_entry.path = root;
+    std::vector<DirectoryAggregateEntry> subdirectories;
+    std::vector<PendingDirectory> stack;
+    stack.push_back({root, kRootOwner, true});
+    bool large_fetch = true;
+    std::uint64_t report_entries = 0, report_files = 0, report_bytes = 0, skipped = 0, placeholders = 0;
+    std::optional<std::string> flagged;
+
+    const auto owner_entry = [&](std::size_t owner) -> DirectoryAggregateEntry& {
+        return owner == kRootOwner ? root_entry : subdirectories[owner];
+    };
+    const auto report = [&](const std::filesystem::path& directory) {
+        ++report_entries;
+        if (report_entries >= kAggregateProgressEntryInterval) {
+            if (progress) progress(directory, report_files, report_bytes);
+            report_entries = report_files = report_bytes = 0;
+        }
+    };
+    const auto count_file = [&](std::size_t owner, const WIN32_FIND_DATAW& data, const std::filesystem::path& dir) {
+        auto& entry = owner_entry(owner);
+        const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        entry.bytes = saturating_add(entry.bytes, size);
+        entry.file_count = saturating_add(entry.file_count, 1);
+        const std::uint64_t ticks =
+            (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+        if (ticks >= kUnixEpochFiletime) {
+            const std::uint64_t ms = (ticks - kUnixEpochFiletime) / 10000;
+            if (!entry.newest_modified_ms || *entry.newest_modified_ms < ms) entry.newest_modified_ms = ms;
+        }
+        report_files = saturating_add(report_files, 1);
+        report_bytes = saturating_add(report_bytes, size);
+        report(dir);
+    };
+
+    while (!stack.empty()) {
+        PendingDirectory current = std::move(stack.back());
+        stack.pop_back();
+        if (cancelled()) return Unexpected(DirectoryAggregateError::cancelled());
+
+        const std::wstring pattern = (current.path / L"*").native();
+        WIN32_FIND_DATAW data{};
+        FindGuard find;
+        find.handle = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                       large_fetch ? FIND_FIRST_EX_LARGE_FETCH : 0);
+        DWORD failure = 0;
+        if (find.handle == INVALID_HANDLE_VALUE) {
+            failure = GetLastError();
+            if (large_fetch && (failure == ERROR_INVALID_FUNCTION || failure == ERROR_NOT_SUPPORTED ||
+                                failure == ERROR_INVALID_PARAMETER)) {
+                large_fetch = false;
+                find.handle = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                               nullptr, 0);
+                failure = find.handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+            }
+            if (failure == ERROR_FILE_NOT_FOUND) continue;  // an empty directory
+        }
+        bool stopped_by_cancel = false;
+        if (find.handle != INVALID_HANDLE_VALUE) {
+            for (;;) {
+                if (cancelled()) {
+                    stopped_by_cancel = true;
+                    break;
+                }
+                std::size_t length = 0;
+                while (length < MAX_PATH && data.cFileName[length] != L'\0') ++length;
+                const std::wstring_view name(data.cFileName, length);
+                if (name != L"." && name != L"..") {
+                    if (!flagged && name_predicate) {
+                        const std::string text = name_text(data, length);
+                        if (name_predicate(text)) flagged = text;
+                    }
+                    const DWORD attributes = data.dwFileAttributes;
+                    if (attributes & kRemotePlaceholderMask) {
+                        report(current.path);
+                        skipped = saturating_add(skipped, 1);
+                        placeholders = saturating_add(placeholders, 1);
+                    } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                        if (mode == DirectoryAggregateMode::project_artifact) {
+                            count_file(current.owner, data, current.path);
+                        } else {
+                            report(current.path);
+                            skipped = saturating_add(skipped, 1);
+                        }
+                    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+                        report(current.path);
+                        std::size_t owner = current.owner;
+                        if (current.is_root) {
+                            owner = subdirectories.size();
+                            DirectoryAggregateEntry entry;
+                            entry.path = root / std::wstring(name);
+                            subdirectories.push_back(std::move(entry));
+                        }
+                        stack.push_back({current.path / std::wstring(name), owner, false});
+                    } else {
+                        count_file(current.owner, data, current.path);
+                    }
+                }
+                if (!FindNextFileW(find.handle, &data)) {
+                    const DWORD error = GetLastError();
+                    if (error != ERROR_NO_MORE_FILES) failure = error;
+                    break;
+                }
+            }
+        }
+        if (stopped_by_cancel) return Unexpected(DirectoryAggregateError::cancelled());
+        if (failure != 0) {
+            if (cancelled()) return Unexpected(DirectoryAggregateError::cancelled());
+            if (current.is_root) {
+                return Unexpected(
+                    DirectoryAggregateError::failed("enumerate directory aggregate root: " + kind_text(failure)));
+            }
+            skipped = saturating_add(skipped, 1);
+            SORRELBAY_LOG(log::Level::Debug, kLogTarget,
+                          log::Event("directory_aggregate_directory_skipped")
+                              .raw("platform", "windows")
+                              .raw("error_kind", kind_text(failure))
+                              .raw("os_error", optional_os_code_text(static_cast<std::int32_t>(failure)))
+                              .text());
+        }
+    }
+
+    if (report_entries != 0 || report_files != 0 || report_bytes != 0) {
+        if (progress) progress(root, report_files, report_bytes);
+    }
+    DirectoryAggregate aggregate;
+    aggregate.flagged_name = mode == DirectoryAggregateMode::cleanup ? std::nullopt : std::move(flagged);
+    aggregate.skipped_entry_count = skipped;
+    finish_directory_aggregate(aggregate, std::move(root_entry), std::move(subdirectories));
+    if (placeholders != 0) {
+        SORRELBAY_LOG(log::Level::Info, kLogTarget,
+                      log::Event("windows_directory_aggregate_remote_placeholders_skipped")
+                          .field("count", placeholders)
+                          .raw("strategy", "win32_directory_enumeration")
+                          .text());
+    }
+    aggregate.strategy =
+        large_fetch ? "win32-find-large-fetch-resident-files-v2" : "win32-find-resident-files-v2";
+    return aggregate;
+}
+
+}  // namespace sorrelbay::platform

@@ -1,0 +1,231 @@
+#include "platform/directory_aggregate.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "support/sandbox.hpp"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace sorrelbay::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Expected {
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+};
+
+// Writes a file of `size` bytes and adds it to the expected totals of its group.
+void put(const fs::path& path, std::size_t size, Expected& group) {
+    fs::create_directories(path.parent_path());
+    test::write_file(path, std::string(size, 'x'));
+    ++group.files;
+    group.bytes += size;
+}
+
+DirectoryAggregateResult aggregate(const fs::path& root, DirectoryAggregateMode mode = DirectoryAggregateMode::cleanup,
+                                   util::CancellationCheck cancel = util::never_cancelled(),
+                                   DirectoryAggregateNamePredicate predicate = {}) {
+    return aggregate_directory(root, mode, cancel, {}, predicate ? predicate : [](std::string_view) { return false; });
+}
+
+TEST(DirectoryAggregate, CountsRootFilesAndEachSubtreeExactly) {
+    test::TempDir tmp;
+    const fs::path root = tmp.path() / "root";
+    Expected own, alpha, beta;
+    put(root / "a.bin", 10, own);
+    put(root / "b.bin", 0, own);
+    put(root / "alpha" / "one.txt", 100, alpha);
+    put(root / "alpha" / "deep" / "er" / "two.txt", 12345, alpha);
+    put(root / "alpha" / "deep" / "three.txt", 7, alpha);
+    for (int i = 0; i < 50; ++i) put(root / "beta" / ("d" + std::to_string(i % 5)) / ("f" + std::to_string(i)), i, beta);
+    fs::create_directories(root / "empty" / "still" / "empty");
+
+    std::uint64_t progress_files = 0, progress_bytes = 0;
+    const auto result = aggregate_directory(
+        root, DirectoryAggregateMode::cleanup, util::never_cancelled(),
+        [&](const fs::path&, std::uint64_t files, std::uint64_t bytes) {
+            progress_files += files;
+            progress_bytes += bytes;
+        },
+        [](std::string_view) { return false; });
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+
+    std::map<fs::path, DirectoryAggregateEntry> by_path;
+    for (const auto& e : result->entries) by_path[e.path] = e;
+    ASSERT_EQ(result->entries.size(), 3u);  // "empty" holds no file and is left out
+    EXPECT_EQ(result->entries.front().path, root);
+    EXPECT_EQ(by_path[root].file_count, own.files);
+    EXPECT_EQ(by_path[root].bytes, own.bytes);
+    EXPECT_EQ(by_path[root / "alpha"].file_count, alpha.files);
+    EXPECT_EQ(by_path[root / "alpha"].bytes, alpha.bytes);
+    EXPECT_EQ(by_path[root / "beta"].file_count, beta.files);
+    EXPECT_EQ(by_path[root / "beta"].bytes, beta.bytes);
+    EXPECT_EQ(result->total_files, own.files + alpha.files + beta.files);
+    EXPECT_EQ(result->total_bytes, own.bytes + alpha.bytes + beta.bytes);
+    EXPECT_EQ(result->skipped_entry_count, 0u);
+    EXPECT_EQ(progress_files, result->total_files);
+    EXPECT_EQ(progress_bytes, result->total_bytes);
+    EXPECT_FALSE(result->flagged_name.has_value());
+    for (const auto& e : result->entries) EXPECT_TRUE(e.newest_modified_ms.has_value());
+}
+
+TEST(DirectoryAggregate, EmptyRootAndRootWithOnlyFiles) {
+    test::TempDir tmp;
+    const auto empty = aggregate(tmp.path());
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->entries.empty());
+    EXPECT_EQ(empty->total_files, 0u);
+    EXPECT_FALSE(empty->strategy.empty());
+
+    Expected own;
+    put(tmp.path() / "x", 3, own);
+    const auto files_only = aggregate(tmp.path());
+    ASSERT_TRUE(files_only.has_value());
+    ASSERT_EQ(files_only->entries.size(), 1u);
+    EXPECT_EQ(files_only->entries[0].path, tmp.path());
+    EXPECT_EQ(files_only->total_bytes, 3u);
+}
+
+TEST(DirectoryAggregate, RootFailures) {
+    test::TempDir tmp;
+    const auto missing = aggregate(tmp.path() / "missing");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().kind, DirectoryAggregateError::Kind::Failed);
+    EXPECT_EQ(missing.error().message, "validate directory aggregate root: NotFound");
+
+    // A NUL would name another directory at the system call.
+    auto with_nul = tmp.path().native();
+    with_nul.push_back(0);
+    with_nul += fs::path("x").native();
+    const auto nul = aggregate(fs::path(with_nul));
+    ASSERT_FALSE(nul.has_value());
+    EXPECT_EQ(nul.error().message, "validate directory aggregate root: InvalidInput");
+
+    test::write_file(tmp.path() / "file", "x");
+    const auto file = aggregate(tmp.path() / "file");
+    ASSERT_FALSE(file.has_value());
+    EXPECT_EQ(file.error().message, "directory aggregate root is not a physical directory");
+}
+
+TEST(DirectoryAggregate, FlagsTheFirstMatchingNameOnlyInArtifactMode) {
+    test::TempDir tmp;
+    Expected any;
+    put(tmp.path() / "sub" / "KEY-keypair.json", 1, any);
+    const auto predicate = [](std::string_view name) { return name.ends_with("-keypair.json"); };
+    const auto artifact = aggregate(tmp.path(), DirectoryAggregateMode::project_artifact, util::never_cancelled(),
+                                    predicate);
+    ASSERT_TRUE(artifact.has_value());
+    EXPECT_EQ(artifact->flagged_name, std::optional<std::string>("KEY-keypair.json"));
+    const auto cleanup = aggregate(tmp.path(), DirectoryAggregateMode::cleanup, util::never_cancelled(), predicate);
+    ASSERT_TRUE(cleanup.has_value());
+    EXPECT_FALSE(cleanup->flagged_name.has_value());
+}
+
+TEST(DirectoryAggregate, CancelledWalkStopsPromptly) {
+    test::TempDir tmp;
+    Expected any;
+    for (int d = 0; d < 20; ++d) {
+        for (int f = 0; f < 20; ++f) put(tmp.path() / ("d" + std::to_string(d)) / ("f" + std::to_string(f)), 1, any);
+    }
+    const auto before = aggregate(tmp.path(), DirectoryAggregateMode::cleanup, [] { return true; });
+    ASSERT_FALSE(before.has_value());
+    EXPECT_EQ(before.error().kind, DirectoryAggregateError::Kind::Cancelled);
+
+    // Cancelled after a few checks: the walk must not ask many more times before it returns.
+    std::atomic<int> calls{0};
+    const auto during = aggregate(tmp.path(), DirectoryAggregateMode::cleanup, [&] { return ++calls > 30; });
+    ASSERT_FALSE(during.has_value());
+    EXPECT_EQ(during.error().kind, DirectoryAggregateError::Kind::Cancelled);
+    EXPECT_EQ(calls.load(), 31);
+}
+
+#if !defined(_WIN32)
+TEST(DirectoryAggregate, LinksAndSpecialFilesAreNeverEntered) {
+    test::TempDir tmp;
+    const fs::path root = tmp.path() / "root";
+    const fs::path outside = tmp.path() / "outside";
+    Expected own, sub, unused;
+    put(outside / "big.bin", 100000, unused);
+    put(outside / "nested" / "big2.bin", 5000, unused);
+    put(root / "real.txt", 5, own);
+    put(root / "sub" / "inner.txt", 9, sub);
+    fs::create_directory_symlink(outside, root / "dirlink");
+    fs::create_directory_symlink(outside, root / "sub" / "nested-dirlink");
+    fs::create_symlink(outside / "big.bin", root / "filelink");
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+
+    const auto cleanup = aggregate(root);
+    ASSERT_TRUE(cleanup.has_value()) << cleanup.error().message;
+    EXPECT_EQ(cleanup->total_files, own.files + sub.files);
+    EXPECT_EQ(cleanup->total_bytes, own.bytes + sub.bytes);
+    EXPECT_EQ(cleanup->skipped_entry_count, 4u);  // three links and the FIFO
+    ASSERT_EQ(cleanup->entries.size(), 2u);
+
+    // In artifact mode a link counts as one file of the link's own size, and is still not entered.
+    const auto artifact = aggregate(root, DirectoryAggregateMode::project_artifact);
+    ASSERT_TRUE(artifact.has_value());
+    EXPECT_EQ(artifact->total_files, own.files + sub.files + 3);
+    const auto link_size = [](const fs::path& p) {
+        struct stat st {};
+        ::lstat(p.c_str(), &st);
+        return static_cast<std::uint64_t>(st.st_size);
+    };
+    EXPECT_EQ(artifact->total_bytes, own.bytes + sub.bytes + link_size(root / "dirlink") +
+                                         link_size(root / "sub" / "nested-dirlink") + link_size(root / "filelink"));
+    EXPECT_EQ(artifact->skipped_entry_count, 1u);
+
+    // A root that is itself a link is refused.
+    const auto via_link = aggregate(root / "dirlink");
+    ASSERT_FALSE(via_link.has_value());
+    EXPECT_EQ(via_link.error().message, "directory aggregate root is not a physical directory");
+}
+
+TEST(DirectoryAggregate, UnreadableSubdirectoryIsSkippedAndCounted) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    test::TempDir tmp;
+    Expected own, locked;
+    put(tmp.path() / "ok.txt", 4, own);
+    put(tmp.path() / "locked" / "inside.txt", 4, locked);
+    fs::permissions(tmp.path() / "locked", fs::perms::none);
+    const auto result = aggregate(tmp.path());
+    fs::permissions(tmp.path() / "locked", fs::perms::owner_all);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->skipped_entry_count, 1u);
+    EXPECT_EQ(result->total_files, 1u);
+}
+
+TEST(DirectoryAggregate, DeepTreesNeedNoRecursionAndFewDescriptors) {
+    test::TempDir tmp;
+    // Each level holds a file and three directories of which one goes deeper, so most ancestors
+    // still have work pending when the walk goes down: more than the open-descriptor budget, so
+    // shallow descriptors are closed and reopened on the way back.
+    fs::path level = tmp.path() / "top";
+    Expected all;
+    for (int depth = 0; depth < 250; ++depth) {
+        // Names differ per level so the listing order does too.
+        const auto n = std::to_string(depth);
+        put(level / "f", 1, all);
+        put(level / ("b" + n) / "g", 2, all);
+        put(level / ("c" + n) / "h", 3, all);
+        level /= "a" + n;
+    }
+    const auto result = aggregate(tmp.path());
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(result->total_files, all.files);
+    EXPECT_EQ(result->total_bytes, all.bytes);
+    EXPECT_EQ(result->skipped_entry_count, 0u);
+}
+#endif
+
+}  // namespace
+}  // namespace sorrelbay::platform
