@@ -9,7 +9,7 @@ namespace sorrelbay::core::cleanup {
 std::string source_selection_path_key(const std::filesystem::path& path) { return platform::platform_path_key(path); }
 
 Result<SourceSelectionMap, std::string> validate_source_selections(
-    const std::set<std::string, std::less<>>& selected_rule_ids, const std::vector<SourceSelection>& selections) {
+    const std::set<std::string>& selected_rule_ids, const std::vector<SourceSelection>& selections) {
     auto fail = [](std::string_view message) { return Unexpected(std::string(message)); };
     if (selections.size() > kSourceSelectionLimit) return fail(kTooManySourceSelections);
 

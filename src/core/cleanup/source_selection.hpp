@@ -52,7 +52,7 @@ using SourceSelectionMap = std::map<std::string, SourceFilter, std::less<>>;
 
 // Checks the request's selections against the selected rule identifiers (already free of
 // duplicates); the first failure's message, and nothing of the map, on failure.
-Result<SourceSelectionMap, std::string> validate_source_selections(const std::set<std::string, std::less<>>& selected_rule_ids,
+Result<SourceSelectionMap, std::string> validate_source_selections(const std::set<std::string>& selected_rule_ids,
                                                                    const std::vector<SourceSelection>& selections);
 
 const SourceFilter* find_source_selection_for_rule(const SourceSelectionMap& selections, std::string_view rule_id);

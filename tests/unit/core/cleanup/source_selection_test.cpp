@@ -29,7 +29,7 @@ std::string under(std::string_view rest) {
     return out;
 }
 
-using Ids = std::set<std::string, std::less<>>;
+using Ids = std::set<std::string>;
 
 SourceSelection select(std::string rule, std::vector<std::string> paths,
                        SourceSelectionMode mode = SourceSelectionMode::Include) {
