@@ -1,0 +1,33 @@
+#include "core/cleanup/request_paths.hpp"
+
+#include "core/filesystem/windows_path_identity.hpp"
+#include "core/util/utf.hpp"
+
+namespace sorrelbay::core::cleanup {
+
+bool is_windows_absolute_path_text(std::string_view text) {
+    // The components start with the prefix, then the root "\" when there is one.
+    const auto components = windows_paths::path_components(text);
+    return components.size() >= 2 && components[0] != "\\" && components[1] == "\\";
+}
+
+bool is_posix_absolute_path_text(std::string_view text) noexcept { return !text.empty() && text.front() == '/'; }
+
+bool is_absolute_request_path(std::string_view text) {
+#if defined(_WIN32)
+    return is_windows_absolute_path_text(text);
+#else
+    return is_posix_absolute_path_text(text);
+#endif
+}
+
+std::filesystem::path path_from_request_text(std::string_view text) {
+#if defined(_WIN32)
+    const std::u16string wide = util::utf8_to_utf16_lossy(text);
+    return std::filesystem::path(std::wstring(wide.begin(), wide.end()));
+#else
+    return std::filesystem::path(std::string(text));
+#endif
+}
+
+}  // namespace sorrelbay::core::cleanup
