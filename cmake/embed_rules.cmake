@@ -59,3 +59,15 @@ sorrelbay_embed_text_files(
   NAMESPACE "sorrelbay::core::cleanup::rules"
   TYPE "EmbeddedRuleFile"
   FUNCTION "embedded_rule_files")
+
+# The project-artifact rule files: rules/project-artifacts/<name>.toml, listed by file name.
+sorrelbay_embed_text_files(
+  SOURCES_VAR SORRELBAY_EMBEDDED_PROJECT_RULE_SOURCES
+  BASE_DIR "${CMAKE_SOURCE_DIR}/rules/project-artifacts"
+  PATTERNS "*.toml"
+  OUTPUT "${CMAKE_BINARY_DIR}/generated/embedded_project_rule_files_data.cpp"
+  HEADER "core/cleanup/cleaners/project_artifacts/embedded_project_rule_files.hpp"
+  NAMESPACE "sorrelbay::core::cleanup::cleaners::project_artifacts"
+  TYPE "EmbeddedProjectRuleFile"
+  FUNCTION "embedded_project_rule_files")
+list(APPEND SORRELBAY_EMBEDDED_RULE_SOURCES ${SORRELBAY_EMBEDDED_PROJECT_RULE_SOURCES})

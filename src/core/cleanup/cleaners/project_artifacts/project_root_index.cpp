@@ -1,0 +1,331 @@
+#include "core/cleanup/cleaners/project_artifacts/project_root_index.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <numeric>
+#include <utility>
+
+#include "core/cleanup/cleaners/project_artifacts/project_root_index_document.hpp"
+#include "core/shared/collection_helpers.hpp"
+#include "core/shared/path_guard.hpp"
+#include "core/util/bounded_text.hpp"
+#include "core/util/logger.hpp"
+#include "core/util/unix_time.hpp"
+#include "platform/facade_paths.hpp"
+#include "platform/private_directory.hpp"
+
+namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::IoError;
+using platform::IoErrorKind;
+
+constexpr std::string_view kTarget = "sorrelbay_core::cleanup::cleaners::project_artifacts";
+constexpr std::string_view kUnavailable = "project root index is temporarily unavailable";
+constexpr std::string_view kTooLarge = "project root index exceeds the supported size";
+// Attempts at a free name for an older moved-aside index (the names differ in milliseconds).
+constexpr int kRotationAttempts = 16;
+
+// Marks the lock poisoned when a thread leaves the locked section by an exception.
+class PoisonOnUnwind {
+public:
+    explicit PoisonOnUnwind(bool& poisoned) : poisoned_(poisoned), exceptions_(std::uncaught_exceptions()) {}
+    ~PoisonOnUnwind() {
+        if (std::uncaught_exceptions() > exceptions_) poisoned_ = true;
+    }
+    PoisonOnUnwind(const PoisonOnUnwind&) = delete;
+    PoisonOnUnwind& operator=(const PoisonOnUnwind&) = delete;
+
+private:
+    bool& poisoned_;
+    int exceptions_;
+};
+
+// A bounded text written as a quoted literal, so a log value cannot forge fields or lines.
+std::string quoted_log_text(std::string_view text) {
+    const std::string bounded = util::bounded_text_of_str(text);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : bounded) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+            case '\\':
+                out.push_back('\\');
+                out.push_back(c);
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                if (b < 0x20 || b == 0x7F) {
+                    out += "\\u{";
+                    if (b >= 0x10) out.push_back(kHex[b >> 4]);
+                    out.push_back(kHex[b & 0x0F]);
+                    out.push_back('}');
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+void log_warning(std::string_view event, std::string_view key, std::string_view text) {
+    SORRELBAY_LOG(log::Level::Warn, kTarget, log::Event(event).raw(key, quoted_log_text(text)).text());
+}
+
+std::string with_io_error(std::string_view prefix, const IoError& error) {
+    return std::string(prefix) + error.display();
+}
+
+fs::path sibling(const fs::path& index, std::string_view name) { return index.parent_path() / fs::path(std::string(name)); }
+
+}  // namespace
+
+const ProjectRootIndexFiles& system_project_root_index_files() {
+    static const ProjectRootIndexFiles files{
+        [](const fs::path& path) { return platform::read_file_entry_facts(path); },
+        [](const fs::path& path, std::size_t limit) { return platform::read_file_bounded(path, limit); },
+        [](const fs::path& path) { return ensure_path_has_no_links(path); },
+        [] { return util::now_unix_ms(); },
+    };
+    return files;
+}
+
+std::vector<fs::path> order_project_index_roots(std::vector<fs::path> roots, const PathKeyFunction& key,
+                                                std::size_t limit) {
+    // Each key is computed once; equal keys keep their given order.
+    std::vector<std::string> keys;
+    keys.reserve(roots.size());
+    for (const fs::path& root : roots) keys.push_back(key(root));
+    std::vector<std::size_t> order(roots.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<fs::path> kept;
+    kept.reserve(std::min(roots.size(), limit));
+    const std::string* last_key = nullptr;
+    for (const std::size_t index : order) {
+        if (kept.size() == limit) break;
+        if (last_key != nullptr && *last_key == keys[index]) continue;
+        kept.push_back(std::move(roots[index]));
+        last_key = &keys[index];
+    }
+    return kept;
+}
+
+std::vector<fs::path> collect_project_index_root_paths(std::vector<std::string> roots, std::size_t limit) {
+    if (roots.size() > limit) roots.resize(limit);
+    return collect_paths_from_strings(roots);
+}
+
+std::vector<std::string> collect_project_index_root_texts(const std::vector<fs::path>& roots) {
+    std::vector<std::string> texts;
+    texts.reserve(roots.size());
+    for (const fs::path& root : roots) texts.push_back(platform::platform_display_path(root));
+    return texts;
+}
+
+ProjectRootIndexStore::ProjectRootIndexStore(const StorageSlot& storage, ProjectRootIndexFiles files,
+                                             PathKeyFunction key)
+    : storage_(storage), files_(std::move(files)), key_(std::move(key)) {
+    if (!key_) key_ = [](const fs::path& path) { return platform::platform_path_key(path); };
+}
+
+Result<fs::path, std::string> ProjectRootIndexStore::index_path() {
+    auto paths = storage_.get();
+    if (!paths) return Unexpected(paths.error().message);
+    const fs::path& data = (*paths)->data;
+    if (auto created = platform::create_private_directories(data); !created) {
+        return Unexpected(with_io_error("failed to create the application data directory: ", created.error()));
+    }
+    if (auto checked = files_.check_directory(data); !checked) {
+        return Unexpected("application data directory validation failed: " + checked.error().message);
+    }
+    return data / fs::path(std::string(kProjectRootIndexFileName));
+}
+
+Result<std::vector<fs::path>, ProjectRootIndexLoadError> ProjectRootIndexStore::load() {
+    std::unique_lock lock(mutex_);
+    if (poisoned_) return Unexpected(ProjectRootIndexLoadError{std::string(kUnavailable), false});
+    PoisonOnUnwind poison(poisoned_);
+    return load_locked();
+}
+
+Result<void, std::string> ProjectRootIndexStore::save(const std::vector<fs::path>& roots) {
+    std::unique_lock lock(mutex_);
+    if (poisoned_) return Unexpected(std::string(kUnavailable));
+    PoisonOnUnwind poison(poisoned_);
+    return save_locked(roots);
+}
+
+Result<fs::path, std::string> ProjectRootIndexStore::move_index_aside(const fs::path& index) {
+    const fs::path invalid = sibling(index, kProjectRootIndexInvalidFileName);
+    auto existing = files_.entry_facts(invalid);
+    if (!existing && existing.error().kind() != IoErrorKind::NotFound) {
+        return Unexpected(with_io_error("failed to inspect the moved-aside project root index: ", existing.error()));
+    }
+    if (existing) {
+        // An index moved aside earlier is kept under a name of its own, never overwritten.
+        const std::uint64_t now = files_.now_unix_ms();
+        bool rotated = false;
+        for (int attempt = 0; attempt < kRotationAttempts && !rotated; ++attempt) {
+            const fs::path older =
+                sibling(index, "project-roots.invalid." + std::to_string(now + static_cast<std::uint64_t>(attempt)) +
+                                   ".json");
+            auto moved = platform::move_file_no_replace(invalid, older);
+            if (moved) {
+                rotated = true;
+            } else if (moved.error().kind() != IoErrorKind::AlreadyExists) {
+                return Unexpected(
+                    with_io_error("failed to rename the moved-aside project root index: ", moved.error()));
+            }
+        }
+        if (!rotated) return Unexpected(std::string("no free name for the moved-aside project root index"));
+    }
+    if (auto moved = platform::move_file_no_replace(index, invalid); !moved) {
+        return Unexpected(with_io_error("failed to move the project root index aside: ", moved.error()));
+    }
+    return invalid;
+}
+
+Result<std::vector<fs::path>, ProjectRootIndexLoadError> ProjectRootIndexStore::load_locked() {
+    auto passing = [](std::string message) { return Unexpected(ProjectRootIndexLoadError{std::move(message), false}); };
+    auto index = index_path();
+    if (!index) return passing(std::move(index).error());
+
+    // The index cannot be used: it goes aside so the next save starts afresh without losing it.
+    auto unusable = [&](std::string message, std::string_view reason) {
+        auto moved = move_index_aside(*index);
+        if (!moved) {
+            log_warning("project_root_index_quarantine_failed", "error", moved.error());
+            return ProjectRootIndexLoadError{std::move(message), false};
+        }
+        SORRELBAY_LOG(log::Level::Warn, kTarget,
+                      log::Event("project_root_index_moved_aside")
+                          .raw("path", quoted_log_text(platform::platform_display_path(*moved)))
+                          .raw("reason", reason)
+                          .text());
+        return ProjectRootIndexLoadError{std::move(message), true};
+    };
+
+    auto facts = files_.entry_facts(*index);
+    if (!facts) {
+        if (facts.error().kind() == IoErrorKind::NotFound) return std::vector<fs::path>{};
+        return passing(with_io_error("failed to inspect the project root index: ", facts.error()));
+    }
+    if (!facts->plain_file) return passing("project root index is not a regular file");
+    if (facts->size > kMaxProjectIndexBytes) return Unexpected(unusable(std::string(kTooLarge), "tooLarge"));
+
+    auto bytes = files_.read_file(*index, kMaxProjectIndexBytes);
+    if (!bytes) {
+        if (bytes.error().kind() == IoErrorKind::FileTooLarge) {
+            return Unexpected(unusable(std::string(kTooLarge), "tooLarge"));
+        }
+        return passing(with_io_error("failed to read the project root index: ", bytes.error()));
+    }
+    auto document = parse_project_root_index_document(*bytes);
+    if (!document) {
+        return Unexpected(
+            unusable("project root index has an invalid format: " + document.error().text(), "invalidFormat"));
+    }
+    if (document->schema_version != kProjectRootIndexSchemaVersion) {
+        // Another edition's index is kept aside rather than overwritten by the next save.
+        auto moved = unusable("project root index has an unsupported schema_version " +
+                                  std::to_string(document->schema_version),
+                              "unsupportedSchemaVersion");
+        if (!moved.moved_aside) return Unexpected(std::move(moved));
+        return std::vector<fs::path>{};
+    }
+    return collect_project_index_root_paths(std::move(document->roots));
+}
+
+Result<void, std::string> ProjectRootIndexStore::save_locked(const std::vector<fs::path>& roots) {
+    std::vector<fs::path> kept = order_project_index_roots(roots, key_);
+    ProjectRootIndexDocument document{kProjectRootIndexSchemaVersion, collect_project_index_root_texts(kept)};
+    const std::string text = serialize_project_root_index(document);
+    if (text.size() > kMaxProjectIndexBytes) return Unexpected(std::string(kTooLarge));
+
+    auto index = index_path();
+    if (!index) return Unexpected(std::move(index).error());
+    const fs::path temporary = sibling(*index, kProjectRootIndexTempFileName);
+
+    auto leftover = files_.entry_facts(temporary);
+    if (leftover) {
+        if (!leftover->plain_file) return Unexpected(std::string("project root index temporary path is not a regular file"));
+        if (auto removed = platform::delete_file(temporary); !removed) {
+            return Unexpected(with_io_error("failed to reset the project root index: ", removed.error()));
+        }
+    } else if (leftover.error().kind() != IoErrorKind::NotFound) {
+        return Unexpected(
+            with_io_error("failed to inspect the project root index temporary path: ", leftover.error()));
+    }
+
+    auto file = platform::create_new_file(temporary);
+    if (!file) return Unexpected(with_io_error("failed to create the project root index: ", file.error()));
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    auto written = write_all_to_file(
+        [&](std::span<const std::uint8_t> chunk) { return platform::write_file_some(*file, chunk); },
+        std::span<const std::uint8_t>(data, text.size()));
+    if (written) written = platform::flush_file(*file);
+    if (!written) return Unexpected(with_io_error("failed to write the project root index: ", written.error()));
+    // The temporary file stays open across the move (it is shared for deletion), as the index
+    // file itself is never opened for writing.
+    if (auto replaced = platform::replace_file(temporary, *index); !replaced) {
+        return Unexpected(with_io_error("failed to save the project root index: ", replaced.error()));
+    }
+    file->close();
+    return {};
+}
+
+void ProjectRootIndexStore::update(const std::vector<fs::path>& new_roots) {
+    auto loaded = load();
+    std::vector<fs::path> roots;
+    if (loaded) {
+        roots = std::move(*loaded);
+    } else {
+        log_warning("project_root_index_merge_load_failed", "error", loaded.error().message);
+        // The index is still there and could not be read this time: saving only the new roots
+        // would replace the stored ones.
+        if (!loaded.error().moved_aside) return;
+    }
+    roots.insert(roots.end(), new_roots.begin(), new_roots.end());
+    const std::uint64_t count = roots.size();
+    if (auto saved = save(roots); !saved) {
+        log_warning("project_root_index_save_failed", "error", saved.error());
+        return;
+    }
+    SORRELBAY_LOG(log::Level::Info, kTarget, log::Event("project_root_index_updated").field("root_count", count).text());
+}
+
+ProjectRootIndexStore& process_project_root_index() {
+    static ProjectRootIndexStore store(process_storage_slot());
+    return store;
+}
+
+Result<std::vector<fs::path>, ProjectRootIndexLoadError> load_project_root_index() {
+    return process_project_root_index().load();
+}
+
+Result<void, std::string> save_project_root_index(const std::vector<fs::path>& roots) {
+    return process_project_root_index().save(roots);
+}
+
+void update_project_root_index(const std::vector<fs::path>& project_roots) {
+    process_project_root_index().update(project_roots);
+}
+
+Result<fs::path, std::string> project_root_index_path() { return process_project_root_index().index_path(); }
+
+}  // namespace sorrelbay::core::cleanup::cleaners::project_artifacts

@@ -1,0 +1,124 @@
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/util/utf.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/path_metadata.hpp"
+
+namespace sorrelbay::platform {
+
+namespace {
+
+IoError nul_error() { return IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"); }
+
+bool has_nul(const std::filesystem::path& path) { return util::contains_nul(path.native()); }
+
+// Closes a descriptor on every way out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) noexcept : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const noexcept { return fd_; }
+
+private:
+    int fd_;
+};
+
+FileEntryFacts facts_of(const struct stat& st) {
+    FileEntryFacts facts;
+    if (S_ISLNK(st.st_mode)) facts.attributes |= kAttributeReparsePoint;
+    if (S_ISDIR(st.st_mode)) facts.attributes |= kAttributeDirectory;
+    facts.size = static_cast<std::uint64_t>(st.st_size);
+    facts.plain_file = S_ISREG(st.st_mode);
+    return facts;
+}
+
+}  // namespace
+
+void WritableFile::close() noexcept {
+    if (handle_ != kInvalid) {
+        ::close(static_cast<int>(handle_));
+        handle_ = kInvalid;
+    }
+}
+
+Result<FileEntryFacts, IoError> read_file_entry_facts(const std::filesystem::path& path) {
+    if (has_nul(path)) return Unexpected(nul_error());
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return Unexpected(IoError::last_os_error());
+    return facts_of(st);
+}
+
+Result<std::string, IoError> read_file_bounded(const std::filesystem::path& path, std::size_t max_bytes) {
+    if (has_nul(path)) return Unexpected(nul_error());
+    // No link is followed and a FIFO swapped in meanwhile cannot block the open.
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return Unexpected(IoError::last_os_error());
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return Unexpected(IoError::last_os_error());
+    if (!S_ISREG(st.st_mode)) return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "not a regular file"));
+    std::string bytes;
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Unexpected(IoError::last_os_error());
+        }
+        if (n == 0) return bytes;
+        if (bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
+            return Unexpected(IoError::from_kind(IoErrorKind::FileTooLarge, "file exceeds the size limit"));
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+Result<WritableFile, IoError> create_new_file(const std::filesystem::path& path) {
+    if (has_nul(path)) return Unexpected(nul_error());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return Unexpected(IoError::last_os_error());
+    return WritableFile(fd);
+}
+
+Result<std::size_t, IoError> write_file_some(const WritableFile& file, std::span<const std::uint8_t> bytes) {
+    const ssize_t n = ::write(static_cast<int>(file.native()), bytes.data(), bytes.size());
+    if (n < 0) return Unexpected(IoError::last_os_error());
+    return static_cast<std::size_t>(n);
+}
+
+Result<void, IoError> flush_file(const WritableFile& file) {
+    if (::fsync(static_cast<int>(file.native())) != 0) return Unexpected(IoError::last_os_error());
+    return {};
+}
+
+Result<void, IoError> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (has_nul(from) || has_nul(to)) return Unexpected(nul_error());
+    if (::rename(from.c_str(), to.c_str()) != 0) return Unexpected(IoError::last_os_error());
+    return {};
+}
+
+Result<void, IoError> move_file_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (has_nul(from) || has_nul(to)) return Unexpected(nul_error());
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return Unexpected(IoError::last_os_error());
+    // A file system without the no-replace rename: a hard link cannot replace either.
+    if (::link(from.c_str(), to.c_str()) != 0) return Unexpected(IoError::last_os_error());
+    if (::unlink(from.c_str()) != 0) return Unexpected(IoError::last_os_error());
+    return {};
+}
+
+Result<void, IoError> delete_file(const std::filesystem::path& path) {
+    if (has_nul(path)) return Unexpected(nul_error());
+    if (::unlink(path.c_str()) != 0) return Unexpected(IoError::last_os_error());
+    return {};
+}
+
+}  // namespace sorrelbay::platform
