@@ -65,9 +65,9 @@ CoreResult<OperationRecord> merge_deep_cleanup_records(OperationRecord stored, O
     auto* stored_payload = std::get_if<DeepCleanupOperationDetails>(&stored.details.payload);
     auto* incoming_payload = std::get_if<DeepCleanupOperationDetails>(&incoming.details.payload);
     if (stored_payload == nullptr || incoming_payload == nullptr) {
-        return Unexpected(history_error(std::string(kIncompatibleMergeMessage)));
+        return Unexpected(history_store_error(std::string(kIncompatibleMergeMessage)));
     }
-    if (stored.dryRun != incoming.dryRun) return Unexpected(history_error(std::string(kDryRunMismatchMessage)));
+    if (stored.dryRun != incoming.dryRun) return Unexpected(history_store_error(std::string(kDryRunMismatchMessage)));
 
     DeepCleanupOperationDetails joined;
     joined.cleanup = incoming_payload->cleanup ? std::move(incoming_payload->cleanup) : std::move(stored_payload->cleanup);

@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint64_t kRotationAttempts = 1000;
 
 CoreError quarantine_error(const platform::IoError& error) {
-    return history_error("failed to quarantine unsupported cleanup history: " + error.display());
+    return history_store_error("failed to quarantine unsupported cleanup history: " + error.display());
 }
 
 // Renames an existing history.invalid.json to history.invalid.<unix-ms>.json.
@@ -55,14 +55,14 @@ CoreResult<void> write_history_file(const std::filesystem::path& history_path, s
     const std::filesystem::path temporary = history_path.parent_path() / kHistoryTemporaryFileName;
     auto file = platform::create_truncated_file(temporary);
     if (!file) {
-        return Unexpected(history_error("failed to create cleanup history temporary file path=" +
+        return Unexpected(history_store_error("failed to create cleanup history temporary file path=" +
                                         quoted_display_path(temporary) + ": " + file.error().display()));
     }
     auto written = platform::write_all_to_file(*file, bytes);
     if (written) written = platform::flush_file_to_disk(*file);
     if (!written) {
         file->close();
-        return Unexpected(history_error("failed to write cleanup history temporary file path=" +
+        return Unexpected(history_store_error("failed to write cleanup history temporary file path=" +
                                         quoted_display_path(temporary) + ": " + written.error().display()));
     }
     // Moved while still open, as the handle shares deletion; the old file is replaced only by a
@@ -70,7 +70,7 @@ CoreResult<void> write_history_file(const std::filesystem::path& history_path, s
     auto moved = platform::move_file_replacing(temporary, history_path);
     file->close();
     if (!moved) {
-        return Unexpected(history_error("failed to save cleanup history source=" + quoted_display_path(temporary) +
+        return Unexpected(history_store_error("failed to save cleanup history source=" + quoted_display_path(temporary) +
                                         " target=" + quoted_display_path(history_path) + ": " +
                                         moved.error().display()));
     }

@@ -87,12 +87,12 @@ CoreResult<platform::LockFile> acquire_history_lock(const StorageSlot& storage) 
     const std::filesystem::path& runtime = (*paths)->runtime;
     if (auto created = platform::create_private_directories(runtime); !created) {
         return Unexpected(
-            history_error("failed to create the application runtime directory: " + created.error().display()));
+            history_store_error("failed to create the application runtime directory: " + created.error().display()));
     }
     auto file = platform::open_lock_file(runtime / kHistoryLockFileName);
-    if (!file) return Unexpected(history_error("failed to open the history lock: " + file.error().display()));
+    if (!file) return Unexpected(history_store_error("failed to open the history lock: " + file.error().display()));
     if (auto locked = platform::lock_whole_file_waiting(*file, true); !locked) {
-        return Unexpected(history_error("failed to acquire the history lock: " + locked.error().display()));
+        return Unexpected(history_store_error("failed to acquire the history lock: " + locked.error().display()));
     }
     return std::move(file).value();
 }
@@ -103,7 +103,7 @@ CoreResult<std::filesystem::path> history_file_path(const StorageSlot& storage) 
     const std::filesystem::path& data = (*paths)->data;
     if (auto created = platform::create_private_directories(data); !created) {
         return Unexpected(
-            history_error("failed to create the application data directory: " + created.error().display()));
+            history_store_error("failed to create the application data directory: " + created.error().display()));
     }
     return data / kHistoryFileName;
 }
@@ -116,7 +116,7 @@ CoreResult<std::vector<OperationRecord>> load_history_records(const StorageSlot&
     auto text = platform::read_whole_file(*path);
     if (!text) {
         if (text.error().kind() == platform::IoErrorKind::NotFound) return std::vector<OperationRecord>{};
-        return Unexpected(history_error("failed to read cleanup history path=" + quoted_display_path(*path) + ": " +
+        return Unexpected(history_store_error("failed to read cleanup history path=" + quoted_display_path(*path) + ": " +
                                         text.error().display()));
     }
     // Text that is not UTF-8 can never decode; it is moved aside like any other undecodable file.
@@ -141,7 +141,7 @@ CoreResult<void> save_history_records(const StorageSlot& storage, std::vector<Op
     document.schemaVersion = kHistoryDocumentSchemaVersion;
     document.records = std::move(records);
     auto bytes = serialize_history_document(document);
-    if (!bytes) return Unexpected(history_error("failed to serialize cleanup history: " + bytes.error().text()));
+    if (!bytes) return Unexpected(history_store_error("failed to serialize cleanup history: " + bytes.error().text()));
     document.records.clear();
     auto path = history_file_path(storage);
     if (!path) return Unexpected(std::move(path).error());
@@ -150,16 +150,16 @@ CoreResult<void> save_history_records(const StorageSlot& storage, std::vector<Op
 
 CoreResult<void> append_history_record(const StorageSlot& storage, OperationRecord record) {
     if (record.schemaVersion != kOperationRecordSchemaVersion) {
-        return Unexpected(history_error("new history records must use the current operation schema"));
+        return Unexpected(history_store_error("new history records must use the current operation schema"));
     }
     if (auto checked = validate_history_record(record); !checked) return checked;
     if (record.category != OperationCategory::DeepCleanup) {
-        return Unexpected(history_error("only deep-cleanup records can be merged"));
+        return Unexpected(history_store_error("only deep-cleanup records can be merged"));
     }
 
     HistoryMutex& mutex = history_mutex();
     HistoryMutexGuard guard(mutex);
-    if (mutex.poisoned) return Unexpected(history_error("cleanup history lock is poisoned"));
+    if (mutex.poisoned) return Unexpected(history_store_error("cleanup history lock is poisoned"));
 
     // Declared after the mutex guard, so the file lock is released first.
     auto lock = acquire_history_lock(storage);

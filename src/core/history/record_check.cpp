@@ -18,19 +18,19 @@ std::optional<std::string_view> family_check(const OperationRecord& record) {
 
 }  // namespace
 
-CoreError history_error(std::string message) { return CoreError(std::move(message), CoreErrorCode::HistoryFailure); }
+CoreError history_store_error(std::string message) { return CoreError(std::move(message), CoreErrorCode::HistoryFailure); }
 
 CoreResult<void> validate_history_record(const OperationRecord& record) {
     if (record.schemaVersion != kOperationRecordSchemaVersion) {
-        return Unexpected(history_error(std::string(kUnsupportedRecordMessage)));
+        return Unexpected(history_store_error(std::string(kUnsupportedRecordMessage)));
     }
     if (record.details.category() != record.category) {
-        return Unexpected(history_error(std::string(kInconsistentMetadataMessage)));
+        return Unexpected(history_store_error(std::string(kInconsistentMetadataMessage)));
     }
     if (record.releasedBytesIsEstimate && record.releasedBytes.has_value()) {
-        return Unexpected(history_error(std::string(kEstimateWithMeasuredBytesMessage)));
+        return Unexpected(history_store_error(std::string(kEstimateWithMeasuredBytesMessage)));
     }
-    if (const auto broken = family_check(record)) return Unexpected(history_error(std::string(*broken)));
+    if (const auto broken = family_check(record)) return Unexpected(history_store_error(std::string(*broken)));
     return {};
 }
 

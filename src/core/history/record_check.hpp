@@ -21,6 +21,6 @@ inline constexpr std::string_view kEstimateWithMeasuredBytesMessage =
 CoreResult<void> validate_history_record(const OperationRecord& record);
 
 // The store's error record: history failure class with the given message.
-CoreError history_error(std::string message);
+CoreError history_store_error(std::string message);
 
 }  // namespace sorrelbay::core::history
