@@ -70,7 +70,8 @@ CoreResult<OperationRecord> merge_deep_cleanup_records(OperationRecord stored, O
     if (stored.dryRun != incoming.dryRun) return Unexpected(history_store_error(std::string(kDryRunMismatchMessage)));
 
     DeepCleanupOperationDetails joined;
-    joined.cleanup = incoming_payload->cleanup ? std::move(incoming_payload->cleanup) : std::move(stored_payload->cleanup);
+    joined.cleanup =
+        incoming_payload->cleanup ? std::move(incoming_payload->cleanup) : std::move(stored_payload->cleanup);
     joined.applicationLeftovers = incoming_payload->applicationLeftovers
                                       ? std::move(incoming_payload->applicationLeftovers)
                                       : std::move(stored_payload->applicationLeftovers);

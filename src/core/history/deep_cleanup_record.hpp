@@ -12,7 +12,8 @@
 
 namespace sorrelbay::core::history {
 
-inline constexpr std::string_view kIncompatibleMergeMessage = "deep-cleanup history merge received incompatible details";
+inline constexpr std::string_view kIncompatibleMergeMessage =
+    "deep-cleanup history merge received incompatible details";
 inline constexpr std::string_view kDryRunMismatchMessage = "deep-cleanup history steps disagree on dry-run mode";
 
 // Counts, byte totals and outcome from the details; releasedBytes is always present. Cannot fail.

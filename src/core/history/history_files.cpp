@@ -56,23 +56,24 @@ CoreResult<void> write_history_file(const std::filesystem::path& history_path, s
     auto file = platform::create_truncated_file(temporary);
     if (!file) {
         return Unexpected(history_store_error("failed to create cleanup history temporary file path=" +
-                                        quoted_display_path(temporary) + ": " + file.error().display()));
+                                              quoted_display_path(temporary) + ": " + file.error().display()));
     }
     auto written = platform::write_all_to_file(*file, bytes);
     if (written) written = platform::flush_file_to_disk(*file);
     if (!written) {
         file->close();
         return Unexpected(history_store_error("failed to write cleanup history temporary file path=" +
-                                        quoted_display_path(temporary) + ": " + written.error().display()));
+                                              quoted_display_path(temporary) + ": " + written.error().display()));
     }
     // Moved while still open, as the handle shares deletion; the old file is replaced only by a
     // complete, flushed one.
     auto moved = platform::move_file_replacing(temporary, history_path);
     file->close();
     if (!moved) {
-        return Unexpected(history_store_error("failed to save cleanup history source=" + quoted_display_path(temporary) +
-                                        " target=" + quoted_display_path(history_path) + ": " +
-                                        moved.error().display()));
+        return Unexpected(history_store_error("failed to save cleanup history source=" +
+                                              quoted_display_path(temporary) +
+                                              " target=" + quoted_display_path(history_path) + ": " +
+                                              moved.error().display()));
     }
     return {};
 }

@@ -116,8 +116,8 @@ CoreResult<std::vector<OperationRecord>> load_history_records(const StorageSlot&
     auto text = platform::read_whole_file(*path);
     if (!text) {
         if (text.error().kind() == platform::IoErrorKind::NotFound) return std::vector<OperationRecord>{};
-        return Unexpected(history_store_error("failed to read cleanup history path=" + quoted_display_path(*path) + ": " +
-                                        text.error().display()));
+        return Unexpected(history_store_error("failed to read cleanup history path=" + quoted_display_path(*path) +
+                                              ": " + text.error().display()));
     }
     // Text that is not UTF-8 can never decode; it is moved aside like any other undecodable file.
     if (!util::is_valid_utf8(*text)) {

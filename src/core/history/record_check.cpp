@@ -18,7 +18,9 @@ std::optional<std::string_view> family_check(const OperationRecord& record) {
 
 }  // namespace
 
-CoreError history_store_error(std::string message) { return CoreError(std::move(message), CoreErrorCode::HistoryFailure); }
+CoreError history_store_error(std::string message) {
+    return CoreError(std::move(message), CoreErrorCode::HistoryFailure);
+}
 
 CoreResult<void> validate_history_record(const OperationRecord& record) {
     if (record.schemaVersion != kOperationRecordSchemaVersion) {

@@ -10,8 +10,10 @@
 
 namespace sorrelbay::core::history {
 
-inline constexpr std::string_view kUnsupportedRecordMessage = "cleanup history contains an unsupported operation record";
-inline constexpr std::string_view kInconsistentMetadataMessage = "cleanup history contains inconsistent operation metadata";
+inline constexpr std::string_view kUnsupportedRecordMessage =
+    "cleanup history contains an unsupported operation record";
+inline constexpr std::string_view kInconsistentMetadataMessage =
+    "cleanup history contains inconsistent operation metadata";
 inline constexpr std::string_view kEstimateWithMeasuredBytesMessage =
     "estimated history records must not claim measured released bytes";
 

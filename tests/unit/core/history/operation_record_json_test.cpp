@@ -73,7 +73,8 @@ TEST(OperationRecordJson, CloneIsIndependent) {
     EXPECT_EQ(copy, original);
     const OperationRecord before = copy;
     // What the store does to its record (merge and release) leaves the kept copy as it was.
-    auto merged = merge_deep_cleanup_records(OperationRecord(original), build_deep_cleanup_record("op-1", 0, 1, false, {}));
+    auto merged =
+        merge_deep_cleanup_records(OperationRecord(original), build_deep_cleanup_record("op-1", 0, 1, false, {}));
     ASSERT_TRUE(merged.has_value());
     EXPECT_EQ(copy, before);
 }

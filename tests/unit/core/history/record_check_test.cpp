@@ -92,7 +92,8 @@ TEST(RecordCheck, RulesInOrder) {
                      with(OperationCategory::ApplicationUninstall, make_application_uninstall_details({}), 0),
                      "application uninstall history batch is inconsistent"});
     cases.push_back({"duplicate startup ids",
-                     with(OperationCategory::StartupManagement, make_startup_management_details(startup_items({"a", "a"})), 2),
+                     with(OperationCategory::StartupManagement,
+                          make_startup_management_details(startup_items({"a", "a"})), 2),
                      "startup management history is inconsistent"});
     {
         OperationRecord r =
@@ -110,7 +111,8 @@ TEST(RecordCheck, RulesInOrder) {
         cases.push_back({"optimisation with bytes", r, "system optimization history is inconsistent"});
     }
     cases.push_back({"privacy with repeated sources",
-                     with(OperationCategory::PrivacyCleanup, make_privacy_cleanup_details(privacy("p")), 2), "<passes>"});
+                     with(OperationCategory::PrivacyCleanup, make_privacy_cleanup_details(privacy("p")), 2),
+                     "<passes>"});
     cases.push_back({"privacy without plan",
                      with(OperationCategory::PrivacyCleanup, make_privacy_cleanup_details(privacy("")), 2),
                      "privacy cleanup history is inconsistent"});
