@@ -1,8 +1,9 @@
 #pragma once
 
-// Whole-file locks on an open file, without waiting: the primitive behind the cross-process
-// operation locks. Windows: LockFileEx over the whole range; linux: flock, which belongs to the
-// open file and so also keeps two handles of one process apart (fcntl record locks would not).
+// Whole-file locks on an open file, with or without waiting: the primitive behind the
+// cross-process operation locks and the history lock. Windows: LockFileEx over the whole range;
+// linux: flock, which belongs to the open file and so also keeps two handles of one process apart
+// (fcntl record locks would not).
 
 #include <cstdint>
 #include <filesystem>
@@ -51,6 +52,9 @@ enum class LockAttempt : std::uint8_t { Acquired, Contended };
 // conflicting mode is Contended (Windows errors 32 and 33, or a would-block answer); any other
 // refusal is an error.
 Result<LockAttempt, IoError> try_lock_whole_file(const LockFile& file, bool exclusive);
+
+// Locks the whole file, waiting as long as another holder keeps a conflicting lock.
+Result<void, IoError> lock_whole_file_waiting(const LockFile& file, bool exclusive);
 
 Result<void, IoError> unlock_whole_file(const LockFile& file);
 

@@ -36,6 +36,15 @@ Result<LockAttempt, IoError> try_lock_whole_file(const LockFile& file, bool excl
     }
 }
 
+Result<void, IoError> lock_whole_file_waiting(const LockFile& file, bool exclusive) {
+    for (;;) {
+        if (::flock(static_cast<int>(file.native()), exclusive ? LOCK_EX : LOCK_SH) == 0) return {};
+        const int err = errno;
+        if (err == EINTR) continue;
+        return Unexpected(IoError::from_os_code(err));
+    }
+}
+
 Result<void, IoError> unlock_whole_file(const LockFile& file) {
     for (;;) {
         if (::flock(static_cast<int>(file.native()), LOCK_UN) == 0) return {};

@@ -47,6 +47,13 @@ Result<LockAttempt, IoError> try_lock_whole_file(const LockFile& file, bool excl
     return Unexpected(IoError::from_os_code(static_cast<std::int32_t>(err)));
 }
 
+Result<void, IoError> lock_whole_file_waiting(const LockFile& file, bool exclusive) {
+    OVERLAPPED overlapped{};
+    const DWORD flags = exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+    if (LockFileEx(handle_of(file), flags, 0, kRangeLow, kRangeHigh, &overlapped)) return {};
+    return Unexpected(IoError::last_os_error());
+}
+
 Result<void, IoError> unlock_whole_file(const LockFile& file) {
     OVERLAPPED overlapped{};
     if (UnlockFileEx(handle_of(file), 0, kRangeLow, kRangeHigh, &overlapped)) return {};

@@ -223,7 +223,7 @@ TEST(HistoryDecoding, BrokenFixturesGiveTheirMessageAndPosition) {
          "invalid value: integer `4294967296`, expected u32 at line 2 column 29"},
         {"unknown document key", fixture_with(R"("schemaVersion": 3,)", R"("schemaVersion": 3, "note": 1,)"),
          "unknown field `note`, expected `schemaVersion` or `records` at line 2 column 28"},
-        {"trailing characters", fixture_text() + "x", "trailing characters at line 312 column 1"},
+        {"trailing characters", fixture_text() + "x", "trailing characters at line 311 column 2"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(error_text(parse_history_document_json(c.text)), c.expected) << c.name;

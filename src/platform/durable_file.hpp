@@ -1,0 +1,69 @@
+#pragma once
+
+// Whole-file reads and the pieces of an atomic file replacement: a fresh file written and flushed
+// to the disk, then moved over the target in one step that is itself made durable.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/util/result.hpp"
+#include "platform/contracts/io_error.hpp"
+
+namespace sorrelbay::platform {
+
+// The whole content of a file (links followed). An absent file fails with kind NotFound.
+Result<std::string, IoError> read_whole_file(const std::filesystem::path& path);
+
+// A file open for writing; closed by its destructor.
+class WritableFile {
+public:
+    WritableFile() = default;
+    ~WritableFile() { close(); }
+    WritableFile(WritableFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
+    WritableFile& operator=(WritableFile&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = other.handle_;
+            other.handle_ = kInvalid;
+        }
+        return *this;
+    }
+    WritableFile(const WritableFile&) = delete;
+    WritableFile& operator=(const WritableFile&) = delete;
+
+    bool is_open() const noexcept { return handle_ != kInvalid; }
+    void close() noexcept;
+
+    // For the platform implementation only.
+    static constexpr std::intptr_t kInvalid = -1;
+    explicit WritableFile(std::intptr_t handle) noexcept : handle_(handle) {}
+    std::intptr_t native() const noexcept { return handle_; }
+
+private:
+    std::intptr_t handle_ = kInvalid;
+};
+
+// Creates the file for writing, or truncates an existing one, shared for reading, writing and
+// deleting. On linux the file is owner-only when created, and a symbolic link at the path is
+// refused instead of followed, so the truncation can never reach another file.
+Result<WritableFile, IoError> create_truncated_file(const std::filesystem::path& path);
+
+// Writes the whole buffer, repeating interrupted writes; a write that takes nothing fails with
+// "failed to write whole buffer" (kind WriteZero).
+Result<void, IoError> write_all_to_file(const WritableFile& file, std::string_view bytes);
+
+// Pushes the file's data to the disk.
+Result<void, IoError> flush_file_to_disk(const WritableFile& file);
+
+// Moves a file over the target in one step, replacing an existing target (a link at the target is
+// replaced itself, never followed), and makes the move durable: windows MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH; linux rename, then fsync of the target's
+// directory.
+Result<void, IoError> move_file_replacing(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// The same move, refused with kind AlreadyExists when the target exists.
+Result<void, IoError> move_file_no_replace(const std::filesystem::path& source, const std::filesystem::path& target);
+
+}  // namespace sorrelbay::platform

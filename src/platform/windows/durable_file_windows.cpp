@@ -1,0 +1,105 @@
+#include <windows.h>
+
+#include <limits>
+
+#include "core/util/utf.hpp"
+#include "platform/durable_file.hpp"
+#include "platform/windows/wide_text.hpp"
+
+namespace sorrelbay::platform {
+
+namespace {
+
+Result<void, IoError> refuse_nul(const std::filesystem::path& path) {
+    if (util::contains_nul(win::path_units(path))) {
+        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+    }
+    return {};
+}
+
+HANDLE handle_of(const WritableFile& file) { return reinterpret_cast<HANDLE>(file.native()); }
+
+// Owns a handle for the span of one call.
+class Handle {
+public:
+    explicit Handle(HANDLE h) noexcept : h_(h) {}
+    ~Handle() {
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const noexcept { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+Result<void, IoError> move_file(const std::filesystem::path& source, const std::filesystem::path& target,
+                                DWORD flags) {
+    if (auto ok = refuse_nul(source); !ok) return Unexpected(std::move(ok).error());
+    if (auto ok = refuse_nul(target); !ok) return Unexpected(std::move(ok).error());
+    if (!MoveFileExW(source.c_str(), target.c_str(), flags)) return Unexpected(IoError::last_os_error());
+    return {};
+}
+
+}  // namespace
+
+void WritableFile::close() noexcept {
+    if (handle_ != kInvalid) {
+        CloseHandle(reinterpret_cast<HANDLE>(handle_));
+        handle_ = kInvalid;
+    }
+}
+
+Result<std::string, IoError> read_whole_file(const std::filesystem::path& path) {
+    if (auto ok = refuse_nul(path); !ok) return Unexpected(std::move(ok).error());
+    const Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) return Unexpected(IoError::last_os_error());
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) return Unexpected(IoError::last_os_error());
+        if (n == 0) return content;
+        content.append(buffer, n);
+    }
+}
+
+Result<WritableFile, IoError> create_truncated_file(const std::filesystem::path& path) {
+    if (auto ok = refuse_nul(path); !ok) return Unexpected(std::move(ok).error());
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Unexpected(IoError::last_os_error());
+    return WritableFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+Result<void, IoError> write_all_to_file(const WritableFile& file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = bytes.size() > std::numeric_limits<DWORD>::max() / 2
+                                ? std::numeric_limits<DWORD>::max() / 2
+                                : static_cast<DWORD>(bytes.size());
+        DWORD n = 0;
+        if (!WriteFile(handle_of(file), bytes.data(), chunk, &n, nullptr)) {
+            return Unexpected(IoError::last_os_error());
+        }
+        if (n == 0) return Unexpected(IoError::from_kind(IoErrorKind::WriteZero, "failed to write whole buffer"));
+        bytes.remove_prefix(n);
+    }
+    return {};
+}
+
+Result<void, IoError> flush_file_to_disk(const WritableFile& file) {
+    if (!FlushFileBuffers(handle_of(file))) return Unexpected(IoError::last_os_error());
+    return {};
+}
+
+Result<void, IoError> move_file_replacing(const std::filesystem::path& source, const std::filesystem::path& target) {
+    return move_file(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+Result<void, IoError> move_file_no_replace(const std::filesystem::path& source, const std::filesystem::path& target) {
+    return move_file(source, target, MOVEFILE_WRITE_THROUGH);
+}
+
+}  // namespace sorrelbay::platform
