@@ -7,6 +7,7 @@
 
 #include "core/util/utf.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/durable_file.hpp"
 #include "platform/path_metadata.hpp"
 
 namespace sorrelbay::platform {
@@ -42,13 +43,6 @@ FileEntryFacts facts_of(const struct stat& st) {
 }
 
 }  // namespace
-
-void WritableFile::close() noexcept {
-    if (handle_ != kInvalid) {
-        ::close(static_cast<int>(handle_));
-        handle_ = kInvalid;
-    }
-}
 
 Result<FileEntryFacts, IoError> read_file_entry_facts(const std::filesystem::path& path) {
     if (has_nul(path)) return Unexpected(nul_error());
@@ -92,27 +86,6 @@ Result<std::size_t, IoError> write_file_some(const WritableFile& file, std::span
     const ssize_t n = ::write(static_cast<int>(file.native()), bytes.data(), bytes.size());
     if (n < 0) return Unexpected(IoError::last_os_error());
     return static_cast<std::size_t>(n);
-}
-
-Result<void, IoError> flush_file(const WritableFile& file) {
-    if (::fsync(static_cast<int>(file.native())) != 0) return Unexpected(IoError::last_os_error());
-    return {};
-}
-
-Result<void, IoError> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (has_nul(from) || has_nul(to)) return Unexpected(nul_error());
-    if (::rename(from.c_str(), to.c_str()) != 0) return Unexpected(IoError::last_os_error());
-    return {};
-}
-
-Result<void, IoError> move_file_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (has_nul(from) || has_nul(to)) return Unexpected(nul_error());
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return Unexpected(IoError::last_os_error());
-    // A file system without the no-replace rename: a hard link cannot replace either.
-    if (::link(from.c_str(), to.c_str()) != 0) return Unexpected(IoError::last_os_error());
-    if (::unlink(from.c_str()) != 0) return Unexpected(IoError::last_os_error());
-    return {};
 }
 
 Result<void, IoError> delete_file(const std::filesystem::path& path) {

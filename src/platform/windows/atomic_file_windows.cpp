@@ -2,6 +2,7 @@
 
 #include "core/util/utf.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/durable_file.hpp"
 #include "platform/path_metadata.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -33,13 +34,6 @@ private:
 };
 
 }  // namespace
-
-void WritableFile::close() noexcept {
-    if (handle_ != kInvalid) {
-        CloseHandle(handle_of(*this));
-        handle_ = kInvalid;
-    }
-}
 
 Result<FileEntryFacts, IoError> read_file_entry_facts(const std::filesystem::path& path) {
     if (has_nul(path)) return Unexpected(nul_error());
@@ -91,25 +85,6 @@ Result<std::size_t, IoError> write_file_some(const WritableFile& file, std::span
     DWORD written = 0;
     if (!WriteFile(handle_of(file), bytes.data(), chunk, &written, nullptr)) return Unexpected(IoError::last_os_error());
     return static_cast<std::size_t>(written);
-}
-
-Result<void, IoError> flush_file(const WritableFile& file) {
-    if (!FlushFileBuffers(handle_of(file))) return Unexpected(IoError::last_os_error());
-    return {};
-}
-
-Result<void, IoError> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (has_nul(from) || has_nul(to)) return Unexpected(nul_error());
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return Unexpected(IoError::last_os_error());
-    }
-    return {};
-}
-
-Result<void, IoError> move_file_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (has_nul(from) || has_nul(to)) return Unexpected(nul_error());
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return Unexpected(IoError::last_os_error());
-    return {};
 }
 
 Result<void, IoError> delete_file(const std::filesystem::path& path) {

@@ -278,11 +278,11 @@ Result<void, std::string> ProjectRootIndexStore::save_locked(const std::vector<f
     auto written = write_all_to_file(
         [&](std::span<const std::uint8_t> chunk) { return platform::write_file_some(*file, chunk); },
         std::span<const std::uint8_t>(data, text.size()));
-    if (written) written = platform::flush_file(*file);
+    if (written) written = platform::flush_file_to_disk(*file);
     if (!written) return Unexpected(with_io_error("failed to write the project root index: ", written.error()));
     // The temporary file stays open across the move (it is shared for deletion), as the index
     // file itself is never opened for writing.
-    if (auto replaced = platform::replace_file(temporary, *index); !replaced) {
+    if (auto replaced = platform::move_file_replacing(temporary, *index); !replaced) {
         return Unexpected(with_io_error("failed to save the project root index: ", replaced.error()));
     }
     file->close();
