@@ -1,16 +1,13 @@
 #pragma once
 
-// A Windows-style environment inside a temporary tree, and a capture of the process logger, for the
-// catalog tests of both targets.
+// A Windows-style environment inside a temporary tree, for the catalog tests of both targets.
 
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "core/cleanup/rules/root_resolution.hpp"
-#include "core/util/logger.hpp"
 #include "support/sandbox.hpp"
 
 namespace sorrelbay::core::cleanup::rules::test {
@@ -57,41 +54,6 @@ private:
     std::map<std::string, std::filesystem::path> variables_;
     std::filesystem::path temp_;
     std::optional<std::filesystem::path> account_home_;
-};
-
-// Routes the process logger, at debug level, into a list of lines while the guard lives.
-class CapturedDebugLog {
-public:
-    CapturedDebugLog() {
-        lines().clear();
-        log::Config config;
-        config.filter = log::Filter::parse("debug");
-        log::reconfigure_for_tests(config);
-        log::set_sink_for_tests(&capture);
-    }
-    ~CapturedDebugLog() {
-        log::set_sink_for_tests(nullptr);
-        log::reconfigure_for_tests(log::Config{});
-        lines().clear();
-    }
-    CapturedDebugLog(const CapturedDebugLog&) = delete;
-    CapturedDebugLog& operator=(const CapturedDebugLog&) = delete;
-
-    static std::vector<std::string>& lines() {
-        static std::vector<std::string> captured;
-        return captured;
-    }
-    // The lines that contain `text`.
-    std::vector<std::string> matching(const std::string& text) const {
-        std::vector<std::string> out;
-        for (const auto& line : lines()) {
-            if (line.find(text) != std::string::npos) out.push_back(line);
-        }
-        return out;
-    }
-
-private:
-    static void capture(std::string_view line) { lines().emplace_back(line); }
 };
 
 }  // namespace sorrelbay::core::cleanup::rules::test

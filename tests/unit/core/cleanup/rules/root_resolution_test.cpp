@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog_fixture.hpp"
+#include "support/log_capture.hpp"
 #include "core/cleanup/rules/root_resolution.hpp"
 #include "support/sandbox.hpp"
 
@@ -171,13 +172,13 @@ TEST_F(DynamicRoots, NoSelectionMissingParentAndBadParent) {
     auto none = root({"Cache"});
     EXPECT_TRUE(expand(none).empty());
 
-    const test::CapturedDebugLog log;
+    const sorrelbay::test::LogCapture log("debug");
     auto missing = root({"Cache"});
     missing.include_all_children = true;
     missing.template_text = "${local_app_data}/Nowhere";
     EXPECT_TRUE(expand(missing).empty());
-    EXPECT_EQ(log.matching("cleanup_dynamic_root_enumeration_started").size(), 1u);
-    EXPECT_TRUE(log.matching("cleanup_dynamic_root_enumeration_finished").empty());
+    EXPECT_EQ(log.matching({"cleanup_dynamic_root_enumeration_started"}).size(), 1u);
+    EXPECT_TRUE(log.matching({"cleanup_dynamic_root_enumeration_finished"}).empty());
 
     sorrelbay::test::write_file(fixture.at("LOCALAPPDATA") / "AFile", "x");
     auto file = root({"Cache"});
@@ -207,9 +208,9 @@ TEST_F(DynamicRoots, EventsCarryTheQuotedParentAndTheCount) {
     make({"a", "b"});
     auto source = root({"Cache"});
     source.include_all_children = true;
-    const test::CapturedDebugLog log;
+    const sorrelbay::test::LogCapture log("debug");
     EXPECT_EQ(expand(source).size(), 2u);
-    const auto finished = log.matching("cleanup_dynamic_root_enumeration_finished");
+    const auto finished = log.matching({"cleanup_dynamic_root_enumeration_finished"});
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_NE(finished[0].find(" DEBUG sorrelbay_core::cleanup::rules::declarative_catalog] "
                                "cleanup_dynamic_root_enumeration_finished root=\""),

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "catalog_fixture.hpp"
+#include "support/log_capture.hpp"
 #include "core/cleanup/rules/rule_catalog.hpp"
 #include "core/cleanup/rules/rule_file_validation.hpp"
 #include "core/util/blake3.hpp"
@@ -51,7 +52,7 @@ protected:
 };
 
 TEST_F(WindowsCatalog, CompilesEveryOperationWithTheDebugEvents) {
-    const test::CapturedDebugLog log;
+    const sorrelbay::test::LogCapture log("debug");
     auto first = compile_rule_catalog(context());
     ASSERT_TRUE(first.has_value()) << first.error();
     auto second = compile_rule_catalog(context());
@@ -59,7 +60,7 @@ TEST_F(WindowsCatalog, CompilesEveryOperationWithTheDebugEvents) {
     EXPECT_EQ(*first, *second);
     EXPECT_EQ(embedded_declarative_catalog().decode_count(), 1u);
 
-    const auto loaded = log.matching("cleanup_declarative_catalog_loaded");
+    const auto loaded = log.matching({"cleanup_declarative_catalog_loaded"});
     ASSERT_EQ(loaded.size(), 2u);
     for (const auto& line : loaded) {
         EXPECT_NE(line.find(" DEBUG sorrelbay_core::cleanup::rules::declarative_catalog] "
@@ -67,7 +68,7 @@ TEST_F(WindowsCatalog, CompilesEveryOperationWithTheDebugEvents) {
                   std::string::npos)
             << line;
     }
-    const auto compiled = log.matching("cleanup_rule_catalog_compiled");
+    const auto compiled = log.matching({"cleanup_rule_catalog_compiled"});
     ASSERT_EQ(compiled.size(), 2u);
     const std::regex form(R"(.* DEBUG sorrelbay_core::cleanup::rules\] cleanup_rule_catalog_compiled rule_count=87 )"
                           R"(schema_version=3 metadata_digest=([0-9a-f]{64})\n?)");
@@ -182,7 +183,7 @@ TEST_F(WindowsCatalog, ProcessEnvironmentIsReadForEachCompile) {
 
 #if !defined(_WIN32)
 TEST(LinuxCatalog, CompilesAgainstTheSandboxedHome) {
-    const test::CapturedDebugLog log;
+    const sorrelbay::test::LogCapture log("debug");
     // A few real tool directories, including children of the listed roots.
     const auto home = process_root_environment(SourcePlatform::Linux).variable("HOME");
     ASSERT_TRUE(home.has_value());
@@ -201,10 +202,10 @@ TEST(LinuxCatalog, CompilesAgainstTheSandboxedHome) {
             EXPECT_TRUE(under_home || under_temp) << rule.id << ": " << root;
         }
     }
-    EXPECT_EQ(log.matching("cleanup_declarative_catalog_loaded platform=linux source_count=234 active_rule_count=27")
+    EXPECT_EQ(log.matching({"cleanup_declarative_catalog_loaded platform=linux source_count=234 active_rule_count=27"})
                   .size(),
               1u);
-    EXPECT_EQ(log.matching("cleanup_rule_catalog_compiled rule_count=27 schema_version=3 metadata_digest=").size(), 1u);
+    EXPECT_EQ(log.matching({"cleanup_rule_catalog_compiled rule_count=27 schema_version=3 metadata_digest="}).size(), 1u);
     std::vector<std::string> ids;
     for (const auto& rule : *compiled) ids.push_back(rule.id);
     EXPECT_EQ(ids.front(), "app.blender-cache");
