@@ -44,9 +44,6 @@ RunningProcessIndex index_running_processes(std::span<const RunningProcessFacts>
         for (auto& key : executable_name_keys(process.name)) index.name_keys.insert(std::move(key));
         if (process.image_path) {
             index.image_path_keys.insert(normalize_catalog_text(util::path_text_lossy(*process.image_path)));
-            for (auto& key : executable_name_keys(util::path_text_lossy(*process.image_path))) {
-                index.name_keys.insert(std::move(key));
-            }
         }
         ++index.process_count;
     }
