@@ -44,13 +44,11 @@ Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(const 
                                            FIND_FIRST_EX_LARGE_FETCH));
     if (find.get() == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        // A file in the directory's place also fails the search as "path not found": report it as
-        // what it is, so it is never taken for a missing directory.
-        if (code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND) {
-            const DWORD attributes = GetFileAttributesW(directory.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-                return Unexpected(IoError::from_os_code(ERROR_DIRECTORY));
-            }
+        // A file in the directory's place fails the search with varying codes, "path not found"
+        // among them: report it as what it is, so it is never taken for a missing directory.
+        const DWORD attributes = GetFileAttributesW(directory.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            return Unexpected(IoError::from_os_code(ERROR_DIRECTORY));
         }
         return Unexpected(IoError::from_os_code(static_cast<std::int32_t>(code)));
     }
