@@ -17,6 +17,10 @@ std::string_view platform_display_name(SourcePlatform platform) noexcept {
     return "Windows";
 }
 
+std::optional<std::filesystem::path> read_variable(const RootEnvironment& environment, std::string_view name) {
+    return environment.variable ? environment.variable(name) : std::nullopt;
+}
+
 std::optional<std::filesystem::path> absolute_value(const std::optional<std::filesystem::path>& value) {
     if (value && !value->empty() && value->is_absolute()) return value;
     return std::nullopt;
@@ -24,11 +28,11 @@ std::optional<std::filesystem::path> absolute_value(const std::optional<std::fil
 
 Result<std::filesystem::path, std::string> resolve_home(const RootEnvironment& environment) {
     if (environment.platform == SourcePlatform::Windows) {
-        if (auto home = absolute_value(environment.variable("USERPROFILE"))) return *home;
+        if (auto home = absolute_value(read_variable(environment, "USERPROFILE"))) return *home;
         return Unexpected(std::string(kHomeFailure));
     }
     // HOME when it is set at all; the password database only when it is not (or empty).
-    auto home = environment.variable("HOME");
+    auto home = read_variable(environment, "HOME");
     if (!home || home->empty()) {
         home = environment.account_home_directory ? environment.account_home_directory() : std::nullopt;
     }
@@ -53,7 +57,9 @@ Result<std::filesystem::path, std::string> variable_base(const RootEnvironment& 
                                                          ControlledVariable variable) {
     switch (variable) {
         case ControlledVariable::Home: return resolve_home(environment);
-        case ControlledVariable::Temp: return environment.temporary_directory();
+        case ControlledVariable::Temp:
+            // An environment without the query gives an empty path, which validation refuses.
+            return environment.temporary_directory ? environment.temporary_directory() : std::filesystem::path();
         default: break;
     }
     if (environment.platform == SourcePlatform::Windows) {
@@ -80,7 +86,7 @@ std::filesystem::path path_from_utf8(std::string_view text) {
 
 Result<std::filesystem::path, std::string> read_controlled_path_variable(const RootEnvironment& environment,
                                                                         std::string_view name) {
-    if (auto value = absolute_value(environment.variable(name))) return *value;
+    if (auto value = absolute_value(read_variable(environment, name))) return *value;
     return Unexpected("failed to resolve controlled system path variable " + std::string(name));
 }
 
