@@ -1,11 +1,8 @@
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/environment_paths.hpp"
 #include "platform/known_folders.hpp"
 
 namespace sorrelbay::platform {
@@ -18,17 +15,7 @@ PlatformError unavailable_here() {
 
 std::optional<std::filesystem::path> home_directory() {
     if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
-    // getpwuid_r with a growing buffer; the record's strings live in the buffer.
-    long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 4096);
-    passwd record{};
-    passwd* found = nullptr;
-    while (getpwuid_r(getuid(), &record, buffer.data(), buffer.size(), &found) == ERANGE &&
-           buffer.size() < (1u << 20)) {
-        buffer.resize(buffer.size() * 2);
-    }
-    if (found && found->pw_dir && *found->pw_dir) return std::filesystem::path(found->pw_dir);
-    return std::nullopt;
+    return account_home_directory();
 }
 
 // An XDG base variable when it holds an absolute path; relative values are ignored, as the XDG

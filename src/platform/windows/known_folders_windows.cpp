@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/util/utf.hpp"
+#include "platform/environment_paths.hpp"
 #include "platform/known_folders.hpp"
 
 namespace sorrelbay::platform {
@@ -41,9 +42,11 @@ std::optional<std::filesystem::path> known_folder(const KNOWNFOLDERID& id) {
 
 PlatformError folder_unavailable(const char* message) { return PlatformError(message, PlatformErrorCode::InvalidPath); }
 
+}  // namespace
+
 using GetTempPath2WFn = DWORD(WINAPI*)(DWORD, LPWSTR);
 
-std::filesystem::path temp_directory() {
+std::filesystem::path temporary_directory() {
     wchar_t buffer[MAX_PATH + 2] = {};
     DWORD length = 0;
     // GetTempPath2W exists only on newer systems; look it up at run time.
@@ -59,8 +62,6 @@ std::filesystem::path temp_directory() {
     if (length > std::size(buffer)) length = 0;
     return path_of_wide(buffer, length);
 }
-
-}  // namespace
 
 std::optional<std::filesystem::path> known_folder_profile() { return known_folder(FOLDERID_Profile); }
 std::optional<std::filesystem::path> known_folder_roaming_app_data() { return known_folder(FOLDERID_RoamingAppData); }
@@ -118,7 +119,7 @@ Result<WindowsUserFolders, PlatformError> resolve_windows_user_folders() {
 
     WindowsUserFolders folders;
     folders.profile = std::move(*profile);
-    folders.temp = temp_directory();
+    folders.temp = temporary_directory();
     folders.local_app_data = *local;
     folders.app_data_roots.push_back(std::move(*local));
     if (!paths_written_equal(folders.app_data_roots.front(), *roaming)) {

@@ -1,0 +1,72 @@
+#include "core/cleanup/rules/path_key_rules.hpp"
+
+#include "core/filesystem/windows_path_identity.hpp"
+#include "core/util/utf.hpp"
+#include "platform/facade_paths.hpp"
+#include "platform/posix_path_key.hpp"
+
+namespace sorrelbay::core::cleanup::rules {
+
+namespace {
+
+std::u16string path_units(const std::filesystem::path& path) {
+#if defined(_WIN32)
+    return std::u16string(path.native().begin(), path.native().end());
+#else
+    return util::utf8_to_utf16_lossy(path.native());
+#endif
+}
+
+std::string path_bytes(const std::filesystem::path& path) {
+#if defined(_WIN32)
+    return util::utf16_to_utf8_lossy(path_units(path));
+#else
+    return path.native();
+#endif
+}
+
+bool host_absolute(const std::filesystem::path& path) { return path.is_absolute(); }
+
+// A drive letter with a separator ("C:\"), or a UNC or device path ("\\server\share", "\\?\C:\").
+bool windows_absolute(const std::filesystem::path& path) {
+    const std::u16string units = path_units(path);
+    auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+    if (units.size() >= 3 && units[1] == u':' && separator(units[2])) {
+        const char16_t d = units[0];
+        return (d >= u'a' && d <= u'z') || (d >= u'A' && d <= u'Z');
+    }
+    return units.size() >= 3 && separator(units[0]) && separator(units[1]);
+}
+
+bool posix_absolute(const std::filesystem::path& path) {
+    const std::string bytes = path_bytes(path);
+    return !bytes.empty() && bytes.front() == '/';
+}
+
+}  // namespace
+
+PathKeyRules platform_path_key_rules() {
+#if defined(_WIN32)
+    return {[](const std::filesystem::path& path) { return platform::platform_path_key(path); },
+            [](std::string_view path, std::string_view base) { return windows_paths::key_is_within(path, base); },
+            host_absolute};
+#else
+    return {[](const std::filesystem::path& path) { return platform::platform_path_key(path); },
+            [](std::string_view path, std::string_view base) { return platform::posix_key_is_within(path, base); },
+            host_absolute};
+#endif
+}
+
+PathKeyRules windows_path_key_rules() {
+    return {[](const std::filesystem::path& path) { return windows_paths::path_comparison_key(path_units(path)); },
+            [](std::string_view path, std::string_view base) { return windows_paths::key_is_within(path, base); },
+            windows_absolute};
+}
+
+PathKeyRules posix_path_key_rules() {
+    return {[](const std::filesystem::path& path) { return platform::posix_path_key(path_bytes(path)); },
+            [](std::string_view path, std::string_view base) { return platform::posix_key_is_within(path, base); },
+            posix_absolute};
+}
+
+}  // namespace sorrelbay::core::cleanup::rules

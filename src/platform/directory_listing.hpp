@@ -1,0 +1,31 @@
+#pragma once
+
+// One directory's entries, read without following links: the listing reports each entry's own
+// attributes, so a link to a directory never looks like a directory.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "core/util/result.hpp"
+#include "platform/contracts/io_error.hpp"
+
+namespace sorrelbay::platform {
+
+struct DirectoryListingEntry {
+    std::filesystem::path path;  // the listed directory joined with the entry's name
+    // Windows file attributes of the entry itself. On linux a symbolic link, and a directory on
+    // another file system than the listed one, report kAttributeReparsePoint; a directory reports
+    // kAttributeDirectory. None when the entry's metadata could not be read.
+    std::optional<std::uint32_t> attributes;
+};
+
+// An entry, or the error met while reading the next entry (the listing ends after such an error).
+using DirectoryListingItem = Result<DirectoryListingEntry, IoError>;
+
+// Every entry except "." and "..", in the system's order. Opening the directory fails with the
+// system's error; a missing directory has the kind NotFound, a file NotADirectory.
+Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(const std::filesystem::path& directory);
+
+}  // namespace sorrelbay::platform

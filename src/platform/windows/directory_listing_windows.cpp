@@ -1,0 +1,74 @@
+#include <windows.h>
+
+#include <string>
+
+#include "core/util/utf.hpp"
+#include "platform/directory_listing.hpp"
+#include "platform/path_metadata.hpp"
+#include "platform/windows/wide_text.hpp"
+
+namespace sorrelbay::platform {
+
+namespace {
+
+class FindHandle {
+public:
+    explicit FindHandle(HANDLE handle) noexcept : handle_(handle) {}
+    ~FindHandle() {
+        if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
+    }
+    FindHandle(const FindHandle&) = delete;
+    FindHandle& operator=(const FindHandle&) = delete;
+    HANDLE get() const noexcept { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+bool is_dot_name(const wchar_t* name) {
+    return (name[0] == L'.' && name[1] == L'\0') || (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0');
+}
+
+}  // namespace
+
+Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(const std::filesystem::path& directory) {
+    if (util::contains_nul(win::path_units(directory))) {
+        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+    }
+    std::wstring pattern = directory.native();
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern.push_back(L'\\');
+    pattern.push_back(L'*');
+
+    WIN32_FIND_DATAW data{};
+    const FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH));
+    if (find.get() == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        // A file in the directory's place fails the search with varying codes, "path not found"
+        // among them: report it as what it is, so it is never taken for a missing directory.
+        const DWORD attributes = GetFileAttributesW(directory.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            return Unexpected(IoError::from_os_code(ERROR_DIRECTORY));
+        }
+        return Unexpected(IoError::from_os_code(static_cast<std::int32_t>(code)));
+    }
+
+    std::vector<DirectoryListingItem> items;
+    while (true) {
+        if (!is_dot_name(data.cFileName)) {
+            DirectoryListingEntry entry;
+            entry.path = directory / std::wstring(data.cFileName);
+            // The search reports the entry's own attributes; a link is not followed.
+            entry.attributes = static_cast<std::uint32_t>(data.dwFileAttributes);
+            items.emplace_back(std::move(entry));
+        }
+        if (!FindNextFileW(find.get(), &data)) {
+            const DWORD code = GetLastError();
+            if (code != ERROR_NO_MORE_FILES) items.emplace_back(Unexpected(IoError::from_os_code(static_cast<std::int32_t>(code))));
+            break;
+        }
+    }
+    return items;
+}
+
+}  // namespace sorrelbay::platform
