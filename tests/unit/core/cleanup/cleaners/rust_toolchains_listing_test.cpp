@@ -117,7 +117,7 @@ TEST(RustupListings, CommandOutcomesMapToFailureKinds) {
         {"changed executable", runner_error(ControlledCommandError::ExecutableChanged),
          RustToolchainListingFailure::commandFailed},
         {"exit 1 with good output", exited(1, good), RustToolchainListingFailure::commandFailed},
-        {"invalid UTF-8", ran("alpha " + abs_text("al\xffpha") + "\n"), RustToolchainListingFailure::invalidOutput},
+        {"invalid UTF-8", ran("alpha " + abs_text("alpha") + "\xff\n"), RustToolchainListingFailure::invalidOutput},
         {"good", ran(good), std::nullopt},
     };
     for (const auto& c : cases) {
