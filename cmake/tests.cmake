@@ -57,3 +57,10 @@ sorrelbay_warnings(sorrelbay_test_child)
 add_dependencies(sorrelbay_unit_tests sorrelbay_test_child)
 target_compile_definitions(sorrelbay_unit_tests PRIVATE
   SORRELBAY_TEST_CHILD="$<TARGET_FILE:sorrelbay_test_child>")
+
+# A stand-in for rustup, started through the real runner by the Rust toolchain cleaner tests.
+add_executable(sorrelbay_fake_rustup "${CMAKE_SOURCE_DIR}/tests/helpers/fake_rustup.cpp")
+sorrelbay_warnings(sorrelbay_fake_rustup)
+add_dependencies(sorrelbay_unit_tests sorrelbay_fake_rustup)
+target_compile_definitions(sorrelbay_unit_tests PRIVATE
+  SORRELBAY_FAKE_RUSTUP="$<TARGET_FILE:sorrelbay_fake_rustup>")

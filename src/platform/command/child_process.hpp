@@ -89,10 +89,12 @@ struct SpawnedCommand {
 };
 
 // Starts `program` with `arguments` (never through a shell), without a console window, standard
-// input on the null device and both output streams on new pipes.
+// input on the null device and both output streams on new pipes. An isolated child also receives
+// the `passthrough` variables that are set in this process, after the allow-list.
 Result<SpawnedCommand, IoError> spawn_command_child(const std::filesystem::path& program,
                                                      const std::vector<std::string>& arguments,
-                                                     CommandEnvironmentPolicy environment);
+                                                     CommandEnvironmentPolicy environment,
+                                                     const std::vector<std::string>& passthrough = {});
 
 // The command line of CreateProcessW: every argument quoted so that CommandLineToArgvW gives it
 // back unchanged. Pure, so both builds test it.

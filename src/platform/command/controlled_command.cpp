@@ -199,7 +199,8 @@ Result<ControlledCommandOutput, ControlledCommandError> execute_controlled_comma
     auto spawned_result =
         has_nul ? Result<SpawnedCommand, IoError>(Unexpected(IoError::from_kind(
                       IoErrorKind::InvalidInput, "a command argument contains a NUL character")))
-                : spawn_command_child(*program, command.arguments, command.environment);
+                : spawn_command_child(*program, command.arguments, command.environment,
+                                      command.passthrough_variables);
     if (!spawned_result) {
         log_controlled_command_error(command.command_id, "spawn", spawned_result.error());
         return Unexpected(ControlledCommandError::SpawnFailed);

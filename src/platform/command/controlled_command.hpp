@@ -37,6 +37,9 @@ struct ControlledCommand {
     FileIdentity executable;
     std::vector<std::string> arguments;
     CommandEnvironmentPolicy environment = CommandEnvironmentPolicy::isolated;
+    // Variables an isolated child receives as well, when set here: a tool's own configuration
+    // that decides what the tool sees (rustup's store and toolchain selection).
+    std::vector<std::string> passthrough_variables;
     ControlledCommandLimits limits;
     util::CancellationCheck cancellation;
 };
@@ -107,6 +110,7 @@ struct KnownControlledCommand {
     std::chrono::seconds timeout;
     CommandEnvironmentPolicy environment;
     bool quiet;
+    std::span<const std::string_view> passthrough_variables;
 };
 
 inline constexpr std::string_view kKnownCommandSlot = "{}";

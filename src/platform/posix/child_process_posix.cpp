@@ -186,7 +186,8 @@ Result<std::int32_t, IoError> ChildProcess::wait() {
 
 Result<SpawnedCommand, IoError> spawn_command_child(const std::filesystem::path& program,
                                                      const std::vector<std::string>& arguments,
-                                                     CommandEnvironmentPolicy environment) {
+                                                     CommandEnvironmentPolicy environment,
+                                                     const std::vector<std::string>& passthrough) {
     int out_pipe[2];
     int err_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0) return Unexpected(IoError::last_os_error());
@@ -221,6 +222,10 @@ Result<SpawnedCommand, IoError> spawn_command_child(const std::filesystem::path&
         for (const auto name : isolated_environment_variable_names()) {
             const std::string key(name);
             if (const char* value = std::getenv(key.c_str())) env_storage.push_back(key + "=" + value);
+        }
+        for (const auto& name : passthrough) {
+            if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string::npos) continue;
+            if (const char* value = std::getenv(name.c_str())) env_storage.push_back(name + "=" + value);
         }
         for (auto& entry : env_storage) envp.push_back(entry.data());
         envp.push_back(nullptr);

@@ -224,7 +224,8 @@ Result<std::int32_t, IoError> ChildProcess::wait() {
 
 Result<SpawnedCommand, IoError> spawn_command_child(const std::filesystem::path& program,
                                                      const std::vector<std::string>& arguments,
-                                                     CommandEnvironmentPolicy environment) {
+                                                     CommandEnvironmentPolicy environment,
+                                                     const std::vector<std::string>& passthrough) {
     auto out = create_output_pipe();
     if (!out) return Unexpected(out.error());
     auto err = create_output_pipe();
@@ -285,6 +286,14 @@ Result<SpawnedCommand, IoError> spawn_command_child(const std::filesystem::path&
     std::wstring working_directory;
     if (environment == CommandEnvironmentPolicy::isolated) {
         for (const auto name : isolated_environment_variable_names()) {
+            const std::wstring key = widen(name);
+            if (const auto value = environment_value(key.c_str())) {
+                environment_block += key + L"=" + *value;
+                environment_block.push_back(L'\0');
+            }
+        }
+        for (const auto& name : passthrough) {
+            if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string::npos) continue;
             const std::wstring key = widen(name);
             if (const auto value = environment_value(key.c_str())) {
                 environment_block += key + L"=" + *value;

@@ -231,6 +231,23 @@ TEST(ControlledCommand, IsolatedChildSeesOnlyTheAllowList) {
     EXPECT_NE(inherited->stdout_data.find("SORRELBAY_TEST_SECRET=leak"), std::string::npos);
 }
 
+TEST(ControlledCommand, IsolatedChildReceivesItsPassthroughVariablesOnly) {
+    test::ScopedEnv home("RUSTUP_HOME", "/sandbox/rustup-home");
+    test::ScopedEnv toolchain("RUSTUP_TOOLCHAIN", "nightly-2024-05-01");
+    test::ScopedEnv unset("CARGO_HOME", nullptr);
+    auto command = command_for({"env"});
+    const auto plain = run_controlled_command(command);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(plain->stdout_data.find("RUSTUP_HOME="), std::string::npos);
+
+    command.passthrough_variables = {"RUSTUP_HOME", "CARGO_HOME", "RUSTUP_TOOLCHAIN", "", "A=B"};
+    const auto passed = run_controlled_command(command);
+    ASSERT_TRUE(passed.has_value());
+    EXPECT_NE(passed->stdout_data.find("RUSTUP_HOME=/sandbox/rustup-home\n"), std::string::npos);
+    EXPECT_NE(passed->stdout_data.find("RUSTUP_TOOLCHAIN=nightly-2024-05-01\n"), std::string::npos);
+    EXPECT_EQ(passed->stdout_data.find("CARGO_HOME="), std::string::npos);
+}
+
 TEST(ControlledCommand, ChangedOrReplacedExecutableIsRefused) {
     test::TempDir tmp;
 #if defined(_WIN32)
@@ -368,6 +385,14 @@ TEST(KnownControlledCommands, TableAndSlots) {
     EXPECT_EQ(uninstall->arguments, (std::vector<std::string>{"toolchain", "uninstall", "stable-x86_64"}));
     EXPECT_EQ(uninstall->limits.timeout, 300s);
     EXPECT_EQ(uninstall->environment, CommandEnvironmentPolicy::isolated);
+    const std::vector<std::string> rustup_variables = {"RUSTUP_HOME", "CARGO_HOME", "RUSTUP_TOOLCHAIN"};
+    EXPECT_EQ(uninstall->passthrough_variables, rustup_variables);
+    for (const auto* id : {"rustup.toolchain-list", "rustup.override-list"}) {
+        const auto listing = build_known_controlled_command(id, identity, {}, {});
+        ASSERT_TRUE(listing.has_value()) << id;
+        EXPECT_EQ(listing->passthrough_variables, rustup_variables) << id;
+    }
+    EXPECT_TRUE(build_known_controlled_command("conda.clean", identity, {}, {})->passthrough_variables.empty());
     EXPECT_FALSE(build_known_controlled_command("rustup.toolchain-uninstall", identity, {}, {}).has_value());
     EXPECT_FALSE(build_known_controlled_command("conda.clean", identity, {"extra"}, {}).has_value());
     EXPECT_FALSE(build_known_controlled_command("unknown", identity, {}, {}).has_value());

@@ -1,0 +1,37 @@
+#pragma once
+
+// Reading a small file that belongs to another application: only a plain file (a regular file
+// that is no link, reparse point, cloud placeholder, directory, pipe or device) and only up to a
+// size cap. Opening never blocks on a pipe and never recalls a placeholder.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "core/util/result.hpp"
+#include "platform/contracts/io_error.hpp"
+
+namespace sorrelbay::platform {
+
+enum class PlainFileReadFailure : std::uint8_t {
+    // Nothing of that name (or a missing directory on the way).
+    NotFound,
+    // The entry exists but is not a plain file.
+    NotPlainFile,
+    // The file holds more than the cap.
+    TooLarge,
+    // Any other failure to open or read.
+    Io,
+};
+
+struct PlainFileReadError {
+    PlainFileReadFailure failure = PlainFileReadFailure::Io;
+    IoError error = IoError::from_kind(IoErrorKind::Other, "plain file read failed");
+};
+
+// The whole content, at most `max_bytes` bytes.
+Result<std::string, PlainFileReadError> read_plain_file_capped(const std::filesystem::path& path,
+                                                               std::size_t max_bytes);
+
+}  // namespace sorrelbay::platform

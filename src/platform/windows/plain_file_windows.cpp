@@ -1,0 +1,75 @@
+#include <windows.h>
+
+#include "core/util/utf.hpp"
+#include "platform/plain_file.hpp"
+#include "platform/windows/wide_text.hpp"
+
+namespace sorrelbay::platform {
+
+namespace {
+
+// Reparse point, offline, recall on open, recall on data access, and directory.
+constexpr DWORD kNotPlainAttributes = 0x441410;
+
+Unexpected<PlainFileReadError> failed(PlainFileReadFailure failure, IoError error) {
+    return Unexpected(PlainFileReadError{failure, std::move(error)});
+}
+
+struct HandleGuard {
+    HANDLE handle;
+    ~HandleGuard() { CloseHandle(handle); }
+};
+
+}  // namespace
+
+Result<std::string, PlainFileReadError> read_plain_file_capped(const std::filesystem::path& path,
+                                                               std::size_t max_bytes) {
+    if (util::contains_nul(win::path_units(path))) {
+        return failed(PlainFileReadFailure::Io,
+                      IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+    }
+    // The entry itself, never a link target; directories open too, so they can be told apart.
+    const HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return failed(PlainFileReadFailure::NotFound, IoError::from_os_code(static_cast<std::int32_t>(error)));
+        }
+        return failed(PlainFileReadFailure::Io, IoError::from_os_code(static_cast<std::int32_t>(error)));
+    }
+    HandleGuard guard{handle};
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) return failed(PlainFileReadFailure::Io, IoError::last_os_error());
+    if ((info.dwFileAttributes & kNotPlainAttributes) != 0 || GetFileType(handle) != FILE_TYPE_DISK) {
+        return failed(PlainFileReadFailure::NotPlainFile,
+                      IoError::from_kind(IoErrorKind::InvalidInput, "not a plain file"));
+    }
+    const auto too_large = [] {
+        return failed(PlainFileReadFailure::TooLarge, IoError::from_kind(IoErrorKind::FileTooLarge, "file too large"));
+    };
+    const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (size > max_bytes) return too_large();
+    // The size may change while reading: read one byte past the cap to notice.
+    std::string content(static_cast<std::size_t>(size) + 1, '\0');
+    std::size_t used = 0;
+    for (;;) {
+        if (used == content.size()) {
+            if (content.size() > max_bytes) return too_large();
+            content.resize(std::min(max_bytes + 1, content.size() * 2 + 1));
+        }
+        const std::size_t want = std::min<std::size_t>(content.size() - used, 1u << 20);
+        DWORD got = 0;
+        if (!ReadFile(handle, content.data() + used, static_cast<DWORD>(want), &got, nullptr)) {
+            return failed(PlainFileReadFailure::Io, IoError::last_os_error());
+        }
+        if (got == 0) break;
+        used += got;
+    }
+    if (used > max_bytes) return too_large();
+    content.resize(used);
+    return content;
+}
+
+}  // namespace sorrelbay::platform
