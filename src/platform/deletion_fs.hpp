@@ -120,6 +120,10 @@ public:
     // (NotADirectory / FilesystemLoop / CrossesDevices).
     virtual Result<DirectoryHandle, IoError> open_subdirectory(const DirectoryHandle& dir,
                                                                const std::filesystem::path& name) = 0;
+    // Opens the directory a directory was reached from ("..", on windows its path's parent), so a
+    // deep walk can close the directories far above it and come back to them. The caller compares
+    // the identity with the one it remembers.
+    virtual Result<DirectoryHandle, IoError> open_parent_directory(const DirectoryHandle& dir) = 0;
     // Opens the entry itself, whatever it is (a link is opened, not followed).
     virtual Result<EntryHandle, IoError> open_entry(const DirectoryHandle& dir, const std::filesystem::path& name) = 0;
     virtual Result<DeletionFacts, IoError> read_handle_facts(const EntryHandle& entry) = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -54,7 +55,44 @@ struct Frame {
     std::size_t pos = 0;
     bool had_entries = false;
     bool all_removed = true;
+    // Closed while the walk is far below it; reopened and listed again on the way back.
+    bool open = true;
+    // Entries the contents walk keeps, so a second listing does not visit them again.
+    std::set<std::filesystem::path> kept;
 };
+
+// At most this many directories of one walk stay open, so a deep tree cannot exhaust handles.
+inline constexpr std::size_t kOpenFrameWindow = 48;
+
+void close_far_frames(std::vector<Frame>& stack) {
+    if (stack.size() <= kOpenFrameWindow) return;
+    Frame& far = stack[stack.size() - 1 - kOpenFrameWindow];
+    if (!far.open) return;
+    far.lister.reset();
+    far.batch.clear();
+    far.pos = 0;
+    far.dir.handle.reset();
+    far.open = false;
+}
+
+// Before the top frame is left: reopens the frame below it, when it was closed, through the top
+// directory's parent, which must still be the directory it was.
+Result<void, WalkFailure> reopen_parent_frame(DeletionFileSystem& fs, std::vector<Frame>& stack,
+                                              std::string_view link_text) {
+    if (stack.size() < 2) return {};
+    Frame& parent = stack[stack.size() - 2];
+    if (parent.open) return {};
+    auto reopened = fs.open_parent_directory(stack.back().dir);
+    if (!reopened) return Unexpected(WalkFailure{reopened.error().display(), reopened.error()});
+    if (reopened->identity != parent.identity) return Unexpected(WalkFailure{std::string(link_text), std::nullopt});
+    reopened->path = parent.dir.path;
+    auto lister = fs.list_directory(*reopened);
+    if (!lister) return Unexpected(WalkFailure{lister.error().display(), lister.error()});
+    parent.dir = std::move(*reopened);
+    parent.lister = std::move(*lister);
+    parent.open = true;
+    return {};
+}
 
 // Opens a subdirectory seen with `facts`; a link, a mount point or a swap after the check fails.
 Result<Frame, WalkFailure> open_frame(DeletionFileSystem& fs, const DirectoryHandle& parent,
@@ -144,6 +182,7 @@ Result<void, WalkFailure> delete_tree_entry(DeletionFileSystem& fs, const Direct
             top.pos = 0;
             if (top.batch.empty()) {
                 if (cancelled(check)) return fail(kTreeDeletionCancelled);
+                if (auto reopened = reopen_parent_frame(fs, stack, kTreeLinkAppeared); !reopened) return reopened;
                 const std::filesystem::path finished = top.name;
                 const FileIdentity identity = top.identity;
                 // Closed before removal: windows keeps an open directory pending deletion.
@@ -168,6 +207,7 @@ Result<void, WalkFailure> delete_tree_entry(DeletionFileSystem& fs, const Direct
         auto frame = open_frame(fs, top.dir, child, child_facts->identity, kTreeLinkAppeared);
         if (!frame) return Unexpected(std::move(frame.error()));
         stack.push_back(std::move(*frame));  // `top` is not used after this
+        close_far_frames(stack);
     }
     return {};
 }
@@ -209,6 +249,9 @@ Result<bool, WalkFailure> delete_contents_entry(DeletionFileSystem& fs, const Di
             if (top.batch.empty()) {
                 // A directory that was empty when first listed stays, and so do its ancestors.
                 const bool remove = top.had_entries && top.all_removed;
+                if (auto reopened = reopen_parent_frame(fs, stack, kContentsLinkAppeared); !reopened) {
+                    return Unexpected(std::move(reopened.error()));
+                }
                 const std::filesystem::path finished = top.name;
                 const FileIdentity identity = top.identity;
                 stack.pop_back();
@@ -223,6 +266,7 @@ Result<bool, WalkFailure> delete_contents_entry(DeletionFileSystem& fs, const Di
                     root_removed = remove;
                 } else if (!remove) {
                     stack.back().all_removed = false;
+                    stack.back().kept.insert(finished);
                 }
                 continue;
             }
@@ -239,8 +283,10 @@ Result<bool, WalkFailure> delete_contents_entry(DeletionFileSystem& fs, const Di
         }
         const std::filesystem::path child = top.batch[top.pos++];
         if (cancelled(check)) return fail(kContentsDeletionCancelled);
+        if (top.kept.count(child) != 0) continue;
         if (is_staging_name(child)) {
             top.all_removed = false;
+            top.kept.insert(child);
             continue;
         }
         auto child_facts = fs.stat_at(top.dir, child);
@@ -249,6 +295,7 @@ Result<bool, WalkFailure> delete_contents_entry(DeletionFileSystem& fs, const Di
         if (child_facts->type == EntryType::Special) {
             util::saturating_accumulate(record.skipped, 1);
             top.all_removed = false;
+            top.kept.insert(child);
             continue;
         }
         if (child_facts->type == EntryType::File) {
@@ -260,6 +307,7 @@ Result<bool, WalkFailure> delete_contents_entry(DeletionFileSystem& fs, const Di
         auto frame = open_frame(fs, top.dir, child, child_facts->identity, kContentsLinkAppeared);
         if (!frame) return Unexpected(std::move(frame.error()));
         stack.push_back(std::move(*frame));
+        close_far_frames(stack);
     }
     return root_removed;
 }

@@ -195,6 +195,12 @@ public:
         return sub;
     }
 
+    Result<DirectoryHandle, IoError> open_parent_directory(const DirectoryHandle& dir) override {
+        const int fd = ::openat(fd_of(dir), "..", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return Unexpected(IoError::last_os_error());
+        return handle_from_fd(fd, dir.path.parent_path());
+    }
+
     Result<EntryHandle, IoError> open_entry(const DirectoryHandle& dir, const std::filesystem::path& name) override {
         if (!plain_name(name)) return Unexpected(invalid_name());
         const int fd = ::openat(fd_of(dir), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);

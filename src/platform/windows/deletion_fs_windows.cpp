@@ -205,6 +205,10 @@ public:
         return open_plain_directory(dir.path / name);
     }
 
+    Result<DirectoryHandle, IoError> open_parent_directory(const DirectoryHandle& dir) override {
+        return open_plain_directory(dir.path.parent_path());
+    }
+
     Result<EntryHandle, IoError> open_entry(const DirectoryHandle& dir, const std::filesystem::path& name) override {
         if (!plain_name(name)) return Unexpected(invalid_name());
         EntryHandle entry;

@@ -35,6 +35,7 @@ public:
     IoResult<Dir> open_subdirectory(const Dir& dir, const Name& name) override {
         return real.open_subdirectory(dir, name);
     }
+    IoResult<Dir> open_parent_directory(const Dir& dir) override { return real.open_parent_directory(dir); }
     IoResult<platform::EntryHandle> open_entry(const Dir& dir, const Name& name) override {
         return real.open_entry(dir, name);
     }
