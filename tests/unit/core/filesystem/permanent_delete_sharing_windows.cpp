@@ -1,0 +1,81 @@
+// What Wine really supports of the Win32 deletion calls: identity by handle, sharing violations,
+// read-only files. Links cannot be made under Wine; the link tests run on the linux build.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/filesystem/permanent_delete.hpp"
+#include "support/sandbox.hpp"
+
+namespace sorrelbay::core::filesystem {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool has_staging_leftover(const fs::path& dir) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        if (entry.path().filename().wstring().rfind(L".sorrelbay-delete-", 0) == 0) return true;
+    }
+    return false;
+}
+
+TEST(PermanentDeleteWindows, IdentityComesFromTheHandle) {
+    test::TempDir dir;
+    test::write_file(dir.path() / "a", "1");
+    test::write_file(dir.path() / "b", "2");
+    auto a = open_deletion_target(dir.path() / "a");
+    auto a_again = open_deletion_target(dir.path() / "a");
+    auto b = open_deletion_target(dir.path() / "b");
+    ASSERT_TRUE(a && a_again && b);
+    EXPECT_EQ(a->identity(), a_again->identity());
+    EXPECT_NE(a->identity(), b->identity());
+    EXPECT_EQ(a->volume_serial_number(), b->volume_serial_number());
+    EXPECT_EQ(a->attributes() & 0x10U, 0U);
+    auto d = open_deletion_target(dir.path());
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->is_directory());
+}
+
+TEST(PermanentDeleteWindows, AFileHeldWithoutDeleteSharingIsInUseAndStays) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "held.log";
+    test::write_file(file, "busy");
+    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    auto target = open_deletion_target(file);
+    ASSERT_TRUE(target) << target.error().message;
+    auto result = permanently_delete_file_or_directory(std::move(*target), 4, 1);
+    CloseHandle(held);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, PermanentDeleteErrorKind::InUse) << result.error().message;
+    EXPECT_EQ(result.error().message.rfind("failed to prepare the item for permanent deletion: ", 0), 0U);
+    EXPECT_FALSE(result.error().partial);
+    EXPECT_EQ(test::read_file(file), "busy");
+    EXPECT_FALSE(has_staging_leftover(dir.path()));
+}
+
+TEST(PermanentDeleteWindows, AReadOnlyFileIsGoneOrAFailureNeverBoth) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "ro.txt";
+    test::write_file(file, "ro");
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    auto result = permanently_delete_file_or_directory(*open_deletion_target(file), 2, 1);
+    std::error_code ec;
+    if (result) {
+        EXPECT_FALSE(fs::exists(file, ec));
+    } else {
+        // Without the extended disposition (Wine answers 87) the read-only file stays in place.
+        EXPECT_EQ(result.error().kind, PermanentDeleteErrorKind::PermissionDenied) << result.error().message;
+        EXPECT_EQ(test::read_file(file), "ro");
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    EXPECT_FALSE(has_staging_leftover(dir.path()));
+}
+
+}  // namespace
+}  // namespace sorrelbay::core::filesystem
