@@ -116,6 +116,13 @@ public:
     // Opens a directory by its full path, every component without following a link and without
     // crossing onto another file system or mount (linux). A component that is a link fails.
     virtual Result<DirectoryHandle, IoError> open_directory_path(const std::filesystem::path& path) = 0;
+    // The facts of the entry at a path, without following a link at its last component (the
+    // ancestors are resolved as the system does); an entry on another file system or mount than
+    // its parent is reported as a link.
+    virtual Result<DeletionFacts, IoError> stat_path(const std::filesystem::path& path) = 0;
+    // Opens the plain directory at a path, its last component not followed (a link, a mount point
+    // or a non-directory fails); the ancestors are resolved as the system does.
+    virtual Result<DirectoryHandle, IoError> open_directory_no_follow(const std::filesystem::path& path) = 0;
     // Opens a plain subdirectory of a directory: a link, a mount point or a non-directory fails
     // (NotADirectory / FilesystemLoop / CrossesDevices).
     virtual Result<DirectoryHandle, IoError> open_subdirectory(const DirectoryHandle& dir,

@@ -179,6 +179,39 @@ public:
         return current;
     }
 
+    Result<DeletionFacts, IoError> stat_path(const std::filesystem::path& path) override {
+        if (util::contains_nul(path.native())) return Unexpected(nul_error());
+        auto st = stat_entry(AT_FDCWD, path.c_str(), 0);
+        if (!st) return Unexpected(st.error());
+        bool other_mount = false;
+        const std::filesystem::path parent = path.parent_path();
+        if (!parent.empty() && parent != path) {
+            // The directory it is listed in; a different file system or mount makes it a mount point.
+            auto pst = stat_entry(AT_FDCWD, parent.c_str(), 0);
+            if (pst && S_ISDIR(pst->stx.stx_mode)) {
+                other_mount = crosses_mount(st->stx, device_of(pst->stx), mount_of(pst->stx));
+            }
+        }
+        return facts_of(st->stx, other_mount);
+    }
+
+    Result<DirectoryHandle, IoError> open_directory_no_follow(const std::filesystem::path& path) override {
+        if (util::contains_nul(path.native())) return Unexpected(nul_error());
+        auto facts = stat_path(path);
+        if (!facts) return Unexpected(facts.error());
+        if (facts->type == EntryType::Link) {
+            return Unexpected(IoError::from_kind(IoErrorKind::FilesystemLoop, "the directory is a link or mount point"));
+        }
+        if (facts->type != EntryType::Directory) return Unexpected(IoError::from_os_code(ENOTDIR));
+        const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return Unexpected(IoError::last_os_error());
+        auto dir = handle_from_fd(fd, path);
+        if (!dir) return Unexpected(dir.error());
+        // The directory checked is the directory opened.
+        if (dir->identity != facts->identity) return Unexpected(other_mount_error());
+        return dir;
+    }
+
     Result<DirectoryHandle, IoError> open_subdirectory(const DirectoryHandle& dir,
                                                        const std::filesystem::path& name) override {
         if (!plain_name(name)) return Unexpected(invalid_name());

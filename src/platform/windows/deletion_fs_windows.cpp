@@ -199,6 +199,19 @@ public:
         return dir;
     }
 
+    Result<DeletionFacts, IoError> stat_path(const std::filesystem::path& path) override {
+        auto handle = open_no_follow(path, FILE_READ_ATTRIBUTES);
+        if (!handle) {
+            if (handle.error().os_code() == ERROR_SHARING_VIOLATION) return facts_from_listing(path);
+            return Unexpected(handle.error());
+        }
+        return facts_of_handle(reinterpret_cast<HANDLE>(handle->get()));
+    }
+
+    Result<DirectoryHandle, IoError> open_directory_no_follow(const std::filesystem::path& path) override {
+        return open_plain_directory(path);
+    }
+
     Result<DirectoryHandle, IoError> open_subdirectory(const DirectoryHandle& dir,
                                                        const std::filesystem::path& name) override {
         if (!plain_name(name)) return Unexpected(invalid_name());

@@ -27,10 +27,17 @@ public:
     std::function<IoResult<void>(const Dir&, const Name&)> before_make_directory;
     // Runs after a successful stat and may change the facts or fail.
     std::function<IoResult<void>(const Dir&, const Name&, platform::DeletionFacts&)> after_stat;
+    std::function<IoResult<void>(const Dir&)> before_list;
     std::vector<std::string> made_directories;
 
     IoResult<Dir> open_directory_path(const std::filesystem::path& path) override {
         return real.open_directory_path(path);
+    }
+    IoResult<platform::DeletionFacts> stat_path(const std::filesystem::path& path) override {
+        return real.stat_path(path);
+    }
+    IoResult<Dir> open_directory_no_follow(const std::filesystem::path& path) override {
+        return real.open_directory_no_follow(path);
     }
     IoResult<Dir> open_subdirectory(const Dir& dir, const Name& name) override {
         return real.open_subdirectory(dir, name);
@@ -73,6 +80,9 @@ public:
         return real.remove_directory_at(dir, name);
     }
     IoResult<std::unique_ptr<platform::DirectoryLister>> list_directory(const Dir& dir) override {
+        if (before_list) {
+            if (auto hooked = before_list(dir); !hooked) return Unexpected(hooked.error());
+        }
         return real.list_directory(dir);
     }
 };
