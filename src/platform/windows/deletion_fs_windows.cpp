@@ -190,8 +190,13 @@ class WindowsDeletionFileSystem final : public DeletionFileSystem {
 public:
     Result<DirectoryHandle, IoError> open_directory_path(const std::filesystem::path& path) override {
         if (has_nul(path)) return Unexpected(nul_error());
+        // Verbatim (\\?\C:\...) and UNC paths are absolute, whatever the library says.
+        const std::wstring& native = path.native();
+        const bool unc_or_verbatim = native.size() >= 2 && (native[0] == L'\\' || native[0] == L'/') &&
+                                     (native[1] == L'\\' || native[1] == L'/');
         std::error_code ec;
-        std::filesystem::path absolute = path.is_absolute() ? path : std::filesystem::absolute(path, ec);
+        std::filesystem::path absolute =
+            unc_or_verbatim || path.is_absolute() ? path : std::filesystem::absolute(path, ec);
         if (ec) return Unexpected(IoError::from_os_code(ec.value()));
         auto dir = open_plain_directory(absolute);
         if (!dir) return Unexpected(dir.error());

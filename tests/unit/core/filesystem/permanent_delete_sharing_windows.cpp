@@ -9,6 +9,8 @@
 #include <string>
 
 #include "core/filesystem/permanent_delete.hpp"
+#include "core/shared/path_guard.hpp"
+#include "platform/path_metadata.hpp"
 #include "support/sandbox.hpp"
 
 namespace sorrelbay::core::filesystem {
@@ -75,6 +77,21 @@ TEST(PermanentDeleteWindows, AReadOnlyFileIsGoneOrAFailureNeverBoth) {
         SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     EXPECT_FALSE(has_staging_leftover(dir.path()));
+}
+
+TEST(PermanentDeleteWindows, CanonicalVerbatimPathsAreTargetsToo) {
+    // Canonical paths carry the verbatim prefix, which the library on this target calls relative.
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "d");
+    test::write_file(dir.path() / "d" / "f", "x");
+    auto canonical = platform::canonicalize_path(dir.path() / "d");
+    ASSERT_TRUE(canonical);
+    ASSERT_EQ(canonical->wstring().rfind(L"\\\\?\\", 0), 0U);
+    EXPECT_TRUE(ensure_path_has_no_links(*canonical / "f"));
+    auto outcome = permanently_delete_directory_tree(*open_deletion_target(*canonical), util::never_cancelled());
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    EXPECT_EQ(outcome->affected_item_count, 1U);
+    EXPECT_FALSE(fs::exists(dir.path() / "d"));
 }
 
 }  // namespace
