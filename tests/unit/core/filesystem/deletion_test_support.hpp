@@ -28,6 +28,7 @@ public:
     // Runs after a successful stat and may change the facts or fail.
     std::function<IoResult<void>(const Dir&, const Name&, platform::DeletionFacts&)> after_stat;
     std::function<IoResult<void>(const Dir&)> before_list;
+    std::function<IoResult<void>(const Dir&, const Name&)> before_remove_directory;
     std::vector<std::string> made_directories;
 
     IoResult<Dir> open_directory_path(const std::filesystem::path& path) override {
@@ -77,6 +78,9 @@ public:
         return real.delete_file_at(dir, name);
     }
     IoResult<void> remove_directory_at(const Dir& dir, const Name& name) override {
+        if (before_remove_directory) {
+            if (auto hooked = before_remove_directory(dir, name); !hooked) return hooked;
+        }
         return real.remove_directory_at(dir, name);
     }
     IoResult<std::unique_ptr<platform::DirectoryLister>> list_directory(const Dir& dir) override {

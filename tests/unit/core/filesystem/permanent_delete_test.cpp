@@ -445,5 +445,44 @@ TEST(PermanentDeleteFaults, StagedItemThatChangedAfterAFailureStaysStaged) {
     EXPECT_TRUE(has_staging_leftover(dir.path()));
 }
 
+TEST(PermanentDeleteFaults, AStagingDirectoryThatCannotBeRemovedIsOnlyLogged) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "item";
+    test::write_file(file, "data");
+    test::HookedDeletionFs hooked;
+    hooked.before_remove_directory = [](const auto&, const fs::path& name) -> Result<void, platform::IoError> {
+        if (is_staging_name(name)) return Unexpected(test::io_error(IoErrorKind::Other, "cannot remove"));
+        return {};
+    };
+    test::LogCapture logs("warn");
+    auto result = permanently_delete_file_or_directory(open_or_fail(file, hooked), 4, 1);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_FALSE(logs.matching({"permanent_delete_staging_cleanup_failed staging=\"", " error=\"cannot remove\""}).empty());
+}
+
+TEST(PermanentDeleteFaults, ARetainedDirectoryThatCannotGoBackStaysStaged) {
+    test::TempDir dir;
+    const fs::path root = dir.path() / "cache";
+    fs::create_directories(root / "kept-empty");
+    test::write_file(root / "f", "ff");
+    test::HookedDeletionFs hooked;
+    hooked.before_rename = [&](const auto&, const fs::path& from, const auto&, const fs::path& to)
+        -> Result<void, platform::IoError> {
+        // Something new appears at the path while the skeleton is staged.
+        if (from == "target" && to == "cache") test::write_file(root, "newcomer");
+        return {};
+    };
+    test::LogCapture logs("error");
+    auto result = permanently_delete_directory_contents(open_or_fail(root, hooked), util::never_cancelled());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "the retained directory skeleton could not be restored automatically");
+    EXPECT_TRUE(result.error().partial);
+    EXPECT_FALSE(result.error().remainder_restored);
+    EXPECT_EQ(result.error().affected_item_count, 1U);
+    EXPECT_EQ(test::read_file(root), "newcomer");
+    EXPECT_FALSE(logs.matching({"permanent_delete_remainder_restore_failed target=", " staging=", " error="}).empty());
+    EXPECT_TRUE(has_staging_leftover(dir.path()));
+}
+
 }  // namespace
 }  // namespace sorrelbay::core::filesystem
