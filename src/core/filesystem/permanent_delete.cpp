@@ -97,7 +97,14 @@ struct StagingAccess {
     std::filesystem::path staging_path;
     std::filesystem::path staging_name;
 
-    void remove_staging_quietly() { (void)fs().remove_directory_at(parent(), staging_name); }
+    // Open while the protocol runs; closed before the staging directory is removed (windows pins
+    // an open directory against removal).
+    DirectoryHandle staging_dir;
+
+    void remove_staging_quietly() {
+        staging_dir.handle.reset();
+        (void)fs().remove_directory_at(parent(), staging_name);
+    }
 
     PermanentDeleteResult run();
     PermanentDeleteError roll_back(const DirectoryHandle& staging, const std::string& reason,
@@ -177,7 +184,7 @@ PermanentDeleteResult StagingAccess::run() {
         return Unexpected(
             system_error("failed to create a private deletion staging directory", opened_staging.error()));
     }
-    DirectoryHandle staging_dir = std::move(*opened_staging);
+    staging_dir = std::move(*opened_staging);
     const DirectoryHandle* staging = &staging_dir;
 
     // Into staging. The fresh directory holds nothing, so nothing could be replaced; the move is
@@ -290,7 +297,6 @@ PermanentDeleteResult StagingAccess::run() {
     // leaves it in doubt, and it is put back rather than counted.
     auto left = fs().stat_at(*staging, kStagedItemName);
     if (!left && left.error().kind() == IoErrorKind::NotFound) {
-        staging_dir.handle.reset();
         remove_staging_quietly();
         PermanentDeleteOutcome outcome;
         if (mode == DeletionMode::Tree || mode == DeletionMode::Contents) {
@@ -357,7 +363,7 @@ namespace {
 
 PermanentDeleteResult stage(PermanentDeleteTarget& target, DeletionMode mode, std::uint64_t bytes,
                             std::uint64_t items, const util::CancellationCheck* check) {
-    StagingAccess access{target, mode, bytes, items, check, {}, {}};
+    StagingAccess access{target, mode, bytes, items, check, {}, {}, {}};
     return access.run();
 }
 

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "core/util/unix_time.hpp"
@@ -115,8 +116,13 @@ Result<DeletionFacts, IoError> facts_from_listing(const std::filesystem::path& p
 }
 
 Result<DirectoryHandle, IoError> open_plain_directory(const std::filesystem::path& path) {
-    auto handle = open_no_follow(path, FILE_READ_ATTRIBUTES);
-    if (!handle) return Unexpected(handle.error());
+    // Shared for reading and writing but not for deletion: while the walk holds it, nobody can
+    // rename the directory away or swap a junction into its place.
+    if (has_nul(path)) return Unexpected(nul_error());
+    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, kOpenFlags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Unexpected(IoError::last_os_error());
+    std::optional<NativeHandle> handle(NativeHandle(reinterpret_cast<std::intptr_t>(h)));
     auto facts = facts_of_handle(reinterpret_cast<HANDLE>(handle->get()));
     if (!facts) return Unexpected(facts.error());
     if ((facts->attributes & kRefusedAttributes) != 0) {
@@ -125,9 +131,10 @@ Result<DirectoryHandle, IoError> open_plain_directory(const std::filesystem::pat
     if ((facts->attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return Unexpected(IoError::from_os_code(ERROR_DIRECTORY));
     }
-    // Win32 calls here are path based: the handle is not kept, so the directory is never held
-    // open (and pending deletion) while it is removed.
+    // The Win32 calls are path based; the handle pins the directory and is closed before the
+    // directory itself is removed.
     DirectoryHandle dir;
+    dir.handle = std::move(*handle);
     dir.path = path;
     dir.identity = facts->identity;
     return dir;

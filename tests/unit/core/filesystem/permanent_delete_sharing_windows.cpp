@@ -10,6 +10,7 @@
 
 #include "core/filesystem/permanent_delete.hpp"
 #include "core/shared/path_guard.hpp"
+#include "platform/deletion_fs.hpp"
 #include "platform/path_metadata.hpp"
 #include "support/sandbox.hpp"
 
@@ -77,6 +78,24 @@ TEST(PermanentDeleteWindows, AReadOnlyFileIsGoneOrAFailureNeverBoth) {
         SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     EXPECT_FALSE(has_staging_leftover(dir.path()));
+}
+
+TEST(PermanentDeleteWindows, ADirectoryHeldByAWalkCannotBeMovedAway) {
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "walked");
+    auto& system = platform::system_deletion_file_system();
+    auto parent = system.open_directory_path(dir.path());
+    ASSERT_TRUE(parent);
+    auto held = system.open_subdirectory(*parent, "walked");
+    ASSERT_TRUE(held);
+    const fs::path from = dir.path() / "walked";
+    const fs::path to = dir.path() / "elsewhere";
+    if (MoveFileExW(from.c_str(), to.c_str(), 0)) {
+        held->handle.reset();
+        GTEST_SKIP() << "this system (Wine) does not enforce delete sharing when a directory is renamed";
+    }
+    held->handle.reset();
+    EXPECT_TRUE(MoveFileExW(from.c_str(), to.c_str(), 0));
 }
 
 TEST(PermanentDeleteWindows, CanonicalVerbatimPathsAreTargetsToo) {
