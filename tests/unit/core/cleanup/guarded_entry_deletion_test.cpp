@@ -234,6 +234,23 @@ TEST(GuardedEntryDeletion, LinksAreNeverFollowedAndSelectedOnesFail) {
               (std::set<std::string>{"dir-link", "fifo.tmp", "file-link.tmp", "ignored-link.keep"}));
 }
 
+TEST(GuardedEntryDeletion, AFileThatCannotBeDeletedIsAFailedItem) {
+    RuleRoot r;
+    fs::create_directories(r.root / "d");
+    test::write_file(r.root / "d" / "held", "held");
+    test::write_file(r.root / "d" / "free", "free");
+    test::Undeletable held(r.root / "d" / "held");
+    if (!held.ok()) GTEST_SKIP() << "cannot make a file undeletable here (no immutable attribute on this file system)";
+    RuleItemCounters counters;
+    EXPECT_FALSE(r.run(r.root / "d", counters));
+    EXPECT_EQ(counters.failed_item_count, 1U);
+    EXPECT_EQ(counters.affected_item_count, 1U);
+    EXPECT_EQ(counters.released_bytes, 4U);
+    EXPECT_EQ(counters.matched_bytes, 8U);
+    EXPECT_EQ(test::read_file(r.root / "d" / "held"), "held");
+    EXPECT_EQ(names_in(r.root / "d"), std::set<std::string>{"held"});
+}
+
 TEST(GuardedEntryDeletion, ADirectoryUnderALinkedPathIsRefused) {
     RuleRoot r;
     const fs::path outside = r.dir.path() / "outside";

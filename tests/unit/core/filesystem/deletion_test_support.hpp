@@ -10,6 +10,14 @@
 
 #include "platform/deletion_fs.hpp"
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace sorrelbay::test {
 
 class HookedDeletionFs : public platform::DeletionFileSystem {
@@ -94,5 +102,51 @@ public:
 inline platform::IoError io_error(platform::IoErrorKind kind, const char* text) {
     return platform::IoError::from_parts(kind, std::nullopt, text);
 }
+
+#if !defined(_WIN32)
+// Makes a file undeletable even for root (immutable attribute), or by permissions otherwise.
+class Undeletable {
+public:
+    explicit Undeletable(std::filesystem::path file) : file_(std::move(file)), parent_(file_.parent_path()) {
+        if (::geteuid() != 0) {
+            ok_ = ::chmod(parent_.c_str(), 0555) == 0;
+            by_mode_ = true;
+            return;
+        }
+        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            ok_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+    }
+    ~Undeletable() {
+        if (by_mode_) {
+            ::chmod(parent_.c_str(), 0755);
+            return;
+        }
+        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close(fd);
+    }
+    Undeletable(const Undeletable&) = delete;
+    Undeletable& operator=(const Undeletable&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    std::filesystem::path file_;
+    std::filesystem::path parent_;
+    bool ok_ = false;
+    bool by_mode_ = false;
+};
+
+#endif
 
 }  // namespace sorrelbay::test

@@ -5,8 +5,6 @@
 #if !defined(_WIN32)
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -288,56 +286,13 @@ TEST(PermanentDeleteLinks, MountsBelowTheItemAreNeverCrossed) {
     }
 }
 
-// Makes a file undeletable even for root (immutable attribute), or by permissions otherwise.
-class Undeletable {
-public:
-    explicit Undeletable(fs::path file) : file_(std::move(file)), parent_(file_.parent_path()) {
-        if (::geteuid() != 0) {
-            ok_ = ::chmod(parent_.c_str(), 0555) == 0;
-            by_mode_ = true;
-            return;
-        }
-        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        int flags = 0;
-        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            ok_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-    }
-    ~Undeletable() {
-        if (by_mode_) {
-            ::chmod(parent_.c_str(), 0755);
-            return;
-        }
-        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        int flags = 0;
-        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        ::close(fd);
-    }
-    Undeletable(const Undeletable&) = delete;
-    Undeletable& operator=(const Undeletable&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    fs::path file_;
-    fs::path parent_;
-    bool ok_ = false;
-    bool by_mode_ = false;
-};
-
 TEST(PermanentDeleteLinks, AnItemThatCannotBeDeletedIsAFailureNeverGone) {
     Fixture f;
     const fs::path item = f.root / "cache";
     fs::create_directories(item / "locked");
     test::write_file(item / "locked" / "held", "held");
     test::write_file(item / "free", "free");
-    Undeletable held(item / "locked" / "held");
+    test::Undeletable held(item / "locked" / "held");
     if (!held.ok()) GTEST_SKIP() << "cannot make a file undeletable here (no immutable attribute on this file system)";
 
     for (const auto& mode : kDirectoryModes) {

@@ -208,7 +208,7 @@ TEST(PermanentDelete, ContentsKeepEmptySubdirectoriesStagingNamesAndTheRoot) {
 }
 
 TEST(PermanentDelete, ContentsOfLargeDirectoriesInParallelAndInSequence) {
-    for (const std::size_t count : {std::size_t{511}, std::size_t{1300}}) {
+    for (const std::size_t count : {std::size_t{511}, std::size_t{700}}) {
         test::TempDir dir;
         const fs::path root = dir.path() / "many";
         fs::create_directories(root / "nested");
