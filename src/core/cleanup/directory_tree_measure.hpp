@@ -1,0 +1,44 @@
+#pragma once
+
+// Read-only measurement of what a rule would take below a path: bytes and files, and how many
+// entries could not be seen into. Links, mount points and cloud placeholders are never followed
+// (each counts as skipped), nor are sockets, FIFOs and devices (skipped too); deletion staging
+// directories are passed over without a count. The walk holds an explicit stack, so depth never
+// grows the call stack.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+#include "platform/deletion_fs.hpp"
+
+namespace sorrelbay::core::cleanup {
+
+struct DirectoryTreeMeasure {
+    std::uint64_t bytes = 0;
+    std::uint64_t file_count = 0;
+    std::uint64_t skipped_count = 0;
+
+    void add(const DirectoryTreeMeasure& other) noexcept;
+    friend bool operator==(const DirectoryTreeMeasure&, const DirectoryTreeMeasure&) = default;
+};
+
+// The rule's entry matcher over a file: the root it is judged against, the file's path and its
+// metadata (read without following links).
+using MeasureMatcher = std::function<bool(const std::filesystem::path& root, const std::filesystem::path& path,
+                                          const platform::DeletionFacts& facts)>;
+using MeasureAccept = std::function<bool(const std::filesystem::path& path, const platform::DeletionFacts& facts)>;
+// Sees every path before anything is read; true leaves it out, uncounted.
+using MeasureSkip = std::function<bool(const std::filesystem::path& path)>;
+
+// Never fails: what cannot be read is reported through skipped_count, or (an entry whose own
+// metadata cannot be read) left out. An empty matcher counts every file the predicates accept.
+DirectoryTreeMeasure measure_matching_directory_tree(const std::filesystem::path& root,
+                                                     const std::filesystem::path& path, const MeasureMatcher& matcher,
+                                                     const MeasureAccept& accept, const MeasureSkip& skip);
+DirectoryTreeMeasure measure_matching_directory_tree(platform::DeletionFileSystem& fs,
+                                                     const std::filesystem::path& root,
+                                                     const std::filesystem::path& path, const MeasureMatcher& matcher,
+                                                     const MeasureAccept& accept, const MeasureSkip& skip);
+
+}  // namespace sorrelbay::core::cleanup

@@ -1,0 +1,66 @@
+#pragma once
+
+// The walks of permanent deletion, on a staged item: the tree walk (everything, cancellable) and
+// the contents walk (everything that can be removed, in parallel on large directories). Both hold
+// an explicit stack of open directories, so depth never grows the call stack, and both re-check
+// every entry without following links just before they touch it.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/util/cancellation.hpp"
+#include "core/util/result.hpp"
+#include "platform/deletion_fs.hpp"
+
+namespace sorrelbay::core::filesystem {
+
+// What a walk has removed so far.
+struct WalkRecord {
+    std::uint64_t bytes = 0;
+    std::uint64_t items = 0;
+    bool removed_any = false;
+    std::uint64_t skipped = 0;
+
+    void add(const WalkRecord& other) noexcept;
+};
+
+struct WalkFailure {
+    std::string text;
+    std::optional<platform::IoError> io;  // the system error, when there was one
+};
+
+// Directory listings are read in batches of at most this many names; a batch of at least
+// kParallelBatchThreshold names is spread over up to kMaxDeletionWorkers workers.
+inline constexpr std::size_t kDeletionBatchSize = 0x2000;
+inline constexpr std::size_t kParallelBatchThreshold = 0x200;
+inline constexpr std::size_t kMaxDeletionWorkers = 4;
+
+struct TreeWalkTexts {
+    std::string_view cancelled;
+    std::string_view link_appeared;
+};
+
+// Deletes the entry `name` of `dir` and everything below it. The entry must have the expected
+// identity. A link, a mount point, a staging directory or a special entry ends the walk with an
+// error; so does cancellation (checked before every entry; `check` may be empty).
+Result<void, WalkFailure> delete_tree_entry(platform::DeletionFileSystem& fs, const platform::DirectoryHandle& dir,
+                                            const std::filesystem::path& name,
+                                            const platform::FileIdentity& expected,
+                                            const util::CancellationCheck& check, WalkRecord& record);
+
+// Deletes what can be deleted of the entry `name` of `dir`; a directory is removed only when it
+// had entries and every one was removed. Returns whether the entry itself was removed. Special
+// entries and staging directories are kept (and make their ancestors stay).
+Result<bool, WalkFailure> delete_contents_entry(platform::DeletionFileSystem& fs,
+                                                const platform::DirectoryHandle& dir,
+                                                const std::filesystem::path& name,
+                                                const std::optional<platform::FileIdentity>& expected,
+                                                const util::CancellationCheck& check, WalkRecord& record,
+                                                bool parallel);
+
+// Workers a batch of `count` names would use (0 when it is handled in place).
+std::size_t deletion_worker_count(std::size_t count, std::uint32_t processors) noexcept;
+
+}  // namespace sorrelbay::core::filesystem

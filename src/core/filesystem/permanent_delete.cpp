@@ -1,0 +1,395 @@
+#include "core/filesystem/permanent_delete.hpp"
+
+#include <atomic>
+#include <string>
+#include <utility>
+
+#include "core/filesystem/deletion_walks.hpp"
+#include "core/filesystem/staging_names.hpp"
+#include "core/shared/bounded_log_value.hpp"
+#include "core/shared/path_guard.hpp"
+#include "core/util/logger.hpp"
+
+namespace sorrelbay::core::filesystem {
+
+using platform::DeletionFileSystem;
+using platform::DirectoryHandle;
+using platform::EntryType;
+using platform::FileIdentity;
+using platform::IoError;
+using platform::IoErrorKind;
+
+namespace {
+
+// The process-wide staging counter: every attempt to create a staging directory uses up a value.
+std::atomic<std::uint64_t> g_staging_counter{1};
+
+inline constexpr int kStagingAttempts = 32;
+
+enum class DeletionMode : std::uint8_t { File, EmptyDirectory, WholeDirectory, Tree, Contents };
+
+PermanentDeleteErrorKind kind_from_io(const IoError& error) {
+    if (platform::is_in_use_error(error)) return PermanentDeleteErrorKind::InUse;
+    if (error.kind() == IoErrorKind::PermissionDenied) return PermanentDeleteErrorKind::PermissionDenied;
+    return PermanentDeleteErrorKind::Other;
+}
+
+PermanentDeleteErrorKind kind_from_walk(const WalkFailure& failure) {
+    return failure.io ? kind_from_io(*failure.io) : PermanentDeleteErrorKind::Other;
+}
+
+PermanentDeleteError simple_error(std::string message, PermanentDeleteErrorKind kind) {
+    PermanentDeleteError error;
+    error.message = std::move(message);
+    error.kind = kind;
+    return error;
+}
+
+PermanentDeleteError system_error(std::string_view operation, const IoError& io) {
+    return simple_error(std::string(operation) + ": " + io.display(), kind_from_io(io));
+}
+
+Unexpected<PermanentDeleteError> refuse(std::string_view message) {
+    return Unexpected(simple_error(std::string(message), PermanentDeleteErrorKind::Other));
+}
+
+bool refused_attributes(const platform::DeletionFacts& facts) {
+    return (facts.attributes & kRefusedDeletionAttributes) != 0 || facts.type == EntryType::Link;
+}
+
+// The last component and the rest; a trailing separator names the same entry.
+std::pair<std::filesystem::path, std::filesystem::path> split_parent(const std::filesystem::path& path) {
+    std::filesystem::path current = path;
+    while (!current.empty() && !current.has_filename() && current.has_relative_path()) {
+        current = current.parent_path();
+    }
+    if (!current.has_relative_path() || !current.has_filename()) return {};
+    const std::filesystem::path name = current.filename();
+    if (name == "." || name == "..") return {};
+    return {current.parent_path(), name};
+}
+
+// The identity of the item at a name, opened exactly like a target (without the path guard).
+Result<FileIdentity, PermanentDeleteError> verify_staged_identity(DeletionFileSystem& fs, const DirectoryHandle& dir,
+                                                                  const std::filesystem::path& name) {
+    auto entry = fs.open_entry(dir, name);
+    if (!entry) return Unexpected(system_error("failed to open the deletion target", entry.error()));
+    auto facts = fs.read_handle_facts(*entry);
+    if (!facts) return Unexpected(system_error("failed to read staged target metadata", facts.error()));
+    if (refused_attributes(*facts)) return refuse("the staged item became a link or reparse point");
+    return facts->identity;
+}
+
+}  // namespace
+
+// The staging protocol, with access to the target's handles.
+struct StagingAccess {
+    PermanentDeleteTarget& target;
+    DeletionMode mode;
+    std::uint64_t expected_bytes;
+    std::uint64_t expected_items;
+    const util::CancellationCheck* check;
+
+    DeletionFileSystem& fs() { return *target.fs_; }
+    const DirectoryHandle& parent() { return target.parent_; }
+    const std::filesystem::path& name() { return target.name_; }
+
+    std::filesystem::path staging_path;
+    std::filesystem::path staging_name;
+
+    // Open while the protocol runs; closed before the staging directory is removed (windows pins
+    // an open directory against removal).
+    DirectoryHandle staging_dir;
+
+    void remove_staging_quietly() {
+        staging_dir.handle.reset();
+        (void)fs().remove_directory_at(parent(), staging_name);
+    }
+
+    PermanentDeleteResult run();
+    PermanentDeleteError roll_back(const DirectoryHandle& staging, const std::string& reason,
+                                   PermanentDeleteErrorKind kind, const WalkRecord& record);
+    WalkRecord measure_staged_remainder(const DirectoryHandle& staging, const WalkRecord& walk);
+};
+
+WalkRecord StagingAccess::measure_staged_remainder(const DirectoryHandle& staging, const WalkRecord& walk) {
+    if (mode == DeletionMode::Tree || mode == DeletionMode::Contents || mode == DeletionMode::WholeDirectory) {
+        // The walk counted exactly what it removed.
+        return walk;
+    }
+    if (mode == DeletionMode::EmptyDirectory) return {};
+    // A file that is still there remains whole, as one item of its size.
+    auto facts = fs().stat_at(staging, kStagedItemName);
+    if (!facts) return {};
+    WalkRecord record;
+    record.bytes = expected_bytes > facts->size ? expected_bytes - facts->size : 0;
+    record.items = expected_items > 1 ? expected_items - 1 : 0;
+    return record;
+}
+
+PermanentDeleteError StagingAccess::roll_back(const DirectoryHandle& staging, const std::string& reason,
+                                              PermanentDeleteErrorKind kind, const WalkRecord& record) {
+    // Never onto an item that appeared at the path in the meantime.
+    auto moved = fs().rename_at(staging, kStagedItemName, parent(), name(), false);
+    if (moved) {
+        remove_staging_quietly();
+        if (record.bytes == 0 && record.items == 0 && !record.removed_any) {
+            return simple_error("the item was not deleted and was restored: " + reason, kind);
+        }
+        PermanentDeleteError error = simple_error(
+            "the item was partially deleted; remaining contents were restored: " + reason, kind);
+        error.released_bytes = record.bytes;
+        error.affected_item_count = record.items;
+        error.partial = true;
+        error.remainder_restored = true;
+        return error;
+    }
+    const std::filesystem::path staged = staging_path / kStagedItemName;
+    SORRELBAY_LOG(log::Level::Error, kPermanentDeleteLogTarget,
+                  log::Event("permanent_delete_rollback_failed")
+                      .raw("target", bounded_log_value_of_path(target.path_))
+                      .raw("staging", bounded_log_value_of_path(staged))
+                      .raw("reason", bounded_log_value_of_str(reason))
+                      .raw("rollback_error", bounded_log_value_of_error(moved.error()))
+                      .text());
+    PermanentDeleteError error =
+        simple_error("the item could not be restored automatically after permanent deletion stopped: " + reason, kind);
+    error.released_bytes = record.bytes;
+    error.affected_item_count = record.items;
+    error.partial = true;
+    return error;
+}
+
+PermanentDeleteResult StagingAccess::run() {
+    if (name().empty()) return refuse("the directory has no parent");
+
+    // A private staging directory beside the item.
+    bool created = false;
+    for (int attempt = 0; attempt < kStagingAttempts && !created; ++attempt) {
+        const std::uint64_t counter = g_staging_counter.fetch_add(1, std::memory_order_relaxed);
+        staging_name = staging_directory_name(platform::current_process_id(), counter);
+        auto made = fs().make_directory_at(parent(), staging_name);
+        if (made) {
+            created = true;
+        } else if (made.error().kind() != IoErrorKind::AlreadyExists) {
+            return Unexpected(system_error("failed to create a private deletion staging directory", made.error()));
+        }
+    }
+    if (!created) return refuse("failed to reserve a unique deletion staging directory");
+    staging_path = parent().path / staging_name;
+
+    auto opened_staging = fs().open_subdirectory(parent(), staging_name);
+    if (!opened_staging) {
+        remove_staging_quietly();
+        return Unexpected(
+            system_error("failed to create a private deletion staging directory", opened_staging.error()));
+    }
+    staging_dir = std::move(*opened_staging);
+    const DirectoryHandle* staging = &staging_dir;
+
+    // Into staging. The fresh directory holds nothing, so nothing could be replaced; the move is
+    // still made without replacing.
+    if (auto moved = fs().rename_at(parent(), name(), *staging, kStagedItemName, false); !moved) {
+        remove_staging_quietly();
+        return Unexpected(system_error("failed to prepare the item for permanent deletion", moved.error()));
+    }
+
+    const FileIdentity expected = target.facts_.identity;
+    auto staged_identity = verify_staged_identity(fs(), *staging, kStagedItemName);
+    if (!staged_identity || *staged_identity != expected) {
+        return Unexpected(roll_back(*staging, "the item was replaced before permanent deletion",
+                                    PermanentDeleteErrorKind::Changed, WalkRecord{}));
+    }
+    // The identity is confirmed at its staged place, and the walks re-check every directory they
+    // open. Windows keeps an item that is still open pending deletion (and its staging directory
+    // not empty), so the handle goes now.
+    target.handle_.handle.reset();
+
+    WalkRecord walk;
+    bool root_retained = false;
+    std::optional<WalkFailure> failure;
+    switch (mode) {
+        case DeletionMode::File: {
+            auto facts = fs().stat_at(*staging, kStagedItemName);
+            if (!facts) {
+                failure = WalkFailure{facts.error().display(), facts.error()};
+            } else if (facts->type != EntryType::File || facts->identity != expected) {
+                failure = WalkFailure{"the staged item is no longer a regular file", std::nullopt};
+            } else if (auto deleted = fs().delete_file_at(*staging, kStagedItemName); !deleted) {
+                failure = WalkFailure{deleted.error().display(), deleted.error()};
+            }
+            break;
+        }
+        case DeletionMode::EmptyDirectory:
+            if (auto removed = fs().remove_directory_at(*staging, kStagedItemName); !removed) {
+                failure = WalkFailure{removed.error().display(), removed.error()};
+            }
+            break;
+        case DeletionMode::WholeDirectory:
+        case DeletionMode::Tree: {
+            static const util::CancellationCheck no_check;
+            const auto& cancel = mode == DeletionMode::Tree && check ? *check : no_check;
+            if (auto done = delete_tree_entry(fs(), *staging, kStagedItemName, expected, cancel, walk); !done) {
+                failure = std::move(done.error());
+            }
+            break;
+        }
+        case DeletionMode::Contents: {
+            auto done = delete_contents_entry(fs(), *staging, kStagedItemName, expected, *check, walk, true);
+            if (!done) {
+                failure = std::move(done.error());
+            } else {
+                root_retained = !*done;
+            }
+            break;
+        }
+    }
+
+    if (!failure) {
+        if (root_retained) {
+            auto identity = verify_staged_identity(fs(), *staging, kStagedItemName);
+            if (!identity || *identity != expected) {
+                PermanentDeleteError error = simple_error(
+                    "the retained directory identity changed and could not be restored", PermanentDeleteErrorKind::Changed);
+                error.released_bytes = walk.bytes;
+                error.affected_item_count = walk.items;
+                error.partial = true;
+                return Unexpected(std::move(error));
+            }
+            if (auto back = fs().rename_at(*staging, kStagedItemName, parent(), name(), false); !back) {
+                SORRELBAY_LOG(log::Level::Error, kPermanentDeleteLogTarget,
+                              log::Event("permanent_delete_remainder_restore_failed")
+                                  .raw("target", bounded_log_value_of_path(target.path_))
+                                  .raw("staging", bounded_log_value_of_path(staging_path / kStagedItemName))
+                                  .raw("error", bounded_log_value_of_error(back.error()))
+                                  .text());
+                PermanentDeleteError error =
+                    simple_error("the retained directory skeleton could not be restored automatically",
+                                 kind_from_io(back.error()));
+                error.released_bytes = walk.bytes;
+                error.affected_item_count = walk.items;
+                error.partial = true;
+                return Unexpected(std::move(error));
+            }
+        }
+        staging_dir.handle.reset();  // closed before its removal
+        if (auto removed = fs().remove_directory_at(parent(), staging_name); !removed) {
+            SORRELBAY_LOG(log::Level::Warn, kPermanentDeleteLogTarget,
+                          log::Event("permanent_delete_staging_cleanup_failed")
+                              .raw("staging", bounded_log_value_of_path(staging_path))
+                              .raw("error", bounded_log_value_of_error(removed.error()))
+                              .text());
+        }
+        PermanentDeleteOutcome outcome;
+        if (mode == DeletionMode::Tree || mode == DeletionMode::Contents) {
+            outcome.released_bytes = walk.bytes;
+            outcome.affected_item_count = walk.items;
+            outcome.removed_any = walk.removed_any;
+            outcome.skipped_count = walk.skipped;
+        } else if (mode != DeletionMode::EmptyDirectory) {
+            outcome.released_bytes = expected_bytes;
+            outcome.affected_item_count = expected_items;
+        }
+        return outcome;
+    }
+
+    // The deletion failed. Only a definite "not found" means the item is gone; any other answer
+    // leaves it in doubt, and it is put back rather than counted.
+    auto left = fs().stat_at(*staging, kStagedItemName);
+    if (!left && left.error().kind() == IoErrorKind::NotFound) {
+        remove_staging_quietly();
+        PermanentDeleteOutcome outcome;
+        if (mode == DeletionMode::Tree || mode == DeletionMode::Contents) {
+            outcome.released_bytes = walk.bytes;
+            outcome.affected_item_count = walk.items;
+            outcome.removed_any = walk.removed_any;
+            outcome.skipped_count = walk.skipped;
+        } else if (mode != DeletionMode::EmptyDirectory) {
+            outcome.released_bytes = expected_bytes;
+            outcome.affected_item_count = expected_items;
+        }
+        return outcome;
+    }
+    if (left && (left->identity != expected || refused_attributes(*left))) {
+        SORRELBAY_LOG(log::Level::Error, kPermanentDeleteLogTarget,
+                      log::Event("permanent_delete_staging_identity_changed")
+                          .raw("staging", bounded_log_value_of_path(staging_path / kStagedItemName))
+                          .raw("error", bounded_log_value_of_str(failure->text))
+                          .text());
+        PermanentDeleteError error = simple_error("the staged item changed and could not be restored automatically",
+                                                  PermanentDeleteErrorKind::Changed);
+        error.partial = true;
+        return Unexpected(std::move(error));
+    }
+    const WalkRecord record = measure_staged_remainder(*staging, walk);
+    return Unexpected(roll_back(*staging, "failed to permanently delete the item: " + failure->text,
+                                kind_from_walk(*failure), record));
+}
+
+Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path& path) {
+    return open_deletion_target(path, platform::system_deletion_file_system());
+}
+
+Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path& path,
+                                                                         DeletionFileSystem& fs) {
+    // The guard also refuses a path with a NUL, which the system would read as a shorter one.
+    if (auto guarded = ensure_path_has_no_links(path); !guarded) return refuse(guarded.error().message);
+
+    auto [parent_path, name] = split_parent(path);
+    if (name.empty()) return refuse("the directory has no parent");
+    auto parent = fs.open_directory_path(parent_path.empty() ? std::filesystem::path(".") : parent_path);
+    if (!parent) return Unexpected(system_error("failed to open the deletion target", parent.error()));
+    auto entry = fs.open_entry(*parent, name);
+    if (!entry) return Unexpected(system_error("failed to open the deletion target", entry.error()));
+    auto facts = fs.read_handle_facts(*entry);
+    if (!facts) return Unexpected(system_error("failed to read deletion target metadata", facts.error()));
+    if (refused_attributes(*facts)) return refuse("SorrelBay cannot permanently delete a link or reparse point");
+    if (facts->type == EntryType::Special) {
+        return refuse("only regular files and directories can be permanently deleted");
+    }
+    if (auto guarded = ensure_path_has_no_links(path); !guarded) return refuse(guarded.error().message);
+
+    PermanentDeleteTarget target;
+    target.fs_ = &fs;
+    target.path_ = path;
+    target.name_ = std::move(name);
+    target.parent_ = std::move(*parent);
+    target.handle_ = std::move(*entry);
+    target.facts_ = *facts;
+    return target;
+}
+
+namespace {
+
+PermanentDeleteResult stage(PermanentDeleteTarget& target, DeletionMode mode, std::uint64_t bytes,
+                            std::uint64_t items, const util::CancellationCheck* check) {
+    StagingAccess access{target, mode, bytes, items, check, {}, {}, {}};
+    return access.run();
+}
+
+}  // namespace
+
+PermanentDeleteResult permanently_delete_file_or_directory(PermanentDeleteTarget target, std::uint64_t expected_bytes,
+                                                           std::uint64_t expected_items) {
+    const DeletionMode mode = target.is_directory() ? DeletionMode::WholeDirectory : DeletionMode::File;
+    return stage(target, mode, expected_bytes, expected_items, nullptr);
+}
+
+PermanentDeleteResult permanently_delete_directory_tree(PermanentDeleteTarget target,
+                                                        const util::CancellationCheck& check) {
+    if (!target.is_directory()) return refuse("only a regular directory can be removed as a directory tree");
+    return stage(target, DeletionMode::Tree, 0, 0, &check);
+}
+
+PermanentDeleteResult permanently_delete_directory_contents(PermanentDeleteTarget target,
+                                                            const util::CancellationCheck& check) {
+    if (!target.is_directory()) return refuse("only a regular directory can be cleaned as directory contents");
+    return stage(target, DeletionMode::Contents, 0, 0, &check);
+}
+
+PermanentDeleteResult permanently_remove_empty_directory(PermanentDeleteTarget target) {
+    if (!target.is_directory()) return refuse("only a regular directory can be removed as empty");
+    return stage(target, DeletionMode::EmptyDirectory, 0, 0, nullptr);
+}
+
+}  // namespace sorrelbay::core::filesystem

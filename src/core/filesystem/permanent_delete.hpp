@@ -1,0 +1,125 @@
+#pragma once
+
+// Permanent deletion of one file-system item, never through the recycle bin. The caller first
+// opens the item as a PermanentDeleteTarget, which pins its identity (volume and file index) and
+// keeps a handle on it; then one of the five entry points deletes it through the staging
+// protocol: the item is renamed into a private ".sorrelbay-delete-<pid>-<n>" directory beside
+// it, its identity is checked there, it is deleted there, and the staging directory is removed.
+// A failure part-way moves what is left back to its own path (never replacing anything that
+// appeared there meanwhile).
+//
+// Nothing is ever deleted through a link, a reparse point, a cloud placeholder or a mount point;
+// entries that are neither regular files nor directories (sockets, FIFOs, devices) are never
+// deleted and never entered.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/util/cancellation.hpp"
+#include "core/util/result.hpp"
+#include "platform/deletion_fs.hpp"
+
+namespace sorrelbay::core::filesystem {
+
+inline constexpr std::string_view kPermanentDeleteLogTarget = "sorrelbay_core::filesystem::permanent_delete";
+
+// Attributes that are never opened for deletion and never deleted by a walk: reparse point,
+// offline, recall on open, recall on data access.
+inline constexpr std::uint32_t kRefusedDeletionAttributes = 0x441400;
+inline constexpr std::uint32_t kDirectoryAttribute = 0x10;
+
+enum class PermanentDeleteErrorKind : std::uint8_t { InUse, PermissionDenied, Changed, Other };
+
+struct PermanentDeleteOutcome {
+    std::uint64_t released_bytes = 0;
+    std::uint64_t affected_item_count = 0;
+    // A walk removed at least one entry; always false for files, empty and whole directories.
+    bool removed_any = false;
+    // Entries a walk left in place because they are neither regular files nor directories.
+    std::uint64_t skipped_count = 0;
+};
+
+struct PermanentDeleteError {
+    std::string message;
+    std::uint64_t released_bytes = 0;
+    std::uint64_t affected_item_count = 0;
+    // The item may no longer be intact at its own path.
+    bool partial = false;
+    // Part of the item was deleted and the rest was moved back to its path.
+    bool remainder_restored = false;
+    PermanentDeleteErrorKind kind = PermanentDeleteErrorKind::Other;
+
+    const std::string& text() const noexcept { return message; }
+};
+
+// An item opened for deletion; owned by one holder, its handle closed when it is dropped.
+class PermanentDeleteTarget {
+public:
+    PermanentDeleteTarget(PermanentDeleteTarget&&) noexcept = default;
+    PermanentDeleteTarget& operator=(PermanentDeleteTarget&&) noexcept = default;
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+    std::uint32_t attributes() const noexcept { return facts_.attributes; }
+    std::uint32_t reparse_tag() const noexcept { return facts_.reparse_tag; }
+    std::uint64_t size() const noexcept { return facts_.size; }
+    std::optional<std::uint64_t> created_unix_ms() const noexcept { return facts_.created_unix_ms; }
+    std::optional<std::uint64_t> accessed_unix_ms() const noexcept { return facts_.accessed_unix_ms; }
+    std::optional<std::uint64_t> modified_unix_ms() const noexcept { return facts_.modified_unix_ms; }
+    const platform::FileIdentity& identity() const noexcept { return facts_.identity; }
+    std::uint64_t volume_serial_number() const noexcept { return facts_.identity.volume; }
+    std::uint64_t file_index() const noexcept { return facts_.identity.index; }
+    bool is_directory() const noexcept { return (facts_.attributes & kDirectoryAttribute) != 0; }
+    const platform::DeletionFacts& facts() const noexcept { return facts_; }
+
+private:
+    PermanentDeleteTarget() = default;
+
+    friend Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path&,
+                                                                                    platform::DeletionFileSystem&);
+    friend struct StagingAccess;
+
+    platform::DeletionFileSystem* fs_ = nullptr;
+    std::filesystem::path path_;
+    std::filesystem::path name_;
+    platform::DirectoryHandle parent_;
+    platform::EntryHandle handle_;
+    platform::DeletionFacts facts_;
+};
+
+using PermanentDeleteResult = Result<PermanentDeleteOutcome, PermanentDeleteError>;
+
+Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path& path);
+// The same through a given file system (tests wrap the real one to inject faults).
+Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path& path,
+                                                                         platform::DeletionFileSystem& fs);
+
+// A file is deleted as one file, a directory with everything below it. Success reports the
+// expected numbers the caller gave, without measuring.
+PermanentDeleteResult permanently_delete_file_or_directory(PermanentDeleteTarget target, std::uint64_t expected_bytes,
+                                                           std::uint64_t expected_items);
+
+// A directory and everything below it, by a cancellable walk that counts what it deletes.
+PermanentDeleteResult permanently_delete_directory_tree(PermanentDeleteTarget target,
+                                                        const util::CancellationCheck& check);
+
+// Everything below a directory that can be removed, up to four workers on large directories; the
+// directory itself goes back to its place when it remains.
+PermanentDeleteResult permanently_delete_directory_contents(PermanentDeleteTarget target,
+                                                            const util::CancellationCheck& check);
+
+PermanentDeleteResult permanently_remove_empty_directory(PermanentDeleteTarget target);
+
+// Texts of the walk errors (they follow "failed to permanently delete the item: ").
+inline constexpr std::string_view kTreeDeletionCancelled = "directory tree deletion cancelled";
+inline constexpr std::string_view kTreeLinkAppeared = "a link or reparse point appeared during directory tree deletion";
+inline constexpr std::string_view kContentsDeletionCancelled = "directory contents deletion cancelled";
+inline constexpr std::string_view kContentsLinkAppeared =
+    "a link or reparse point appeared during directory contents deletion";
+inline constexpr std::string_view kWorkerStoppedUnexpectedly =
+    "a parallel directory deletion worker stopped unexpectedly";
+inline constexpr std::string_view kTreeSpecialEntryKept =
+    "an entry that is neither a regular file nor a directory was left in place during directory tree deletion";
+
+}  // namespace sorrelbay::core::filesystem

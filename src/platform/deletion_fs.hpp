@@ -1,0 +1,167 @@
+#pragma once
+
+// What permanent deletion needs of the file system, relative to directory handles. On linux a
+// directory handle is an open descriptor and every step is an *at call on it, so a path is never
+// resolved twice; on windows the Win32 calls are path based and the handle carries the
+// directory's full path and identity, checked again before each step.
+//
+// Nothing here follows a link: an entry that is a link, a mount point or (windows) any reparse
+// point or cloud placeholder is reported with the reparse-point attribute and never entered.
+// Deletion code reaches the system only through DeletionFileSystem, so tests can wrap the real
+// one and inject faults the machine cannot produce on demand.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/util/result.hpp"
+#include "platform/contracts/io_error.hpp"
+
+namespace sorrelbay::platform {
+
+// The physical identity of an entry: volume serial number (the full st_dev on linux) and file
+// index (st_ino on linux).
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+enum class EntryType : std::uint8_t {
+    File,       // a regular file
+    Directory,  // a plain directory
+    Link,       // a symbolic link, junction, mount point or other reparse point: never followed
+    Special,    // a socket, FIFO or device: never deleted and never entered
+};
+
+// Symbolic link reparse tag (name surrogate bit set), reported for links on linux.
+inline constexpr std::uint32_t kReparseTagSymlink = 0xA000000C;
+// Mount point reparse tag, reported on linux for an entry on another file system or mount.
+inline constexpr std::uint32_t kReparseTagMountPoint = 0xA0000003;
+
+// Facts of one entry, read without following a link.
+struct DeletionFacts {
+    // Windows attributes; on linux synthesised: 0x10 for a directory, 0x400 for a link or a mount
+    // point, 0x80 otherwise.
+    std::uint32_t attributes = 0;
+    std::uint32_t reparse_tag = 0;
+    std::uint64_t size = 0;
+    std::optional<std::uint64_t> created_unix_ms;
+    std::optional<std::uint64_t> accessed_unix_ms;
+    std::optional<std::uint64_t> modified_unix_ms;
+    FileIdentity identity;
+    EntryType type = EntryType::File;
+};
+
+// An owned native handle (descriptor on linux, HANDLE on windows); closed when dropped.
+class NativeHandle {
+public:
+    NativeHandle() = default;
+    explicit NativeHandle(std::intptr_t value) noexcept : value_(value) {}
+    ~NativeHandle();
+    NativeHandle(NativeHandle&& other) noexcept : value_(other.release()) {}
+    NativeHandle& operator=(NativeHandle&& other) noexcept;
+    NativeHandle(const NativeHandle&) = delete;
+    NativeHandle& operator=(const NativeHandle&) = delete;
+
+    std::intptr_t get() const noexcept { return value_; }
+    bool valid() const noexcept { return value_ != kInvalid; }
+    std::intptr_t release() noexcept {
+        const auto v = value_;
+        value_ = kInvalid;
+        return v;
+    }
+    void reset() noexcept;
+
+    static constexpr std::intptr_t kInvalid = -1;
+
+private:
+    std::intptr_t value_ = kInvalid;
+};
+
+// An opened directory: its handle (linux; none on windows), its full path (for windows calls and
+// for messages), and its identity and file system at opening.
+struct DirectoryHandle {
+    NativeHandle handle;
+    std::filesystem::path path;
+    FileIdentity identity;
+    std::optional<std::uint64_t> mount;  // linux mount id, where the kernel reports it
+};
+
+// An entry opened without following links, read-attributes only, sharing everything.
+struct EntryHandle {
+    NativeHandle handle;
+    std::filesystem::path path;
+    // The directory it was opened from (linux): an entry on another file system or mount than
+    // this one is a mount point.
+    std::uint64_t parent_volume = 0;
+    std::optional<std::uint64_t> parent_mount;
+};
+
+// Reads the names of a directory, in the order the system returns them, without "." and "..".
+class DirectoryLister {
+public:
+    virtual ~DirectoryLister() = default;
+    // Up to `max` names; an empty batch means the listing is exhausted.
+    virtual Result<std::vector<std::filesystem::path>, IoError> next_batch(std::size_t max) = 0;
+};
+
+class DeletionFileSystem {
+public:
+    virtual ~DeletionFileSystem() = default;
+
+    // Opens a directory by its full path, every component without following a link and without
+    // crossing onto another file system or mount (linux). A component that is a link fails.
+    virtual Result<DirectoryHandle, IoError> open_directory_path(const std::filesystem::path& path) = 0;
+    // The facts of the entry at a path, without following a link at its last component (the
+    // ancestors are resolved as the system does); an entry on another file system or mount than
+    // its parent is reported as a link.
+    virtual Result<DeletionFacts, IoError> stat_path(const std::filesystem::path& path) = 0;
+    // Opens the plain directory at a path, its last component not followed (a link, a mount point
+    // or a non-directory fails); the ancestors are resolved as the system does.
+    virtual Result<DirectoryHandle, IoError> open_directory_no_follow(const std::filesystem::path& path) = 0;
+    // Opens a plain subdirectory of a directory: a link, a mount point or a non-directory fails
+    // (NotADirectory / FilesystemLoop / CrossesDevices).
+    virtual Result<DirectoryHandle, IoError> open_subdirectory(const DirectoryHandle& dir,
+                                                               const std::filesystem::path& name) = 0;
+    // Opens the directory a directory was reached from ("..", on windows its path's parent), so a
+    // deep walk can close the directories far above it and come back to them. The caller compares
+    // the identity with the one it remembers.
+    virtual Result<DirectoryHandle, IoError> open_parent_directory(const DirectoryHandle& dir) = 0;
+    // Opens the entry itself, whatever it is (a link is opened, not followed).
+    virtual Result<EntryHandle, IoError> open_entry(const DirectoryHandle& dir, const std::filesystem::path& name) = 0;
+    virtual Result<DeletionFacts, IoError> read_handle_facts(const EntryHandle& entry) = 0;
+    // The facts of the entry, read without following a link; an entry on another file system or
+    // mount than the directory is reported as a link.
+    virtual Result<DeletionFacts, IoError> stat_at(const DirectoryHandle& dir, const std::filesystem::path& name) = 0;
+    // A new directory, private to the user where the system allows; AlreadyExists when the name
+    // is taken.
+    virtual Result<void, IoError> make_directory_at(const DirectoryHandle& dir, const std::filesystem::path& name) = 0;
+    // Moves an entry; with `replace` false an existing destination is never replaced (the move
+    // fails with AlreadyExists instead).
+    virtual Result<void, IoError> rename_at(const DirectoryHandle& from_dir, const std::filesystem::path& from_name,
+                                            const DirectoryHandle& to_dir, const std::filesystem::path& to_name,
+                                            bool replace) = 0;
+    // Deletes a file entry (never a directory; a link would be removed itself on linux).
+    virtual Result<void, IoError> delete_file_at(const DirectoryHandle& dir, const std::filesystem::path& name) = 0;
+    // Removes an empty directory.
+    virtual Result<void, IoError> remove_directory_at(const DirectoryHandle& dir,
+                                                      const std::filesystem::path& name) = 0;
+    virtual Result<std::unique_ptr<DirectoryLister>, IoError> list_directory(const DirectoryHandle& dir) = 0;
+};
+
+// The real file system of the running target.
+DeletionFileSystem& system_deletion_file_system();
+
+std::uint32_t current_process_id() noexcept;
+// At least 1.
+std::uint32_t processor_count() noexcept;
+// Names the calling thread where the system allows (linux keeps the first 15 bytes).
+void set_current_thread_name(std::string_view name) noexcept;
+// A sharing or lock violation (windows 32, 33; linux EBUSY, ETXTBSY).
+bool is_in_use_error(const IoError& error) noexcept;
+
+}  // namespace sorrelbay::platform

@@ -1,0 +1,332 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <thread>
+
+#include "core/util/unix_time.hpp"
+#include "core/util/utf.hpp"
+#include "platform/deletion_fs.hpp"
+
+namespace sorrelbay::platform {
+
+NativeHandle::~NativeHandle() { reset(); }
+
+NativeHandle& NativeHandle::operator=(NativeHandle&& other) noexcept {
+    if (this != &other) {
+        reset();
+        value_ = other.release();
+    }
+    return *this;
+}
+
+void NativeHandle::reset() noexcept {
+    if (value_ != kInvalid) ::close(static_cast<int>(value_));
+    value_ = kInvalid;
+}
+
+namespace {
+
+IoError invalid_name() { return IoError::from_kind(IoErrorKind::InvalidInput, "invalid entry name"); }
+IoError nul_error() { return IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"); }
+IoError other_mount_error() {
+    return IoError::from_kind(IoErrorKind::CrossesDevices, "the entry lies on another file system or mount");
+}
+
+// A single component: no separator, not "." or "..", no NUL.
+bool plain_name(const std::filesystem::path& name) {
+    const std::string& s = name.native();
+    if (s.empty() || s == "." || s == "..") return false;
+    return s.find('/') == std::string::npos && s.find('\0') == std::string::npos;
+}
+
+int fd_of(const DirectoryHandle& dir) { return static_cast<int>(dir.handle.get()); }
+
+struct Stat {
+    struct statx stx {};
+};
+
+Result<Stat, IoError> stat_entry(int dirfd, const char* name, int flags) {
+    Stat st;
+    const unsigned mask = STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID;
+    if (::statx(dirfd, name, flags | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &st.stx) != 0) {
+        return Unexpected(IoError::last_os_error());
+    }
+    return st;
+}
+
+std::uint64_t device_of(const struct statx& stx) {
+    return static_cast<std::uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor));
+}
+
+std::optional<std::uint64_t> mount_of(const struct statx& stx) {
+    if ((stx.stx_mask & STATX_MNT_ID) == 0) return std::nullopt;
+    return stx.stx_mnt_id;
+}
+
+std::optional<std::uint64_t> time_of(const struct statx_timestamp& ts) {
+    return util::unix_ms_from_timespec(ts.tv_sec, ts.tv_nsec);
+}
+
+// Another device or mount than the directory it was reached from: a mount point.
+bool crosses_mount(const struct statx& stx, std::uint64_t parent_volume, std::optional<std::uint64_t> parent_mount) {
+    if (device_of(stx) != parent_volume) return true;
+    const auto mount = mount_of(stx);
+    return mount && parent_mount && *mount != *parent_mount;
+}
+
+DeletionFacts facts_of(const struct statx& stx, bool on_other_mount) {
+    DeletionFacts facts;
+    const auto mode = stx.stx_mode;
+    if (S_ISLNK(mode)) {
+        facts.type = EntryType::Link;
+        facts.attributes = 0x400;
+        facts.reparse_tag = kReparseTagSymlink;
+    } else if (S_ISDIR(mode)) {
+        facts.type = EntryType::Directory;
+        facts.attributes = 0x10;
+    } else if (S_ISREG(mode)) {
+        facts.type = EntryType::File;
+        facts.attributes = 0x80;
+    } else {
+        facts.type = EntryType::Special;
+        facts.attributes = 0x80;
+    }
+    if (on_other_mount && !S_ISLNK(mode)) {
+        facts.type = EntryType::Link;
+        facts.attributes |= 0x400;
+        facts.reparse_tag = kReparseTagMountPoint;
+    }
+    facts.size = stx.stx_size;
+    if ((stx.stx_mask & STATX_BTIME) != 0) facts.created_unix_ms = time_of(stx.stx_btime);
+    facts.accessed_unix_ms = time_of(stx.stx_atime);
+    facts.modified_unix_ms = time_of(stx.stx_mtime);
+    facts.identity = FileIdentity{device_of(stx), stx.stx_ino};
+    return facts;
+}
+
+Result<DirectoryHandle, IoError> handle_from_fd(int fd, std::filesystem::path path) {
+    DirectoryHandle dir;
+    dir.handle = NativeHandle(fd);
+    auto st = stat_entry(fd, "", AT_EMPTY_PATH);
+    if (!st) return Unexpected(st.error());
+    if (!S_ISDIR(st->stx.stx_mode)) return Unexpected(IoError::from_os_code(ENOTDIR));
+    dir.path = std::move(path);
+    dir.identity = FileIdentity{device_of(st->stx), st->stx.stx_ino};
+    dir.mount = mount_of(st->stx);
+    return dir;
+}
+
+class PosixLister final : public DirectoryLister {
+public:
+    explicit PosixLister(DIR* dir) : dir_(dir) {}
+    ~PosixLister() override { ::closedir(dir_); }
+    PosixLister(const PosixLister&) = delete;
+    PosixLister& operator=(const PosixLister&) = delete;
+
+    Result<std::vector<std::filesystem::path>, IoError> next_batch(std::size_t max) override {
+        std::vector<std::filesystem::path> names;
+        while (names.size() < max) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir_);
+            if (!entry) {
+                if (errno != 0) return Unexpected(IoError::last_os_error());
+                break;
+            }
+            const std::string_view name(entry->d_name);
+            if (name == "." || name == "..") continue;
+            names.emplace_back(std::string(name));
+        }
+        return names;
+    }
+
+private:
+    DIR* dir_;
+};
+
+class PosixDeletionFileSystem final : public DeletionFileSystem {
+public:
+    Result<DirectoryHandle, IoError> open_directory_path(const std::filesystem::path& path) override {
+        if (util::contains_nul(path.native())) return Unexpected(nul_error());
+        std::filesystem::path absolute = path;
+        if (!absolute.is_absolute()) {
+            std::error_code ec;
+            auto cwd = std::filesystem::current_path(ec);
+            if (ec) return Unexpected(IoError::from_os_code(ec.value()));
+            absolute = cwd / path;
+        }
+        const int root_fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (root_fd < 0) return Unexpected(IoError::last_os_error());
+        auto current = handle_from_fd(root_fd, "/");
+        if (!current) return Unexpected(current.error());
+        std::filesystem::path walked = "/";
+        for (const auto& component : absolute.relative_path()) {
+            if (component.empty() || component == ".") continue;
+            if (component == "..") return Unexpected(invalid_name());
+            walked /= component;
+            auto next = open_subdirectory(*current, component);
+            if (!next) return Unexpected(next.error());
+            next->path = walked;
+            current = std::move(next);
+        }
+        current->path = path;
+        return current;
+    }
+
+    Result<DeletionFacts, IoError> stat_path(const std::filesystem::path& path) override {
+        if (util::contains_nul(path.native())) return Unexpected(nul_error());
+        auto st = stat_entry(AT_FDCWD, path.c_str(), 0);
+        if (!st) return Unexpected(st.error());
+        bool other_mount = false;
+        const std::filesystem::path parent = path.parent_path();
+        if (!parent.empty() && parent != path) {
+            // The directory it is listed in; a different file system or mount makes it a mount point.
+            auto pst = stat_entry(AT_FDCWD, parent.c_str(), 0);
+            if (pst && S_ISDIR(pst->stx.stx_mode)) {
+                other_mount = crosses_mount(st->stx, device_of(pst->stx), mount_of(pst->stx));
+            }
+        }
+        return facts_of(st->stx, other_mount);
+    }
+
+    Result<DirectoryHandle, IoError> open_directory_no_follow(const std::filesystem::path& path) override {
+        if (util::contains_nul(path.native())) return Unexpected(nul_error());
+        auto facts = stat_path(path);
+        if (!facts) return Unexpected(facts.error());
+        if (facts->type == EntryType::Link) {
+            return Unexpected(IoError::from_kind(IoErrorKind::FilesystemLoop, "the directory is a link or mount point"));
+        }
+        if (facts->type != EntryType::Directory) return Unexpected(IoError::from_os_code(ENOTDIR));
+        const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return Unexpected(IoError::last_os_error());
+        auto dir = handle_from_fd(fd, path);
+        if (!dir) return Unexpected(dir.error());
+        // The directory checked is the directory opened.
+        if (dir->identity != facts->identity) return Unexpected(other_mount_error());
+        return dir;
+    }
+
+    Result<DirectoryHandle, IoError> open_subdirectory(const DirectoryHandle& dir,
+                                                       const std::filesystem::path& name) override {
+        if (!plain_name(name)) return Unexpected(invalid_name());
+        const int fd = ::openat(fd_of(dir), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            // A symbolic link opened with O_PATH | O_NOFOLLOW | O_DIRECTORY fails with ENOTDIR.
+            return Unexpected(IoError::last_os_error());
+        }
+        auto sub = handle_from_fd(fd, dir.path / name);
+        if (!sub) return Unexpected(sub.error());
+        if (sub->identity.volume != dir.identity.volume || (sub->mount && dir.mount && *sub->mount != *dir.mount)) {
+            return Unexpected(other_mount_error());
+        }
+        return sub;
+    }
+
+    Result<DirectoryHandle, IoError> open_parent_directory(const DirectoryHandle& dir) override {
+        const int fd = ::openat(fd_of(dir), "..", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return Unexpected(IoError::last_os_error());
+        return handle_from_fd(fd, dir.path.parent_path());
+    }
+
+    Result<EntryHandle, IoError> open_entry(const DirectoryHandle& dir, const std::filesystem::path& name) override {
+        if (!plain_name(name)) return Unexpected(invalid_name());
+        const int fd = ::openat(fd_of(dir), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return Unexpected(IoError::last_os_error());
+        EntryHandle entry;
+        entry.handle = NativeHandle(fd);
+        entry.path = dir.path / name;
+        entry.parent_volume = dir.identity.volume;
+        entry.parent_mount = dir.mount;
+        return entry;
+    }
+
+    Result<DeletionFacts, IoError> read_handle_facts(const EntryHandle& entry) override {
+        auto st = stat_entry(static_cast<int>(entry.handle.get()), "", AT_EMPTY_PATH);
+        if (!st) return Unexpected(st.error());
+        const bool other_mount = crosses_mount(st->stx, entry.parent_volume, entry.parent_mount);
+        return facts_of(st->stx, other_mount);
+    }
+
+    Result<DeletionFacts, IoError> stat_at(const DirectoryHandle& dir, const std::filesystem::path& name) override {
+        if (!plain_name(name)) return Unexpected(invalid_name());
+        auto st = stat_entry(fd_of(dir), name.c_str(), 0);
+        if (!st) return Unexpected(st.error());
+        return facts_of(st->stx, crosses_mount(st->stx, dir.identity.volume, dir.mount));
+    }
+
+    Result<void, IoError> make_directory_at(const DirectoryHandle& dir, const std::filesystem::path& name) override {
+        if (!plain_name(name)) return Unexpected(invalid_name());
+        if (::mkdirat(fd_of(dir), name.c_str(), 0700) != 0) return Unexpected(IoError::last_os_error());
+        return {};
+    }
+
+    Result<void, IoError> rename_at(const DirectoryHandle& from_dir, const std::filesystem::path& from_name,
+                                    const DirectoryHandle& to_dir, const std::filesystem::path& to_name,
+                                    bool replace) override {
+        if (!plain_name(from_name) || !plain_name(to_name)) return Unexpected(invalid_name());
+        // Without replace the kernel refuses an existing destination; a file system that cannot
+        // promise that (EINVAL) fails the move rather than risk replacing something.
+        const unsigned flags = replace ? 0U : RENAME_NOREPLACE;
+        if (::renameat2(fd_of(from_dir), from_name.c_str(), fd_of(to_dir), to_name.c_str(), flags) != 0) {
+            return Unexpected(IoError::last_os_error());
+        }
+        return {};
+    }
+
+    Result<void, IoError> delete_file_at(const DirectoryHandle& dir, const std::filesystem::path& name) override {
+        if (!plain_name(name)) return Unexpected(invalid_name());
+        if (::unlinkat(fd_of(dir), name.c_str(), 0) != 0) return Unexpected(IoError::last_os_error());
+        return {};
+    }
+
+    Result<void, IoError> remove_directory_at(const DirectoryHandle& dir, const std::filesystem::path& name) override {
+        if (!plain_name(name)) return Unexpected(invalid_name());
+        if (::unlinkat(fd_of(dir), name.c_str(), AT_REMOVEDIR) != 0) return Unexpected(IoError::last_os_error());
+        return {};
+    }
+
+    Result<std::unique_ptr<DirectoryLister>, IoError> list_directory(const DirectoryHandle& dir) override {
+        const int fd = ::openat(fd_of(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return Unexpected(IoError::last_os_error());
+        DIR* stream = ::fdopendir(fd);
+        if (!stream) {
+            const IoError error = IoError::last_os_error();
+            ::close(fd);
+            return Unexpected(error);
+        }
+        return std::unique_ptr<DirectoryLister>(std::make_unique<PosixLister>(stream));
+    }
+};
+
+}  // namespace
+
+DeletionFileSystem& system_deletion_file_system() {
+    static PosixDeletionFileSystem fs;
+    return fs;
+}
+
+std::uint32_t current_process_id() noexcept { return static_cast<std::uint32_t>(::getpid()); }
+
+std::uint32_t processor_count() noexcept {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1U : n;
+}
+
+void set_current_thread_name(std::string_view name) noexcept {
+    char buffer[16] = {};
+    const std::size_t n = name.size() < 15 ? name.size() : 15;
+    for (std::size_t i = 0; i < n; ++i) buffer[i] = name[i];
+    ::pthread_setname_np(::pthread_self(), buffer);
+}
+
+bool is_in_use_error(const IoError& error) noexcept {
+    return error.kind() == IoErrorKind::ResourceBusy || error.kind() == IoErrorKind::ExecutableFileBusy;
+}
+
+}  // namespace sorrelbay::platform

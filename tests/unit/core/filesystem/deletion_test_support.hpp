@@ -1,0 +1,152 @@
+#pragma once
+
+// A deletion file system that forwards to the real one, with hooks that let a test change the
+// tree between two steps or answer a step with an error the machine cannot produce on demand.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/deletion_fs.hpp"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace sorrelbay::test {
+
+class HookedDeletionFs : public platform::DeletionFileSystem {
+public:
+    using Dir = platform::DirectoryHandle;
+    using Name = std::filesystem::path;
+    template <typename T>
+    using IoResult = Result<T, platform::IoError>;
+
+    platform::DeletionFileSystem& real = platform::system_deletion_file_system();
+
+    // Each hook runs before the real call; a hook that returns an error answers instead of it.
+    std::function<IoResult<void>(const Dir&, const Name&, const Dir&, const Name&)> before_rename;
+    std::function<IoResult<void>(const Dir&, const Name&)> before_delete_file;
+    std::function<IoResult<void>(const Dir&, const Name&)> before_make_directory;
+    // Runs after a successful stat and may change the facts or fail.
+    std::function<IoResult<void>(const Dir&, const Name&, platform::DeletionFacts&)> after_stat;
+    std::function<IoResult<void>(const Dir&)> before_list;
+    std::function<IoResult<void>(const Dir&, const Name&)> before_remove_directory;
+    std::vector<std::string> made_directories;
+
+    IoResult<Dir> open_directory_path(const std::filesystem::path& path) override {
+        return real.open_directory_path(path);
+    }
+    IoResult<platform::DeletionFacts> stat_path(const std::filesystem::path& path) override {
+        return real.stat_path(path);
+    }
+    IoResult<Dir> open_directory_no_follow(const std::filesystem::path& path) override {
+        return real.open_directory_no_follow(path);
+    }
+    IoResult<Dir> open_subdirectory(const Dir& dir, const Name& name) override {
+        return real.open_subdirectory(dir, name);
+    }
+    IoResult<Dir> open_parent_directory(const Dir& dir) override { return real.open_parent_directory(dir); }
+    IoResult<platform::EntryHandle> open_entry(const Dir& dir, const Name& name) override {
+        return real.open_entry(dir, name);
+    }
+    IoResult<platform::DeletionFacts> read_handle_facts(const platform::EntryHandle& entry) override {
+        return real.read_handle_facts(entry);
+    }
+    IoResult<platform::DeletionFacts> stat_at(const Dir& dir, const Name& name) override {
+        auto facts = real.stat_at(dir, name);
+        if (facts && after_stat) {
+            if (auto hooked = after_stat(dir, name, *facts); !hooked) return Unexpected(hooked.error());
+        }
+        return facts;
+    }
+    IoResult<void> make_directory_at(const Dir& dir, const Name& name) override {
+        made_directories.push_back(name.string());
+        if (before_make_directory) {
+            if (auto hooked = before_make_directory(dir, name); !hooked) return hooked;
+        }
+        return real.make_directory_at(dir, name);
+    }
+    IoResult<void> rename_at(const Dir& from_dir, const Name& from_name, const Dir& to_dir, const Name& to_name,
+                             bool replace) override {
+        if (before_rename) {
+            if (auto hooked = before_rename(from_dir, from_name, to_dir, to_name); !hooked) return hooked;
+        }
+        return real.rename_at(from_dir, from_name, to_dir, to_name, replace);
+    }
+    IoResult<void> delete_file_at(const Dir& dir, const Name& name) override {
+        if (before_delete_file) {
+            if (auto hooked = before_delete_file(dir, name); !hooked) return hooked;
+        }
+        return real.delete_file_at(dir, name);
+    }
+    IoResult<void> remove_directory_at(const Dir& dir, const Name& name) override {
+        if (before_remove_directory) {
+            if (auto hooked = before_remove_directory(dir, name); !hooked) return hooked;
+        }
+        return real.remove_directory_at(dir, name);
+    }
+    IoResult<std::unique_ptr<platform::DirectoryLister>> list_directory(const Dir& dir) override {
+        if (before_list) {
+            if (auto hooked = before_list(dir); !hooked) return Unexpected(hooked.error());
+        }
+        return real.list_directory(dir);
+    }
+};
+
+inline platform::IoError io_error(platform::IoErrorKind kind, const char* text) {
+    return platform::IoError::from_parts(kind, std::nullopt, text);
+}
+
+#if !defined(_WIN32)
+// Makes a file undeletable even for root (immutable attribute), or by permissions otherwise.
+class Undeletable {
+public:
+    explicit Undeletable(std::filesystem::path file) : file_(std::move(file)), parent_(file_.parent_path()) {
+        if (::geteuid() != 0) {
+            ok_ = ::chmod(parent_.c_str(), 0555) == 0;
+            by_mode_ = true;
+            return;
+        }
+        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            ok_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+    }
+    ~Undeletable() {
+        if (by_mode_) {
+            ::chmod(parent_.c_str(), 0755);
+            return;
+        }
+        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close(fd);
+    }
+    Undeletable(const Undeletable&) = delete;
+    Undeletable& operator=(const Undeletable&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    std::filesystem::path file_;
+    std::filesystem::path parent_;
+    bool ok_ = false;
+    bool by_mode_ = false;
+};
+
+#endif
+
+}  // namespace sorrelbay::test
