@@ -24,10 +24,10 @@ namespace sorrelbay::platform {
 
 // The physical identity of an entry: volume serial number (the full st_dev on linux) and file
 // index (st_ino on linux).
-struct FileIdentity {
+struct EntryIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    friend bool operator==(const EntryIdentity&, const EntryIdentity&) = default;
 };
 
 enum class EntryType : std::uint8_t {
@@ -52,7 +52,7 @@ struct DeletionFacts {
     std::optional<std::uint64_t> created_unix_ms;
     std::optional<std::uint64_t> accessed_unix_ms;
     std::optional<std::uint64_t> modified_unix_ms;
-    FileIdentity identity;
+    EntryIdentity identity;
     EntryType type = EntryType::File;
 };
 
@@ -87,7 +87,7 @@ private:
 struct DirectoryHandle {
     NativeHandle handle;
     std::filesystem::path path;
-    FileIdentity identity;
+    EntryIdentity identity;
     std::optional<std::uint64_t> mount;  // linux mount id, where the kernel reports it
 };
 

@@ -45,7 +45,7 @@ using EntryMatcher = std::function<bool(const std::filesystem::path& root, const
 using EntryOwnership = std::function<bool(const std::filesystem::path& entry, const platform::DeletionFacts& facts)>;
 // Whether an empty directory (with the identity it was opened with) may be removed by the rule.
 using EmptyDirectoryRemovable =
-    std::function<bool(const std::filesystem::path& directory, const platform::FileIdentity& identity)>;
+    std::function<bool(const std::filesystem::path& directory, const platform::EntryIdentity& identity)>;
 using ItemProgressCallback = std::function<void(const std::filesystem::path& item, const RuleItemCounters& counters)>;
 
 struct RuleWalkContext {

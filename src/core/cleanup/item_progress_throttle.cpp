@@ -11,10 +11,10 @@ std::uint64_t steady_now_ns() {
 
 }  // namespace
 
-ItemProgressThrottle::ItemProgressThrottle(ItemProgressCallback forward, Clock clock)
+ThrottledItemProgress::ThrottledItemProgress(ItemProgressCallback forward, Clock clock)
     : forward_(std::move(forward)), clock_(clock ? std::move(clock) : Clock(steady_now_ns)) {}
 
-void ItemProgressThrottle::operator()(const std::filesystem::path& item, const RuleItemCounters& counters) {
+void ThrottledItemProgress::operator()(const std::filesystem::path& item, const RuleItemCounters& counters) {
     if (!forward_) return;
     const std::uint64_t now = clock_();
     const auto interval = static_cast<std::uint64_t>(
@@ -25,7 +25,7 @@ void ItemProgressThrottle::operator()(const std::filesystem::path& item, const R
     forward_(item, counters);
 }
 
-ItemProgressCallback ItemProgressThrottle::callback() {
+ItemProgressCallback ThrottledItemProgress::callback() {
     return [this](const std::filesystem::path& item, const RuleItemCounters& counters) { (*this)(item, counters); };
 }
 

@@ -10,17 +10,17 @@
 #include <optional>
 
 #include "core/cleanup/guarded_entry_deletion.hpp"
+#include "core/cleanup/progress_throttle.hpp"
 
 namespace sorrelbay::core::cleanup {
 
-inline constexpr std::chrono::milliseconds kItemProgressInterval{80};
-
-class ItemProgressThrottle {
+// Forwards item progress through the interval of ItemProgressThrottle, with its own clock seam.
+class ThrottledItemProgress {
 public:
     // Monotonic nanoseconds; tests pass a clock of their own.
     using Clock = std::function<std::uint64_t()>;
 
-    explicit ItemProgressThrottle(ItemProgressCallback forward, Clock clock = {});
+    explicit ThrottledItemProgress(ItemProgressCallback forward, Clock clock = {});
 
     void operator()(const std::filesystem::path& item, const RuleItemCounters& counters);
 

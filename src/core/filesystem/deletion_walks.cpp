@@ -20,7 +20,7 @@ using platform::DeletionFileSystem;
 using platform::DirectoryHandle;
 using platform::DirectoryLister;
 using platform::EntryType;
-using platform::FileIdentity;
+using platform::EntryIdentity;
 using platform::IoError;
 
 void WalkRecord::add(const WalkRecord& other) noexcept {
@@ -49,7 +49,7 @@ bool cancelled(const util::CancellationCheck& check) { return check && check(); 
 struct Frame {
     DirectoryHandle dir;
     std::filesystem::path name;  // its name in the directory below it on the stack
-    FileIdentity identity;
+    EntryIdentity identity;
     std::unique_ptr<DirectoryLister> lister;
     std::vector<std::filesystem::path> batch;
     std::size_t pos = 0;
@@ -96,7 +96,7 @@ Result<void, WalkFailure> reopen_parent_frame(DeletionFileSystem& fs, std::vecto
 
 // Opens a subdirectory seen with `facts`; a link, a mount point or a swap after the check fails.
 Result<Frame, WalkFailure> open_frame(DeletionFileSystem& fs, const DirectoryHandle& parent,
-                                      const std::filesystem::path& name, const FileIdentity& expected,
+                                      const std::filesystem::path& name, const EntryIdentity& expected,
                                       std::string_view link_text) {
     auto sub = fs.open_subdirectory(parent, name);
     if (!sub) {
@@ -120,7 +120,7 @@ Result<Frame, WalkFailure> open_frame(DeletionFileSystem& fs, const DirectoryHan
 
 // Removes a finished directory from its parent, after checking that the name still holds it.
 Result<void, WalkFailure> remove_finished(DeletionFileSystem& fs, const DirectoryHandle& parent,
-                                          const std::filesystem::path& name, const FileIdentity& identity) {
+                                          const std::filesystem::path& name, const EntryIdentity& identity) {
     auto now = fs.stat_at(parent, name);
     if (!now) return fail(now.error());
     if (now->identity != identity || now->type != EntryType::Directory) return fail(kStagedItemChanged);
@@ -158,7 +158,7 @@ std::size_t deletion_worker_count(std::size_t count, std::uint32_t processors) n
 }
 
 Result<void, WalkFailure> delete_tree_entry(DeletionFileSystem& fs, const DirectoryHandle& dir,
-                                            const std::filesystem::path& name, const FileIdentity& expected,
+                                            const std::filesystem::path& name, const EntryIdentity& expected,
                                             const util::CancellationCheck& check, WalkRecord& record) {
     if (cancelled(check)) return fail(kTreeDeletionCancelled);
     auto facts = fs.stat_at(dir, name);
@@ -184,7 +184,7 @@ Result<void, WalkFailure> delete_tree_entry(DeletionFileSystem& fs, const Direct
                 if (cancelled(check)) return fail(kTreeDeletionCancelled);
                 if (auto reopened = reopen_parent_frame(fs, stack, kTreeLinkAppeared); !reopened) return reopened;
                 const std::filesystem::path finished = top.name;
-                const FileIdentity identity = top.identity;
+                const EntryIdentity identity = top.identity;
                 // Closed before removal: windows keeps an open directory pending deletion.
                 stack.pop_back();
                 const DirectoryHandle& parent = stack.empty() ? dir : stack.back().dir;
@@ -214,7 +214,7 @@ Result<void, WalkFailure> delete_tree_entry(DeletionFileSystem& fs, const Direct
 
 Result<bool, WalkFailure> delete_contents_entry(DeletionFileSystem& fs, const DirectoryHandle& dir,
                                                 const std::filesystem::path& name,
-                                                const std::optional<FileIdentity>& expected,
+                                                const std::optional<EntryIdentity>& expected,
                                                 const util::CancellationCheck& check, WalkRecord& record,
                                                 bool parallel) {
     if (cancelled(check)) return fail(kContentsDeletionCancelled);
@@ -253,7 +253,7 @@ Result<bool, WalkFailure> delete_contents_entry(DeletionFileSystem& fs, const Di
                     return Unexpected(std::move(reopened.error()));
                 }
                 const std::filesystem::path finished = top.name;
-                const FileIdentity identity = top.identity;
+                const EntryIdentity identity = top.identity;
                 stack.pop_back();
                 const DirectoryHandle& parent = stack.empty() ? dir : stack.back().dir;
                 if (remove) {

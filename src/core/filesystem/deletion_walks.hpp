@@ -47,7 +47,7 @@ struct TreeWalkTexts {
 // error; so does cancellation (checked before every entry; `check` may be empty).
 Result<void, WalkFailure> delete_tree_entry(platform::DeletionFileSystem& fs, const platform::DirectoryHandle& dir,
                                             const std::filesystem::path& name,
-                                            const platform::FileIdentity& expected,
+                                            const platform::EntryIdentity& expected,
                                             const util::CancellationCheck& check, WalkRecord& record);
 
 // Deletes what can be deleted of the entry `name` of `dir`; a directory is removed only when it
@@ -56,7 +56,7 @@ Result<void, WalkFailure> delete_tree_entry(platform::DeletionFileSystem& fs, co
 Result<bool, WalkFailure> delete_contents_entry(platform::DeletionFileSystem& fs,
                                                 const platform::DirectoryHandle& dir,
                                                 const std::filesystem::path& name,
-                                                const std::optional<platform::FileIdentity>& expected,
+                                                const std::optional<platform::EntryIdentity>& expected,
                                                 const util::CancellationCheck& check, WalkRecord& record,
                                                 bool parallel);
 

@@ -15,7 +15,7 @@ namespace sorrelbay::core::filesystem {
 using platform::DeletionFileSystem;
 using platform::DirectoryHandle;
 using platform::EntryType;
-using platform::FileIdentity;
+using platform::EntryIdentity;
 using platform::IoError;
 using platform::IoErrorKind;
 
@@ -70,7 +70,7 @@ std::pair<std::filesystem::path, std::filesystem::path> split_parent(const std::
 }
 
 // The identity of the item at a name, opened exactly like a target (without the path guard).
-Result<FileIdentity, PermanentDeleteError> verify_staged_identity(DeletionFileSystem& fs, const DirectoryHandle& dir,
+Result<EntryIdentity, PermanentDeleteError> verify_staged_identity(DeletionFileSystem& fs, const DirectoryHandle& dir,
                                                                   const std::filesystem::path& name) {
     auto entry = fs.open_entry(dir, name);
     if (!entry) return Unexpected(system_error("failed to open the deletion target", entry.error()));
@@ -194,7 +194,7 @@ PermanentDeleteResult StagingAccess::run() {
         return Unexpected(system_error("failed to prepare the item for permanent deletion", moved.error()));
     }
 
-    const FileIdentity expected = target.facts_.identity;
+    const EntryIdentity expected = target.facts_.identity;
     auto staged_identity = verify_staged_identity(fs(), *staging, kStagedItemName);
     if (!staged_identity || *staged_identity != expected) {
         return Unexpected(roll_back(*staging, "the item was replaced before permanent deletion",

@@ -107,7 +107,7 @@ DeletionFacts facts_of(const struct statx& stx, bool on_other_mount) {
     if ((stx.stx_mask & STATX_BTIME) != 0) facts.created_unix_ms = time_of(stx.stx_btime);
     facts.accessed_unix_ms = time_of(stx.stx_atime);
     facts.modified_unix_ms = time_of(stx.stx_mtime);
-    facts.identity = FileIdentity{device_of(stx), stx.stx_ino};
+    facts.identity = EntryIdentity{device_of(stx), stx.stx_ino};
     return facts;
 }
 
@@ -118,7 +118,7 @@ Result<DirectoryHandle, IoError> handle_from_fd(int fd, std::filesystem::path pa
     if (!st) return Unexpected(st.error());
     if (!S_ISDIR(st->stx.stx_mode)) return Unexpected(IoError::from_os_code(ENOTDIR));
     dir.path = std::move(path);
-    dir.identity = FileIdentity{device_of(st->stx), st->stx.stx_ino};
+    dir.identity = EntryIdentity{device_of(st->stx), st->stx.stx_ino};
     dir.mount = mount_of(st->stx);
     return dir;
 }

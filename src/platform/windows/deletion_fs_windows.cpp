@@ -82,7 +82,7 @@ Result<DeletionFacts, IoError> facts_of_handle(HANDLE h) {
     facts.created_unix_ms = util::unix_ms_from_windows_file_time(ticks(info.ftCreationTime));
     facts.accessed_unix_ms = util::unix_ms_from_windows_file_time(ticks(info.ftLastAccessTime));
     facts.modified_unix_ms = util::unix_ms_from_windows_file_time(ticks(info.ftLastWriteTime));
-    facts.identity = FileIdentity{info.dwVolumeSerialNumber,
+    facts.identity = EntryIdentity{info.dwVolumeSerialNumber,
                                   (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     if ((facts.attributes & kRefusedAttributes) != 0) {
         facts.type = EntryType::Link;

@@ -83,8 +83,8 @@ TEST(GuardedEntryDeletion, WhatIsLeftAloneWithoutACount) {
               (std::set<std::string>{".sorrelbay-delete-42-1", "empty", "excluded", "keep.txt"}));
 
     // The empty directory goes only when the rule may remove it, with the identity it was opened with.
-    std::vector<platform::FileIdentity> asked;
-    r.context.empty_directory_removable = [&](const fs::path&, const platform::FileIdentity& id) {
+    std::vector<platform::EntryIdentity> asked;
+    r.context.empty_directory_removable = [&](const fs::path&, const platform::EntryIdentity& id) {
         asked.push_back(id);
         return true;
     };

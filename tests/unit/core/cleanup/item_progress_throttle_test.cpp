@@ -7,10 +7,10 @@
 namespace sorrelbay::core::cleanup {
 namespace {
 
-TEST(ItemProgressThrottle, FirstItemThenAtMostEvery80Milliseconds) {
+TEST(ThrottledItemProgress, FirstItemThenAtMostEvery80Milliseconds) {
     std::uint64_t now = 1'000'000'000;
     std::vector<std::uint64_t> reported;  // affected counts that went out
-    ItemProgressThrottle throttle(
+    ThrottledItemProgress throttle(
         [&](const std::filesystem::path&, const RuleItemCounters& c) { reported.push_back(c.affected_item_count); },
         [&] { return now; });
     RuleItemCounters counters;
