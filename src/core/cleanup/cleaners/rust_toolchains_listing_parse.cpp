@@ -82,6 +82,9 @@ Result<std::vector<InstalledRustToolchain>, RustToolchainListingFailure> parse_i
         if (!find_white_space(line, space, space_length)) return Unexpected(RustToolchainListingFailure::invalidOutput);
         InstalledRustToolchain toolchain;
         toolchain.name = std::string(line.substr(0, space));
+        // The name goes back to rustup as an argument of the uninstall; one that reads as an
+        // option would change what that command does.
+        if (toolchain.name.front() == '-') return Unexpected(RustToolchainListingFailure::invalidOutput);
         std::string_view rest = util::trim_white_space(line.substr(space + space_length));
         std::set<std::string> flags;
         if (!rest.empty() && rest.front() == '(') {

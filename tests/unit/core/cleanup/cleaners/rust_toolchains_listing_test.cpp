@@ -57,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolchainCase{"unclosed flags", "delta (default " + abs_text("delta"), false, {}},
         ToolchainCase{"nothing after the flags", "delta (default)\n", false, {}},
         ToolchainCase{"a relative path is garbage", "error: could not read the settings file\n", false, {}},
+        ToolchainCase{"a name that reads as an option", "--help " + abs_text("x") + "\n", false, {}},
         ToolchainCase{"one bad line spoils the listing",
                       "alpha " + abs_text("alpha") + "\nwarning\n", false, {}}));
 
