@@ -46,8 +46,10 @@ TEST_F(ArtifactCandidateTest, RefusalsCarryTheirOwnTexts) {
     auto missing = check_artifact_candidate(project_, project_ / "dist");
     ASSERT_FALSE(missing);
     EXPECT_FALSE(missing.error().empty());
-    // ".." leaves the project once resolved.
-    auto escaped = check_artifact_candidate(project_, project_ / ".." / "outside");
+    // ".." leaves the project once resolved (written plainly: a verbatim windows path takes ".."
+    // as a name).
+    const fs::path plain_project = dir_.path() / "project";
+    auto escaped = check_artifact_candidate(plain_project, plain_project / ".." / "outside");
     ASSERT_FALSE(escaped);
     EXPECT_EQ(escaped.error(), kArtifactEscapedProjectRoot);
 }

@@ -103,7 +103,11 @@ TEST_F(ProjectWalkTest, OptionsAndExclusionsDecideWhatIsEntered) {
     {
         test::LogCapture log("debug");
         const auto result = walk({root_});
+#if defined(_WIN32)
+        EXPECT_SAME_PATHS(match_paths(result), root_ / ".hidden", root_ / "kept", root_ / "Windows");
+#else
         EXPECT_SAME_PATHS(match_paths(result), root_ / ".hidden", root_ / "Windows", root_ / "kept");
+#endif
         EXPECT_EQ(log.matching({"project_artifact_directory_skipped", "reason=excludedFolder", "vault"}).size(), 1u);
     }
     options_.skip_dot_directories = true;
