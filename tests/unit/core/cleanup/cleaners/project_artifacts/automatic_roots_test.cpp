@@ -179,6 +179,24 @@ TEST_F(AutomaticRootsTest, MarkerSearchUnavailableHandsTheWholeGroupToTheWalk) {
     EXPECT_SAME_PATHS(roots->recursive_roots, home_ / "docs", home_ / "src");
 }
 
+TEST_F(AutomaticRootsTest, ExplicitRootsAreNotDiscoveredHere) {
+    auto roots = discover(ProjectRootMode::explicit_);
+    ASSERT_FALSE(roots);
+    EXPECT_FALSE(roots.error().empty());
+}
+
+TEST_F(AutomaticRootsTest, CancelledHomeScanGivesNothing) {
+    make_file(home_ / "src" / "web" / "package.json");
+    context_.cancellation = [] { return true; };
+    const auto found = discover_home_project_roots(home_, {}, rules_, context_, services_);
+    EXPECT_TRUE(found.first.empty());
+    EXPECT_TRUE(found.second.empty());
+    // Still an answer, normalised and counted, never an error.
+    auto roots = discover(ProjectRootMode::standard);
+    ASSERT_TRUE(roots);
+    EXPECT_TRUE(roots->exact_roots.empty());
+}
+
 TEST(AutomaticRootsCap, ExactRootsFirstThenRecursiveRootsUpToTheCap) {
     const auto make = [](std::size_t exact, std::size_t recursive) {
         AutomaticProjectRoots roots;
