@@ -17,6 +17,17 @@ PlatformError invalid_path(std::string_view message) {
     return PlatformError(std::string(message), PlatformErrorCode::InvalidPath);
 }
 
+// The library on the windows build takes verbatim (\\?\) and UNC paths for relative ones; the
+// system does not, and joining them to the current directory would check some other path.
+bool is_absolute_path(const std::filesystem::path& path) {
+#if defined(_WIN32)
+    const auto& native = path.native();
+    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    if (native.size() >= 2 && separator(native[0]) && separator(native[1])) return true;
+#endif
+    return path.is_absolute();
+}
+
 bool has_nul(const std::filesystem::path& path) {
     const auto& native = path.native();
     return std::find(native.begin(), native.end(), std::filesystem::path::value_type{0}) != native.end();

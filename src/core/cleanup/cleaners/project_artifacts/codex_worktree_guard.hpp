@@ -1,0 +1,45 @@
+#pragma once
+
+// A coding assistant keeps its own Git worktree checkouts and may write into them at any moment.
+// When previewed artifact directories of a rule lie inside such a checkout, the rule's scan row
+// says so: the assistant's writer processes must be closed first, or, when it could not be found
+// out whether they run, those sources are not counted as safely selectable.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/cleanup/scan_result.hpp"
+
+namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
+
+struct CodexGuardCandidate {
+    std::filesystem::path path;
+    // The assistant's checkout holding the candidate, when it lies in one.
+    std::optional<std::filesystem::path> codex_checkout;
+};
+
+// The outcome of looking for the assistant's writer processes.
+struct CodexWriterProcessCheck {
+    enum class State : std::uint8_t { notRun, failed, checked };
+    State state = State::notRun;
+    // Checked: the running writer processes (empty when none runs).
+    std::vector<std::string> process_names;
+};
+
+// The first checkout (in list order) that holds the path. Stands in for the assistant's own
+// ownership lookup: the caller hands in the checkouts its worktree discovery found.
+std::optional<std::filesystem::path> find_checkout_holding(const std::filesystem::path& path,
+                                                           std::span<const std::filesystem::path> checkouts);
+
+std::vector<CodexGuardCandidate> collect_codex_guard_candidates(std::span<const std::filesystem::path> paths,
+                                                                std::span<const std::filesystem::path> checkouts);
+
+// Adjusts the row in place; leaves it untouched (and logs nothing) when no candidate lies in a
+// checkout or the assistant is known not to run.
+void guard_codex_worktree_sources(RuleScanResult& row, std::span<const CodexGuardCandidate> candidates,
+                                  const CodexWriterProcessCheck& writer_check);
+
+}  // namespace sorrelbay::core::cleanup::cleaners::project_artifacts
