@@ -33,17 +33,6 @@ bool has_nul(const std::filesystem::path& path) {
     return std::find(native.begin(), native.end(), std::filesystem::path::value_type{0}) != native.end();
 }
 
-// The library on the windows build takes a verbatim (\\?\C:\...) or UNC path for a relative
-// one; canonical paths come in that form, so the Windows path rules decide.
-bool is_absolute_path(const std::filesystem::path& path) {
-#if defined(_WIN32)
-    const auto& native = path.native();
-    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
-    if (native.size() >= 2 && separator(native[0]) && separator(native[1])) return true;
-#endif
-    return path.is_absolute();
-}
-
 }  // namespace
 
 const PathGuardSource& system_path_guard_source() {
