@@ -19,6 +19,12 @@ constexpr const char* kProgramSuffix = "";
 #endif
 
 // A startable program: on linux a file with an execute bit, on windows any ".exe" file.
+// The same file, by identity: canonical path texts differ between the targets.
+bool same_file(const FileIdentity& found, const fs::path& path) {
+    const auto expected = capture_file_identity(fs::absolute(path));
+    return expected && expected->file_index == found.file_index && expected->volume_serial == found.volume_serial;
+}
+
 void make_program(const fs::path& path) {
     test::write_file(path, "program");
     fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
@@ -37,8 +43,7 @@ TEST(ToolLookup, FirstNameThenFirstDirectory) {
     const std::array<std::string_view, 2> conda{"conda", "conda.exe"};
     const auto found = find_tool_in_search_path(conda, search);
     ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->path.filename(), fs::path(std::string("conda") + kProgramSuffix));
-    EXPECT_TRUE(fs::equivalent(found->path.parent_path(), second));
+    EXPECT_TRUE(same_file(*found, second / (std::string("conda") + kProgramSuffix)));
 
     const std::array<std::string_view, 1> git{"git"};
     EXPECT_FALSE(find_tool_in_search_path(git, search).has_value());
@@ -89,7 +94,7 @@ TEST(ToolLookup, TheCurrentSearchPathIsRead) {
     const std::array<std::string_view, 1> names{"sorrelbay-fake-tool"};
     const auto found = find_tool_on_path(names);
     ASSERT_TRUE(found.has_value());
-    EXPECT_TRUE(fs::equivalent(found->path.parent_path(), dir.path()));
+    EXPECT_TRUE(same_file(*found, dir.path() / (std::string("sorrelbay-fake-tool") + kProgramSuffix)));
 }
 
 }  // namespace

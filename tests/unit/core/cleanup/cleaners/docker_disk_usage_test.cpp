@@ -10,6 +10,8 @@ struct SizeCase {
     std::optional<std::uint64_t> bytes;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class DockerSizeText : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(DockerSizeText, Parses) {
