@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 
+#include "core/cleanup/cleaners/command_cleaner.hpp"
 #include "core/util/logger.hpp"
 
 namespace sorrelbay::core::cleanup {
@@ -17,17 +19,11 @@ public:
     bool tool_list_complete() const override { return false; }
 };
 
-std::uint64_t whole_ms_since(std::chrono::steady_clock::time_point start) {
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    if (elapsed.count() < 0) return 0;
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-}
-
 void log_group_finished(std::string_view group, std::chrono::steady_clock::time_point start) {
     SORRELBAY_LOG(log::Level::Debug, kCleanersLogTarget,
                   log::Event("cleanup_cleaner_group_preview_finished")
                       .raw("group", group)
-                      .field("elapsed_ms", whole_ms_since(start))
+                      .field("elapsed_ms", elapsed_ms_since(start))
                       .text());
 }
 
@@ -182,9 +178,12 @@ std::vector<CleanupActionResult> SpecialCleanerRegistry::dispatch_special_cleane
         }
     }
 
+    // Request order; a result for an identifier the request did not name goes last.
+    std::map<std::string_view, std::size_t> positions;
+    for (std::size_t i = 0; i < input.rule_ids.size(); ++i) positions.try_emplace(input.rule_ids[i], i);
     const auto position = [&](const CleanupActionResult& result) {
-        const auto found = std::find(input.rule_ids.begin(), input.rule_ids.end(), result.rule_id);
-        return static_cast<std::size_t>(found - input.rule_ids.begin());
+        const auto found = positions.find(result.rule_id);
+        return found == positions.end() ? input.rule_ids.size() : found->second;
     };
     std::stable_sort(results.begin(), results.end(),
                      [&](const CleanupActionResult& a, const CleanupActionResult& b) { return position(a) < position(b); });
