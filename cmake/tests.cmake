@@ -64,3 +64,10 @@ sorrelbay_warnings(sorrelbay_fake_rustup)
 add_dependencies(sorrelbay_unit_tests sorrelbay_fake_rustup)
 target_compile_definitions(sorrelbay_unit_tests PRIVATE
   SORRELBAY_FAKE_RUSTUP="$<TARGET_FILE:sorrelbay_fake_rustup>")
+
+# A scripted stand-in for conda and docker, copied under their names by the cleaner tests.
+add_executable(sorrelbay_fake_report_tool "${CMAKE_SOURCE_DIR}/tests/helpers/fake_report_tool.cpp")
+sorrelbay_warnings(sorrelbay_fake_report_tool)
+add_dependencies(sorrelbay_unit_tests sorrelbay_fake_report_tool)
+target_compile_definitions(sorrelbay_unit_tests PRIVATE
+  SORRELBAY_FAKE_REPORT_TOOL="$<TARGET_FILE:sorrelbay_fake_report_tool>")

@@ -1,0 +1,106 @@
+#pragma once
+
+// The cleaners that work through an external tool's own command line (Conda, Docker): the
+// interface the registry reaches them through, what a preview reports, the error vocabulary of a
+// run, and the row and result builders they share.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "core/cleanup/action_result.hpp"
+#include "core/cleanup/cleaners/tool_catalog.hpp"
+#include "core/cleanup/scan_result.hpp"
+#include "core/util/cancellation.hpp"
+#include "core/util/result.hpp"
+#include "platform/command/controlled_command.hpp"
+
+namespace sorrelbay::core::cleanup {
+
+struct CommandCleanerPreview {
+    std::uint64_t bytes = 0;
+    std::uint64_t item_count = 0;
+    std::uint64_t elapsed_ms = 0;
+    // The tool answered with a valid report; when false the counts are 0.
+    bool measured = false;
+
+    bool operator==(const CommandCleanerPreview&) const = default;
+};
+
+// The failure of one run; never written into a result, only into log events.
+enum class CommandCleanerError : std::uint8_t {
+    Cancelled,
+    ExecutableChanged,
+    CommandUnavailable,
+    NonZeroExit,
+    InvalidOutput,
+};
+
+// "Cancelled", "ExecutableChanged", ...: the variant name.
+std::string_view command_cleaner_error_name(CommandCleanerError error) noexcept;
+
+CommandCleanerError map_controlled_command_error(platform::ControlledCommandError error) noexcept;
+
+// How a cleaner runs its child commands; production runs them for real, tests script them.
+using CommandRunner = std::function<Result<platform::ControlledCommandOutput, platform::ControlledCommandError>(
+    const platform::ControlledCommand&)>;
+
+CommandRunner real_command_runner();
+
+// A tool's reading of its report: bytes and items.
+struct CommandCleanerCounts {
+    std::uint64_t bytes = 0;
+    std::uint64_t items = 0;
+};
+
+class CommandCleaner {
+public:
+    virtual ~CommandCleaner() = default;
+
+    virtual std::string_view rule_id() const = 0;
+    virtual std::string_view policy_version() const = 0;
+    virtual RuleCategory rule_category() const = 0;
+    virtual std::span<const std::string_view> executable_names() const = 0;
+    virtual CommandCleanerPreview preview(const PinnedExecutable& executable,
+                                          const util::CancellationCheck& cancellation) const = 0;
+    virtual CleanupActionResult execute(const PinnedExecutable& executable, bool dry_run,
+                                        const util::CancellationCheck& cancellation) const = 0;
+    // Looks the tool up and previews it; without the tool, nothing runs.
+    virtual RuleScanResult scan_row(const ToolCatalog& catalog, const util::CancellationCheck& cancellation) const;
+    // Looks the tool up and executes; without the tool, failed / requiredToolUnavailable.
+    virtual CleanupActionResult apply(const ToolCatalog& catalog, bool dry_run,
+                                      const util::CancellationCheck& cancellation) const;
+    // The row of a given preview, without running anything.
+    virtual RuleScanResult descriptor_row(const CommandCleanerPreview& preview) const;
+};
+
+// The group of a category: the command cleaners' rows are shown under their own category.
+RuleGroup rule_group_of_category(RuleCategory category) noexcept;
+
+// ---- the run of one child command ----
+
+// Builds the known command, runs it, and maps a runner error; a completed run with an exit code
+// other than 0 is NonZeroExit. The output of a successful run is returned for reading.
+Result<platform::ControlledCommandOutput, CommandCleanerError> run_cleaner_command(
+    const CommandRunner& runner, std::string_view command_id, const PinnedExecutable& executable,
+    const util::CancellationCheck& cancellation);
+
+// ---- results of the execution frame ----
+
+CleanupActionResult command_cleaner_result(std::string_view rule_id, CleanupActionStatus status,
+                                           std::optional<CleanupReasonCode> reason);
+CleanupActionResult command_preflight_failed_result(std::string_view rule_id);
+CleanupActionResult command_previewed_result(std::string_view rule_id, std::uint64_t bytes_expected);
+CleanupActionResult command_nothing_to_clean_result(std::string_view rule_id);
+CleanupActionResult command_execution_failed_result(std::string_view rule_id, std::uint64_t bytes_expected);
+CleanupActionResult command_verification_failed_result(std::string_view rule_id, std::uint64_t bytes_expected);
+CleanupActionResult required_tool_unavailable_result(std::string_view rule_id);
+
+// a - b, or 0 when b is the larger.
+constexpr std::uint64_t saturating_difference(std::uint64_t a, std::uint64_t b) noexcept { return a > b ? a - b : 0; }
+
+std::uint64_t elapsed_ms_since(std::chrono::steady_clock::time_point start) noexcept;
+
+}  // namespace sorrelbay::core::cleanup

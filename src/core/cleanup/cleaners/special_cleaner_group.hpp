@@ -1,0 +1,104 @@
+#pragma once
+
+// What the special-cleaner registry needs of each group of specialised cleaners: which rule
+// identifiers it owns, its placeholder rows, its preview, and the apply of one of its rules. The
+// project-artifact cleaner is reached through an interface of its own, because it runs its rules
+// together, after all other special rules.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/cleanup/action_result.hpp"
+#include "core/cleanup/cleaners/tool_catalog.hpp"
+#include "core/cleanup/exclusions.hpp"
+#include "core/cleanup/scan_result.hpp"
+#include "core/cleanup/source_selection.hpp"
+#include "core/util/cancellation.hpp"
+
+namespace sorrelbay::core::cleanup {
+
+// A path about to be measured becomes the scan's current path.
+using CleanerPathCallback = std::function<void(const std::filesystem::path& path)>;
+// A measured path with its file count and bytes is added to the scan's progress.
+using CleanerCountCallback =
+    std::function<void(const std::filesystem::path& path, std::uint64_t file_count, std::uint64_t bytes)>;
+
+struct CleanerGroupPreviewInput {
+    // None: a catalog that lists no tool and cannot vouch for their absence.
+    const ToolCatalog* catalog = nullptr;
+    std::vector<std::string> project_roots;
+    bool deep_discovery = false;
+    const CleanupExclusions* exclusions = nullptr;
+    util::CancellationCheck cancellation;
+    CleanerPathCallback report_path;
+    CleanerCountCallback add_measured;
+};
+
+// The apply's progress bracket around each special rule.
+class SpecialCleanerProgress {
+public:
+    virtual ~SpecialCleanerProgress() = default;
+    // Item path cleared, the rule's counters zero, stage cleaning with the rule.
+    virtual void begin_rule(std::string_view rule_id) = 0;
+    // The rule's completion recorded, stage cleaning with the rule.
+    virtual void complete_rule(const CleanupActionResult& result) = 0;
+};
+
+struct SpecialCleanerDispatchInput {
+    // The special rules, in request order.
+    std::vector<std::string> rule_ids;
+    std::vector<std::string> project_roots;
+    const ToolCatalog* catalog = nullptr;
+    const SourceSelectionMap* selections = nullptr;
+    // The operation's shared cancel flag; none is never cancelled.
+    util::CancelFlag cancel_flag;
+    const CleanupExclusions* exclusions = nullptr;
+    bool deep_discovery = false;
+    bool dry_run = false;
+    SpecialCleanerProgress* progress = nullptr;
+
+    bool cancelled() const noexcept { return cancel_flag && cancel_flag->load(std::memory_order_acquire); }
+    util::CancellationCheck cancellation() const {
+        return cancel_flag ? util::cancellation_from_flag(cancel_flag) : util::never_cancelled();
+    }
+};
+
+// A catalog that lists no tool; stands in where an input carries none.
+const ToolCatalog& empty_tool_catalog() noexcept;
+
+class SpecialCleanerGroup {
+public:
+    virtual ~SpecialCleanerGroup() = default;
+    // The name of the group in the preview's log line ("registered", "aiModel", ...).
+    virtual std::string_view group_name() const = 0;
+    // Exact, case-sensitive.
+    virtual bool owns_rule(std::string_view rule_id) const = 0;
+    virtual std::uint64_t rule_count() const = 0;
+    // The placeholder rows, used when the preview cannot run.
+    virtual std::vector<RuleScanResult> fallback_rows() const = 0;
+    virtual std::vector<RuleScanResult> preview(const CleanerGroupPreviewInput& input) const = 0;
+    // The action kind of the rule's results, a cancelled or refused one included.
+    virtual CleanupActionKind action_kind(std::string_view rule_id) const = 0;
+    // False: a source selection for the rule is refused with preflightFailed before the cleaner runs.
+    virtual bool takes_source_selection(std::string_view rule_id) const = 0;
+    virtual CleanupActionResult apply(std::string_view rule_id, const SourceFilter* selection,
+                                      const SpecialCleanerDispatchInput& input) const = 0;
+};
+
+class ProjectArtifactCleanerGroup {
+public:
+    virtual ~ProjectArtifactCleanerGroup() = default;
+    virtual bool owns_rule(std::string_view rule_id) const = 0;
+    virtual std::uint64_t rule_count() const = 0;
+    virtual std::vector<RuleScanResult> fallback_rows() const = 0;
+    virtual std::vector<RuleScanResult> preview(const CleanerGroupPreviewInput& input) const = 0;
+    // Runs the rules (request order) with their own progress bracket each.
+    virtual std::vector<CleanupActionResult> execute(const std::vector<std::string>& rule_ids,
+                                                     const SpecialCleanerDispatchInput& input) const = 0;
+};
+
+}  // namespace sorrelbay::core::cleanup

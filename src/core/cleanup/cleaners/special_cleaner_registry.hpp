@@ -1,0 +1,58 @@
+#pragma once
+
+// The one place that knows every specialised cleaner: whether a rule identifier belongs to one,
+// how many rows they give, their previews group by group, their placeholder rows, and the apply
+// dispatch that routes each special rule to its cleaner and returns the results in request order.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/cleanup/cleaners/special_cleaner_group.hpp"
+
+namespace sorrelbay::core::cleanup {
+
+inline constexpr const char* kCleanersLogTarget = "sorrelbay_core::cleanup::cleaners";
+
+class SpecialCleanerRegistry {
+public:
+    // The groups in their fixed order; the project-artifact group may be absent.
+    SpecialCleanerRegistry(const ProjectArtifactCleanerGroup* project_artifacts,
+                           std::span<const SpecialCleanerGroup* const> groups) noexcept
+        : project_artifacts_(project_artifacts), groups_(groups) {}
+
+    bool is_special_cleaner_rule(std::string_view rule_id) const;
+    std::uint64_t count_special_cleaner_rules() const;
+    // Every group's placeholder rows in group order, the project-artifact rows last.
+    std::vector<RuleScanResult> list_special_cleaner_rules() const;
+    // The project-artifact preview runs first and its rows come last.
+    std::vector<RuleScanResult> preview_cleaner_groups(const CleanerGroupPreviewInput& input) const;
+    std::vector<CleanupActionResult> dispatch_special_cleaner(const SpecialCleanerDispatchInput& input) const;
+
+    // Non-project identifiers first, then the project-artifact ones, each part in the given order.
+    std::vector<std::string> order_special_rule_ids(const std::vector<std::string>& rule_ids) const;
+
+private:
+    const SpecialCleanerGroup* group_of(std::string_view rule_id) const;
+    CleanupActionResult route(std::string_view rule_id, const SpecialCleanerDispatchInput& input) const;
+
+    const ProjectArtifactCleanerGroup* project_artifacts_;
+    std::span<const SpecialCleanerGroup* const> groups_;
+};
+
+// status blocked, reason cancelled, failedItemCount 1.
+CleanupActionResult build_cancelled_action_result(std::string_view rule_id, CleanupActionKind kind);
+// status failed, reason preflightFailed, failedItemCount 1.
+CleanupActionResult build_preflight_failed_action_result(std::string_view rule_id, CleanupActionKind kind);
+
+// The registry of this process, built from the fixed table of registered groups.
+const SpecialCleanerRegistry& special_cleaner_registry();
+
+bool is_special_cleaner_rule(std::string_view rule_id);
+std::uint64_t count_special_cleaner_rules();
+std::vector<RuleScanResult> list_special_cleaner_rules();
+std::vector<RuleScanResult> preview_cleaner_groups(const CleanerGroupPreviewInput& input);
+std::vector<CleanupActionResult> dispatch_special_cleaner(const SpecialCleanerDispatchInput& input);
+
+}  // namespace sorrelbay::core::cleanup
