@@ -7,6 +7,7 @@
 #include "core/util/utf.hpp"
 #include "platform/entry_metadata.hpp"
 #include "platform/path_metadata.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace sorrelbay::platform {
 
@@ -53,7 +54,7 @@ IoError unreadable_target() {
 }  // namespace
 
 Result<EntryMetadata, IoError> read_entry_metadata(const std::filesystem::path& path) {
-    if (util::contains_nul(path.native())) return Unexpected(nul_error());
+    if (util::contains_nul(win::path_units(path))) return Unexpected(nul_error());
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
         return Unexpected(IoError::last_os_error());
@@ -86,7 +87,7 @@ Result<EntryMetadata, IoError> read_entry_metadata(const std::filesystem::path& 
 }
 
 Result<std::filesystem::path, IoError> read_link_target(const std::filesystem::path& path) {
-    if (util::contains_nul(path.native())) return Unexpected(nul_error());
+    if (util::contains_nul(win::path_units(path))) return Unexpected(nul_error());
     FileHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));

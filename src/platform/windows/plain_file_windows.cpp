@@ -2,6 +2,7 @@
 
 #include "core/util/utf.hpp"
 #include "platform/path_metadata.hpp"
+#include "platform/windows/wide_text.hpp"
 #include "platform/plain_file.hpp"
 
 namespace sorrelbay::platform {
@@ -33,7 +34,7 @@ IoError too_large() { return IoError::from_kind(IoErrorKind::FileTooLarge, std::
 }  // namespace
 
 Result<std::string, IoError> read_small_plain_file(const std::filesystem::path& path, std::uint64_t limit) {
-    if (util::contains_nul(path.native())) {
+    if (util::contains_nul(win::path_units(path))) {
         return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
     }
     // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open; the reparse flag keeps a link
