@@ -63,6 +63,19 @@ std::vector<fs::path> profile_spellings(const fs::path& profile) {
     return out;
 }
 
+// The user content folders at their default places below a profile.
+std::vector<fs::path> user_content_folders(const fs::path& home) {
+    std::vector<fs::path> out;
+#if defined(_WIN32)
+    for (const std::u16string& name : platform::windows_user_content_folder_names()) {
+        out.push_back(home / fs::path(std::wstring(name.begin(), name.end())));
+    }
+#else
+    for (const std::string& dir : platform::xdg_user_content_dirs({}, home.native())) out.emplace_back(dir);
+#endif
+    return out;
+}
+
 }  // namespace
 
 std::optional<fs::path> read_absolute_path_variable(std::string_view name) {
@@ -168,6 +181,11 @@ Result<void, std::string> check_ai_model_root_protection(const fs::path& root, c
         // The profile itself and every folder above it.
         if (platform::platform_path_is_within(home, root) || platform::platform_path_is_within(home, *canonical)) {
             return Unexpected(std::string(platform::kRootContainsUserContent));
+        }
+        for (const fs::path& folder : user_content_folders(home)) {
+            if (platform::platform_path_is_within(*canonical, folder)) {
+                return Unexpected(std::string(platform::kRootContainsUserContent));
+            }
         }
     }
     if (auto guarded = rules::check_catalog_cleanup_root(*canonical); !guarded) return guarded;
