@@ -69,6 +69,16 @@ inline std::string text_of(const fs::path& path) {
     return std::string(u8.begin(), u8.end());
 }
 
+// A JSON string literal of a text (backslashes and quotes escaped).
+inline std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 // Discovery refuses roots below a mount; where the sandbox sits on one, such tests cannot run.
 inline bool guard_accepts(const fs::path& path) { return static_cast<bool>(ensure_path_has_no_links(path)); }
 
