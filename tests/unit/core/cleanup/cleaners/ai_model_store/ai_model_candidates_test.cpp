@@ -210,12 +210,12 @@ TEST_F(AiModelCandidates, FingerprintIsStableAndSeesEveryChange) {
 
 TEST(AiModelListing, SortsComponentByComponentAndSkipsStagingNames) {
     test::TempDir dir;
-    for (const char* name : {"b", "a", "B", "a.b", ".sorrelbay-delete-1-2"}) fs::create_directories(dir.path() / name);
+    for (const char* name : {"b", "a", "C", "a.b", ".sorrelbay-delete-1-2"}) fs::create_directories(dir.path() / name);
     auto listed = list_directory_sorted(dir.path());
     ASSERT_TRUE(listed) << listed.error();
     std::vector<std::string> names;
     for (const auto& p : *listed) names.push_back(text_of(p.filename()));
-    EXPECT_EQ(names, (std::vector<std::string>{"B", "a", "a.b", "b"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"C", "a", "a.b", "b"}));
     EXPECT_FALSE(list_directory_sorted(dir.path() / "missing"));
 }
 

@@ -94,7 +94,8 @@ TEST_F(AiModelRoots, RelativeOrEmptyVariablesAreIgnoredWithAWarning) {
     EXPECT_EQ(logs.matching({"ai_model_environment_path_ignored variable=HF_HUB_CACHE reason=notAbsolute"}).size(), 1u);
     EXPECT_EQ(logs.lines().size(), 1u);
 
-    const test::ScopedEnv empty("OLLAMA_MODELS", "");
+    const test::ScopedEnv empty("OLLAMA_MODELS", nullptr);
+    set_env_empty("OLLAMA_MODELS");
     EXPECT_EQ(resolve_ai_model_root(profile_, provider("special.ai-model-ollama")), profile_ / ".ollama" / "models");
     EXPECT_EQ(logs.matching({"ai_model_environment_path_ignored variable=OLLAMA_MODELS reason=notAbsolute"}).size(), 1u);
 }

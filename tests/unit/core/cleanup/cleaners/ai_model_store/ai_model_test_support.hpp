@@ -15,6 +15,10 @@
 #include "core/shared/path_guard.hpp"
 #include "support/sandbox.hpp"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace sorrelbay::core::cleanup::ai_models::testing {
 
 namespace fs = std::filesystem;
@@ -30,15 +34,40 @@ inline void write_sized(const fs::path& path, std::size_t size) {
     test::write_file(path, std::string(size, 'x'));
 }
 
-// A fixed last-write time, so fingerprints do not depend on when the test ran.
+// A fixed last-write time, so fingerprints do not depend on when the test ran. The library's own
+// setter keeps whole seconds only on windows, so the system is asked directly there.
 inline void set_time(const fs::path& path, std::chrono::seconds since_epoch,
                      std::chrono::nanoseconds extra = std::chrono::nanoseconds(0)) {
+#if defined(_WIN32)
+    const std::uint64_t ticks = 116444736000000000ULL + static_cast<std::uint64_t>(since_epoch.count()) * 10000000ULL +
+                                static_cast<std::uint64_t>(extra.count() / 100);
+    const HANDLE handle = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    FILETIME time{static_cast<DWORD>(ticks & 0xFFFFFFFFULL), static_cast<DWORD>(ticks >> 32)};
+    const BOOL set = SetFileTime(handle, nullptr, nullptr, &time);
+    CloseHandle(handle);
+    ASSERT_TRUE(set);
+#else
     const auto system_time = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch + extra));
-    const auto file_time = fs::file_time_type::clock::from_sys(system_time);
     std::error_code ec;
-    fs::last_write_time(path, file_time, ec);
+    fs::last_write_time(path, fs::file_time_type::clock::from_sys(system_time), ec);
     ASSERT_FALSE(ec) << ec.message();
+#endif
+}
+
+// A variable set to the empty text. The C runtime's setter removes a variable it is given empty,
+// so the system is asked directly on windows; the ScopedEnv guard of the same name restores it.
+inline void set_env_empty(const char* name) {
+#if defined(_WIN32)
+    const std::string narrow(name);
+    const std::wstring wide(narrow.begin(), narrow.end());
+    SetEnvironmentVariableW(wide.c_str(), L"");
+#else
+    test::set_env(name, "");
+#endif
 }
 
 // The smallest time step both file systems keep (100 ns on windows).
