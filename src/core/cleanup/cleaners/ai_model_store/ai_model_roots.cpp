@@ -42,7 +42,11 @@ std::optional<AiModelRoot> model_scope_root(const fs::path& profile) {
     } else {
         base = fixed(joined(profile, {".cache", "modelscope", "hub"}));
     }
-    const std::string last = util::path_text_lossy(base->path.filename());
+    // The final component, a trailing separator aside.
+    std::string last;
+    for (const fs::path& element : base->path.relative_path()) {
+        if (!element.empty()) last = util::path_text_lossy(element);
+    }
     if (!util::ascii_equals_ignore_case(last, "models")) base->path /= "models";
     return base;
 }

@@ -264,6 +264,17 @@ TEST_F(AiModelCandidates, LinksAreNeverFollowed) {
     ASSERT_FALSE(through_link);
     EXPECT_EQ(through_link.error().rfind(kPathContainsLink, 0), 0u) << through_link.error();
 
+    // A linked publisher folder is not entered, and a linked model folder inside a real one is not
+    // selected.
+    const fs::path scope = root() / "modelscope";
+    fs::create_directories(scope / "org");
+    fs::create_directory_symlink(root() / "publisher", scope / "linked-org");
+    write_sized(root() / "publisher" / "model" / "w", 4);
+    fs::create_directory_symlink(root() / "publisher" / "model", scope / "org" / "linked-model");
+    write_sized(scope / "org" / "real" / "w", 2);
+    EXPECT_EQ(discovered_paths(provider("special.ai-model-modelscope"), scope),
+              (std::vector<fs::path>{scope / "org" / "real"}));
+
     // An Ollama store whose blobs folder is a link is not a store.
     const fs::path ollama = root() / "ollama";
     fs::create_directories(ollama / "manifests");

@@ -55,6 +55,8 @@ TEST_F(AiModelRoots, EnvironmentAndDefaults) {
         {"special.ai-model-modelscope", {{"MODELSCOPE_CACHE", native_text(base / "Models")}}, base / "Models", true},
         {"special.ai-model-modelscope", {{"MODELSCOPE_CACHE", native_text(base / "cache")}}, base / "cache" / "models",
          true},
+        {"special.ai-model-modelscope", {{"MODELSCOPE_CACHE", native_text(base / "models") + "/"}},
+         fs::path(native_text(base / "models") + "/"), true},
         {"special.ai-model-modelscope", {{"MODELSCOPE_CACHE", native_text(base / "modelsx")}},
          base / "modelsx" / "models", true},
         {"special.ai-model-ollama", {{"OLLAMA_MODELS", native_text(base)}}, base, true},
