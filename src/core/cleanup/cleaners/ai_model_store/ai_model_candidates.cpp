@@ -1,7 +1,10 @@
 #include "core/cleanup/cleaners/ai_model_store/ai_model_candidates.hpp"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <map>
+#include <span>
 #include <system_error>
 
 #include "core/util/domain_digest.hpp"
@@ -55,7 +58,8 @@ std::optional<std::string> strict_extension(const fs::path& path) {
 std::optional<std::uint64_t> unix_ms(const EntryMetadata& metadata) noexcept {
     if (metadata.modified_seconds < 0) return std::nullopt;
     const auto seconds = static_cast<std::uint64_t>(metadata.modified_seconds);
-    if (seconds > (UINT64_MAX - 999) / 1000) return UINT64_MAX;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    if (seconds > (kMax - 999) / 1000) return kMax;
     return seconds * 1000 + metadata.modified_nanoseconds / 1000000;
 }
 
@@ -80,6 +84,10 @@ std::array<std::uint8_t, 16> nanoseconds_le(std::uint64_t seconds, std::uint32_t
         out[static_cast<std::size_t>(8 + i)] = static_cast<std::uint8_t>(hi >> (8 * i));
     }
     return out;
+}
+
+fs::path path_from_utf8(std::string_view text) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
 std::string link_target_text(const fs::path& target) { return util::path_text_lossy(target); }
@@ -261,9 +269,7 @@ Result<std::vector<fs::path>, std::string> select_candidate_paths(const AiModelP
         case AiModelCandidateLayout::MarkedDirectories:
             for (const fs::path& path : listing) {
                 if (!is_visible_real_subdirectory(path)) continue;
-                if (!provider.texts.empty() && is_real_file(path / fs::path(std::u8string(
-                                                                        provider.texts[0].begin(),
-                                                                        provider.texts[0].end())))) {
+                if (!provider.texts.empty() && is_real_file(path / path_from_utf8(provider.texts[0]))) {
                     out.push_back(path);
                 }
             }
