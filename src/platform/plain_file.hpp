@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/util/result.hpp"
 #include "platform/contracts/io_error.hpp"
@@ -33,5 +34,12 @@ struct PlainFileReadError {
 // The whole content, at most `max_bytes` bytes.
 Result<std::string, PlainFileReadError> read_plain_file_capped(const std::filesystem::path& path,
                                                                std::size_t max_bytes);
+
+inline constexpr std::string_view kNotAPlainFile = "not a plain file";
+inline constexpr std::string_view kFileTooLarge = "file exceeds the size limit";
+
+// The same read with one error: a missing file or a failed read keeps its system error, an entry
+// that is not a plain file reads kNotAPlainFile, one over the cap kFileTooLarge.
+Result<std::string, IoError> read_small_plain_file(const std::filesystem::path& path, std::uint64_t limit);
 
 }  // namespace sorrelbay::platform

@@ -1,0 +1,77 @@
+#include "platform/entry_metadata.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/plain_file.hpp"
+#include "support/sandbox.hpp"
+
+namespace sorrelbay::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(EntryMetadata, FilesDirectoriesAndMissingEntries) {
+    test::TempDir dir;
+    test::write_file(dir.path() / "f", "12345");
+    fs::create_directories(dir.path() / "d");
+
+    auto file = read_entry_metadata(dir.path() / "f");
+    ASSERT_TRUE(file) << file.error().display();
+    EXPECT_EQ(file->kind, EntryKind::File);
+    EXPECT_EQ(file->size, 5u);
+    EXPECT_GT(file->modified_seconds, 1600000000);
+    EXPECT_LT(file->modified_nanoseconds, 1000000000u);
+
+    auto directory = read_entry_metadata(dir.path() / "d");
+    ASSERT_TRUE(directory);
+    EXPECT_EQ(directory->kind, EntryKind::Directory);
+    EXPECT_NE(directory->attributes & 0x10u, 0u);
+
+    auto missing = read_entry_metadata(dir.path() / "missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind(), IoErrorKind::NotFound);
+    EXPECT_FALSE(read_link_target(dir.path() / "f"));
+}
+
+TEST(PlainFile, ReadsOnlyPlainFilesBelowTheCap) {
+    test::TempDir dir;
+    test::write_file(dir.path() / "small", "abc");
+    auto small = read_small_plain_file(dir.path() / "small", 3);
+    ASSERT_TRUE(small) << small.error().display();
+    EXPECT_EQ(*small, "abc");
+
+    auto large = read_small_plain_file(dir.path() / "small", 2);
+    ASSERT_FALSE(large);
+    EXPECT_EQ(large.error().display(), kFileTooLarge);
+
+    fs::create_directories(dir.path() / "d");
+    auto directory = read_small_plain_file(dir.path() / "d", 100);
+    ASSERT_FALSE(directory);
+    EXPECT_EQ(directory.error().display(), kNotAPlainFile);
+
+    EXPECT_FALSE(read_small_plain_file(dir.path() / "missing", 100));
+}
+
+#if !defined(_WIN32)
+
+TEST(EntryMetadata, LinksAreReadNotFollowed) {
+    test::TempDir dir;
+    test::write_file(dir.path() / "target", "x");
+    fs::create_symlink("target", dir.path() / "link");
+    auto link = read_entry_metadata(dir.path() / "link");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->kind, EntryKind::Link);
+    EXPECT_NE(link->attributes & 0x400u, 0u);
+    auto target = read_link_target(dir.path() / "link");
+    ASSERT_TRUE(target);
+    EXPECT_EQ(*target, fs::path("target"));
+
+    auto through_link = read_small_plain_file(dir.path() / "link", 100);
+    ASSERT_FALSE(through_link);
+    EXPECT_EQ(through_link.error().display(), kNotAPlainFile);
+}
+
+#endif
+
+}  // namespace
+}  // namespace sorrelbay::platform
