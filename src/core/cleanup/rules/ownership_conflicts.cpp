@@ -6,27 +6,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/cleanup/rules/plan_paths.hpp"
+
 namespace sorrelbay::core::cleanup::rules {
 
 namespace {
 
 std::uint16_t saturate(std::uint32_t value) noexcept {
     return static_cast<std::uint16_t>(std::min<std::uint32_t>(value, std::numeric_limits<std::uint16_t>::max()));
-}
-
-struct Candidate {
-    std::size_t rule_index = 0;
-    std::size_t depth = 0;
-    std::uint8_t ownership = 0;
-    std::uint16_t cost = 0;
-};
-
-std::size_t component_count(const std::filesystem::path& path) {
-    std::size_t count = 0;
-    for (const auto& component : path) {
-        if (!component.empty()) ++count;
-    }
-    return count;
 }
 
 }  // namespace
@@ -71,31 +58,27 @@ std::uint8_t ownership_class(CleanupRuleCategory category) noexcept {
     return 1;
 }
 
-Result<void, std::string> check_catalog_ownership_conflicts(std::span<const CompiledCleanupRule> rules,
-                                                            const PathKeyRules& path_keys) {
+Result<void, std::string> check_scan_plan_ownership_conflicts(std::span<const CompiledCleanupRule> rules,
+                                                              std::span<const RuleActivation> candidates,
+                                                              const PathKeyRules& path_keys) {
     // Only candidates with equal keys can conflict, so group them by key; within a group the pairs
     // are visited in candidate order, and the first conflict in overall pair order is reported.
-    std::vector<Candidate> candidates;
-    std::vector<std::string> keys;
-    for (std::size_t r = 0; r < rules.size(); ++r) {
-        const auto& rule = rules[r];
-        for (const auto& root : rule.roots) {
-            candidates.push_back({r, component_count(root), ownership_class(rule.category), matcher_cost(rule.matcher)});
-            keys.push_back(path_keys.key(root));
-        }
-    }
     std::unordered_map<std::string, std::vector<std::size_t>> groups;
-    for (std::size_t i = 0; i < keys.size(); ++i) groups[keys[i]].push_back(i);
+    for (std::size_t i = 0; i < candidates.size(); ++i) groups[path_keys.key(candidates[i].boundary)].push_back(i);
 
     std::optional<std::pair<std::size_t, std::size_t>> first;
     for (const auto& [key, members] : groups) {
         for (std::size_t a = 0; a < members.size(); ++a) {
             for (std::size_t b = a + 1; b < members.size(); ++b) {
-                const Candidate& i = candidates[members[a]];
-                const Candidate& j = candidates[members[b]];
-                const bool custom = rules[i.rule_index].category == CleanupRuleCategory::Custom ||
-                                    rules[j.rule_index].category == CleanupRuleCategory::Custom;
-                if (custom || i.depth != j.depth || i.ownership != j.ownership || i.cost != j.cost) continue;
+                const RuleActivation& i = candidates[members[a]];
+                const RuleActivation& j = candidates[members[b]];
+                const CompiledCleanupRule& ri = rules[i.rule_index];
+                const CompiledCleanupRule& rj = rules[j.rule_index];
+                if (ri.category == CleanupRuleCategory::Custom || rj.category == CleanupRuleCategory::Custom) continue;
+                if (i.depth != j.depth || ownership_class(ri.category) != ownership_class(rj.category) ||
+                    matcher_cost(ri.matcher) != matcher_cost(rj.matcher)) {
+                    continue;
+                }
                 const std::pair<std::size_t, std::size_t> pair{members[a], members[b]};
                 if (!first || pair < *first) first = pair;
             }
@@ -106,6 +89,17 @@ Result<void, std::string> check_catalog_ownership_conflicts(std::span<const Comp
                           rules[candidates[first->second].rule_index].id + " use the same root and priority");
     }
     return {};
+}
+
+Result<void, std::string> check_catalog_ownership_conflicts(std::span<const CompiledCleanupRule> rules,
+                                                            const PathKeyRules& path_keys) {
+    std::vector<RuleActivation> candidates;
+    for (std::size_t r = 0; r < rules.size(); ++r) {
+        for (const auto& root : rules[r].roots) {
+            candidates.push_back({root, r, path_key_depth(path_keys.style, path_keys.key(root))});
+        }
+    }
+    return check_scan_plan_ownership_conflicts(rules, candidates, path_keys);
 }
 
 }  // namespace sorrelbay::core::cleanup::rules

@@ -49,24 +49,24 @@ PathKeyRules platform_path_key_rules() {
 #if defined(_WIN32)
     return {[](const std::filesystem::path& path) { return platform::platform_path_key(path); },
             [](std::string_view path, std::string_view base) { return windows_paths::key_is_within(path, base); },
-            host_absolute};
+            host_absolute, PathKeyStyle::Windows};
 #else
     return {[](const std::filesystem::path& path) { return platform::platform_path_key(path); },
             [](std::string_view path, std::string_view base) { return platform::posix_key_is_within(path, base); },
-            host_absolute};
+            host_absolute, PathKeyStyle::Posix};
 #endif
 }
 
 PathKeyRules windows_path_key_rules() {
     return {[](const std::filesystem::path& path) { return windows_paths::path_comparison_key(path_units(path)); },
             [](std::string_view path, std::string_view base) { return windows_paths::key_is_within(path, base); },
-            windows_absolute};
+            windows_absolute, PathKeyStyle::Windows};
 }
 
 PathKeyRules posix_path_key_rules() {
     return {[](const std::filesystem::path& path) { return platform::posix_path_key(path_bytes(path)); },
             [](std::string_view path, std::string_view base) { return platform::posix_key_is_within(path, base); },
-            posix_absolute};
+            posix_absolute, PathKeyStyle::Posix};
 }
 
 }  // namespace sorrelbay::core::cleanup::rules
