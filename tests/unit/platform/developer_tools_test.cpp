@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/facade_paths.hpp"
 #include "support/log_capture.hpp"
 #include "support/sandbox.hpp"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace sorrelbay::platform {
 namespace {
@@ -77,9 +82,9 @@ TEST(DeveloperTools, FirstDirectoryWinsAndCaseVariantsAreOneTool) {
 #else
     EXPECT_EQ(found.tools[0].name, "git.exe");  // names are case-sensitive on disk; the request still counts once
 #endif
-    EXPECT_TRUE(std::filesystem::equivalent(found.tools[0].executable.path, second / "git.exe"));
+    EXPECT_TRUE(platform_paths_equivalent(found.tools[0].executable.path, second / "git.exe"));
     EXPECT_EQ(found.tools[1].name, "node.exe");
-    EXPECT_TRUE(std::filesystem::equivalent(found.tools[1].executable.path, third / "node.exe"));
+    EXPECT_TRUE(platform_paths_equivalent(found.tools[1].executable.path, third / "node.exe"));
     EXPECT_TRUE(found.complete);
     EXPECT_TRUE(log.lines().empty());
 }
@@ -140,7 +145,8 @@ TEST(DeveloperTools, ProcessSearchPath) {
         EXPECT_EQ(found.tools[0].executable.path.filename(), std::filesystem::path("npm.CMD"));
     }
     {
-        const test::ScopedEnv extensions("PATHEXT", "");
+        const test::ScopedEnv extensions("PATHEXT", nullptr);
+        SetEnvironmentVariableW(L"PATHEXT", L"");  // set, but empty (the CRT helper would remove it)
         EXPECT_TRUE(capture_developer_tools(std::vector<std::string>{"npm"}).tools.empty());
     }
     make_program(root.path() / "bin" / "git.exe");
@@ -154,7 +160,7 @@ TEST(DeveloperTools, ProcessSearchPath) {
 #endif
     const auto git = resolve_git_executable();
     ASSERT_TRUE(git);
-    EXPECT_TRUE(std::filesystem::equivalent(git->path.parent_path(), root.path() / "bin"));
+    EXPECT_TRUE(platform_paths_equivalent(git->path.parent_path(), root.path() / "bin"));
 }
 
 }  // namespace
