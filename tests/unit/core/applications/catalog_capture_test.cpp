@@ -51,9 +51,10 @@ struct FakePlatform {
 TEST(CatalogCapture, ReusesWhileTheRevisionIsUnchangedAndRefreshesWhenItChanges) {
     FakePlatform fake;
     InventoryCache cache;
-    const auto first = capture_application_catalog(fake.check(), fake.source(), cache);
+    auto first = capture_application_catalog(fake.check(), fake.source(), cache);
     EXPECT_EQ(fake.captures, 1);
     EXPECT_TRUE(first.catalog.system_complete);
+    first.catalog.applications[0].name = "Changed by the caller";  // the cache keeps its own copy
     EXPECT_EQ(first.revision, std::optional<std::string>("r1"));
 
     fake.application = "Second";  // the platform would now answer differently
