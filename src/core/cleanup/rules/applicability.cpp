@@ -49,39 +49,45 @@ Outcome any_of(const Items& items, Evaluate&& evaluate) {
     return fold.result(false);
 }
 
+using applications::catalog_contains_any_identifier;
+using applications::normalize_catalog_text;
+
+// A miss is authoritative only when the catalog was captured whole and the list itself is complete.
+Outcome missing(const ApplicationInventory& catalog, bool list_complete) {
+    return catalog.system_complete && list_complete ? Outcome::Fails : Outcome::Undecided;
+}
+
 // A name set: found holds; otherwise a complete list fails and an incomplete one cannot say.
-Outcome listed_in(const std::set<std::string>& set, bool complete, const std::vector<std::string>& texts) {
+Outcome listed_in(const ApplicationInventory& catalog, const std::unordered_set<std::string>& set, bool complete,
+                  const std::vector<std::string>& texts) {
     for (const auto& text : texts) {
         if (set.contains(normalize_catalog_text(text))) return Outcome::Holds;
     }
-    return complete ? Outcome::Fails : Outcome::Undecided;
+    return missing(catalog, complete);
 }
 
-Outcome application_installed(const ApplicationCatalog& catalog, const std::vector<std::string>& identifiers) {
+Outcome application_installed(const ApplicationInventory& catalog, const std::vector<std::string>& identifiers) {
     if (catalog_contains_any_identifier(catalog, identifiers)) return Outcome::Holds;
-    if (!catalog.captured) return Outcome::Undecided;
-    return catalog.applications_complete ? Outcome::Fails : Outcome::Undecided;
+    return missing(catalog, catalog.applications_complete);
 }
 
-Outcome application_version(const ApplicationCatalog& catalog, const ApplicabilityCondition& condition) {
+Outcome application_version(const ApplicationInventory& catalog, const ApplicabilityCondition& condition) {
     const std::string identifier = normalize_catalog_text(condition.identifier);
-    if (const auto found = catalog.versions.find(identifier); found != catalog.versions.end()) {
+    if (const auto found = catalog.versions_by_identifier.find(identifier);
+        found != catalog.versions_by_identifier.end()) {
         if (found->second.empty()) return Outcome::Fails;
         return any_of(found->second, [&](const std::string& version) {
             return version_in_range(version, condition.minimum, condition.maximum_exclusive);
         });
     }
     if (catalog.identifiers.contains(identifier)) return Outcome::Undecided;
-    if (!catalog.captured) return Outcome::Undecided;
-    return catalog.applications_complete ? Outcome::Fails : Outcome::Undecided;
+    return missing(catalog, catalog.applications_complete);
 }
 
 Outcome process_running(const RunningProcessIndex* processes, const std::vector<std::string>& values) {
     if (!processes) return Outcome::Undecided;
     for (const auto& value : values) {
-        for (const auto& key : executable_name_keys(value)) {
-            if (processes->name_keys.contains(key)) return Outcome::Holds;
-        }
+        if (applications::executable_name_in_process_index(*processes, value)) return Outcome::Holds;
     }
     return Outcome::Fails;
 }
@@ -151,7 +157,7 @@ ApplicabilityOutcome applicability_path_exists(const std::filesystem::path& path
     return facts.error().kind() == platform::IoErrorKind::NotFound ? Outcome::Fails : Outcome::Undecided;
 }
 
-ApplicabilityOutcome evaluate_applicability_condition(const ApplicationCatalog& catalog,
+ApplicabilityOutcome evaluate_applicability_condition(const ApplicationInventory& catalog,
                                                       const CompiledCleanupRule& rule,
                                                       const ApplicabilityCondition& condition,
                                                       const RunningProcessIndex* processes) {
@@ -164,14 +170,14 @@ ApplicabilityOutcome evaluate_applicability_condition(const ApplicationCatalog& 
         case ApplicabilityKind::PathExists: return applicability_path_exists(condition.path);
         case ApplicabilityKind::ApplicationInstalled: return application_installed(catalog, condition.texts);
         case ApplicabilityKind::ExecutableAvailable:
-            return listed_in(catalog.executables, catalog.executables_complete, condition.texts);
+            return listed_in(catalog, catalog.tool_names, catalog.tools_complete, condition.texts);
         case ApplicabilityKind::ApplicationVersion: return application_version(catalog, condition);
         case ApplicabilityKind::SystemVersion:
             return version_in_range(catalog.system_version, condition.minimum, condition.maximum_exclusive);
         case ApplicabilityKind::FileSystemIn:
-            return listed_in(catalog.file_systems, catalog.file_systems_complete, condition.texts);
+            return listed_in(catalog, catalog.file_systems, catalog.file_systems_complete, condition.texts);
         case ApplicabilityKind::CapabilityAvailable:
-            return listed_in(catalog.capabilities, catalog.capabilities_complete, condition.texts);
+            return listed_in(catalog, catalog.capabilities, catalog.capabilities_complete, condition.texts);
         case ApplicabilityKind::ProcessRunning: return process_running(processes, condition.texts);
         case ApplicabilityKind::AnyOf: return any_of(condition.items, nested);
         case ApplicabilityKind::AllOf: return all_of(condition.items, nested);
@@ -186,7 +192,7 @@ ApplicabilityOutcome evaluate_applicability_condition(const ApplicationCatalog& 
     return Outcome::Undecided;
 }
 
-ApplicabilityOutcome evaluate_rule_applicability(const ApplicationCatalog& catalog, const CompiledCleanupRule& rule,
+ApplicabilityOutcome evaluate_rule_applicability(const ApplicationInventory& catalog, const CompiledCleanupRule& rule,
                                                  const RunningProcessIndex* processes) {
     return all_of(rule.applicability, [&](const ApplicabilityCondition& condition) {
         return evaluate_applicability_condition(catalog, rule, condition, processes);

@@ -11,12 +11,16 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cleanup/rules/applicability_facts.hpp"
+#include "core/applications/application_catalog.hpp"
+#include "core/applications/running_process_index.hpp"
 #include "core/cleanup/rules/declarative_schema.hpp"
 #include "core/cleanup/rules/root_resolution.hpp"
 #include "core/util/result.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
+
+using applications::ApplicationInventory;
+using applications::RunningProcessIndex;
 
 enum class ApplicabilityOutcome : std::uint8_t { Holds = 0, Fails = 1, Undecided = 2 };
 
@@ -42,10 +46,10 @@ Result<ApplicabilityCondition, std::string> compile_applicability_condition(cons
                                                                            std::string_view rule_id);
 
 // The rule's conditions combined with AND: the first `fails` decides, else any `undecided`.
-ApplicabilityOutcome evaluate_rule_applicability(const ApplicationCatalog& catalog, const CompiledCleanupRule& rule,
+ApplicabilityOutcome evaluate_rule_applicability(const ApplicationInventory& catalog, const CompiledCleanupRule& rule,
                                                  const RunningProcessIndex* processes);
 
-ApplicabilityOutcome evaluate_applicability_condition(const ApplicationCatalog& catalog,
+ApplicabilityOutcome evaluate_applicability_condition(const ApplicationInventory& catalog,
                                                       const CompiledCleanupRule& rule,
                                                       const ApplicabilityCondition& condition,
                                                       const RunningProcessIndex* processes);

@@ -12,6 +12,7 @@ namespace sorrelbay::core::cleanup::rules {
 namespace {
 
 using O = ApplicabilityOutcome;
+using applications::empty_application_catalog;
 
 ApplicabilityCondition condition(ApplicabilityKind kind, std::vector<std::string> texts = {}) {
     ApplicabilityCondition c;
@@ -37,20 +38,20 @@ ApplicabilityCondition version(std::string identifier, std::optional<std::string
     return c;
 }
 
-ApplicationCatalog captured_catalog(bool complete) {
-    ApplicationCatalog catalog;
-    catalog.captured = true;
+ApplicationInventory captured_catalog(bool complete) {
+    ApplicationInventory catalog;
+    catalog.system_complete = true;
     catalog.applications_complete = complete;
-    catalog.executables_complete = complete;
+    catalog.tools_complete = complete;
     catalog.file_systems_complete = complete;
     catalog.capabilities_complete = complete;
     catalog.identifiers = {"docker", "app.old", "app.mixed", "app.noversions"};
-    catalog.versions = {{"app.old", {"1.9", "2.5"}},
+    catalog.versions_by_identifier = {{"app.old", {"1.9", "2.5"}},
                         {"app.three", {"3.0"}},
                         {"app.unknown", {"UNKNOWN"}},
                         {"app.beta", {"beta"}},
                         {"app.noversions", {}}};
-    catalog.executables = {"git.exe"};
+    catalog.tool_names = {"git.exe"};
     catalog.file_systems = {"ntfs"};
     catalog.capabilities = {"containers"};
     catalog.system_version = "10.0.22631";
@@ -60,7 +61,7 @@ ApplicationCatalog captured_catalog(bool complete) {
 struct Case {
     const char* label;
     ApplicabilityCondition condition;
-    const ApplicationCatalog* catalog;
+    const ApplicationInventory* catalog;
     const RunningProcessIndex* processes;
     O expected;
 };
@@ -72,15 +73,20 @@ void run(const std::vector<Case>& cases, const CompiledCleanupRule& rule = {}) {
 }
 
 TEST(Applicability, CatalogConditions) {
-    const ApplicationCatalog complete = captured_catalog(true);
-    const ApplicationCatalog partial = captured_catalog(false);
-    const ApplicationCatalog none = empty_application_catalog();
+    const ApplicationInventory complete = captured_catalog(true);
+    const ApplicationInventory partial = captured_catalog(false);
+    const ApplicationInventory none = empty_application_catalog();
+    ApplicationInventory stale = complete;  // a fallback after a failed capture
+    stale.system_complete = false;
     using K = ApplicabilityKind;
     run({
         {"installed, spaces and case", condition(K::ApplicationInstalled, {"  Docker "}), &complete, nullptr, O::Holds},
         {"absent, complete list", condition(K::ApplicationInstalled, {"x"}), &complete, nullptr, O::Fails},
         {"absent, incomplete list", condition(K::ApplicationInstalled, {"x"}), &partial, nullptr, O::Undecided},
         {"absent, nothing captured", condition(K::ApplicationInstalled, {"x"}), &none, nullptr, O::Undecided},
+        {"absent, complete list of a stale catalog", condition(K::ApplicationInstalled, {"x"}), &stale, nullptr,
+         O::Undecided},
+        {"tool missing, stale catalog", condition(K::ExecutableAvailable, {"go.exe"}), &stale, nullptr, O::Undecided},
         {"executable found", condition(K::ExecutableAvailable, {"GIT.EXE"}), &complete, nullptr, O::Holds},
         {"executable missing", condition(K::ExecutableAvailable, {"go.exe"}), &complete, nullptr, O::Fails},
         {"executable missing, incomplete", condition(K::ExecutableAvailable, {"go.exe"}), &partial, nullptr,
@@ -96,10 +102,10 @@ TEST(Applicability, CatalogConditions) {
 }
 
 TEST(Applicability, VersionConditions) {
-    const ApplicationCatalog complete = captured_catalog(true);
-    const ApplicationCatalog partial = captured_catalog(false);
-    const ApplicationCatalog none = empty_application_catalog();
-    ApplicationCatalog empty_system = complete;
+    const ApplicationInventory complete = captured_catalog(true);
+    const ApplicationInventory partial = captured_catalog(false);
+    const ApplicationInventory none = empty_application_catalog();
+    ApplicationInventory empty_system = complete;
     empty_system.system_version = "  ";
     ApplicabilityCondition system;
     system.kind = ApplicabilityKind::SystemVersion;
@@ -124,10 +130,10 @@ TEST(Applicability, VersionConditions) {
 }
 
 TEST(Applicability, ProcessRunning) {
-    const ApplicationCatalog catalog = empty_application_catalog();
-    const std::vector<RunningProcessFacts> processes{{"Code.exe", std::nullopt},
-                                                     {"Slack", std::filesystem::path("/opt/slack/slack")}};
-    const RunningProcessIndex index = index_running_processes(processes);
+    const ApplicationInventory catalog = empty_application_catalog();
+    platform::ProcessSnapshot snapshot;
+    snapshot.processes = {{"Code.exe", std::nullopt}, {"Slack", std::filesystem::path("/opt/slack/slack")}};
+    const RunningProcessIndex index = applications::build_running_process_index(snapshot);
     using K = ApplicabilityKind;
     run({
         {"path to an executable", condition(K::ProcessRunning, {"C:\\Tools\\Code.exe"}), &catalog, &index, O::Holds},
@@ -138,13 +144,11 @@ TEST(Applicability, ProcessRunning) {
         {"no snapshot", condition(K::ProcessRunning, {"code"}), &catalog, nullptr, O::Undecided},
     });
     EXPECT_EQ(index.process_count, 2u);
-    EXPECT_EQ(executable_name_keys(" C:\\Apps\\Foo.EXE "), (std::vector<std::string>{"foo.exe", "foo"}));
-    EXPECT_EQ(executable_name_keys("/Applications/Foo.app"), (std::vector<std::string>{"foo.app", "foo"}));
 }
 
 TEST(Applicability, Combinators) {
-    const ApplicationCatalog complete = captured_catalog(true);
-    const ApplicationCatalog none = empty_application_catalog();
+    const ApplicationInventory complete = captured_catalog(true);
+    const ApplicationInventory none = empty_application_catalog();
     using K = ApplicabilityKind;
     const auto holds = condition(K::ApplicationInstalled, {"docker"});
     const auto fails = condition(K::ApplicationInstalled, {"x"});
@@ -170,7 +174,7 @@ TEST(Applicability, RuleConditionsAndRoots) {
     const sorrelbay::test::TempDir dir;
     const auto present = dir.path() / "present";
     std::filesystem::create_directory(present);
-    const ApplicationCatalog catalog = captured_catalog(true);
+    const ApplicationInventory catalog = captured_catalog(true);
 
     CompiledCleanupRule rule;
     rule.roots = {dir.path() / "missing", present, dir.path() / "other"};

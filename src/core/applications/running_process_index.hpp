@@ -1,0 +1,41 @@
+#pragma once
+
+// Which programs are running at one moment, keyed for fast name tests: built from one process
+// snapshot, then only read (from any thread).
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/util/cancellation.hpp"
+#include "core/util/result.hpp"
+#include "platform/process_snapshot.hpp"
+
+namespace sorrelbay::core::applications {
+
+struct RunningProcessIndex {
+    // The executable name keys of every process's name and of the ".app" components of its image.
+    std::unordered_set<std::string> executable_names;
+    // The platform path key of every image path.
+    std::unordered_set<std::string> image_path_keys;
+    // The name keys of the processes whose image path is unknown.
+    std::unordered_set<std::string> pathless_executable_names;
+    std::uint64_t process_count = 0;
+};
+
+RunningProcessIndex build_running_process_index(const platform::ProcessSnapshot& snapshot);
+
+// The snapshot's failure text when it fails (a cancellation during it included); no partial index.
+Result<RunningProcessIndex, std::string> capture_running_process_index(const util::CancellationCheck& cancellation);
+Result<RunningProcessIndex, std::string> capture_running_process_index_uncancellable();
+
+bool executable_name_in_process_index(const RunningProcessIndex& index, std::string_view name);
+
+// Copies of the names that are running, in input order; duplicates stay.
+std::vector<std::string> filter_running_executables(const RunningProcessIndex& index,
+                                                    std::span<const std::string> names);
+
+}  // namespace sorrelbay::core::applications

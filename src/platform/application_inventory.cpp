@@ -1,0 +1,22 @@
+#include "platform/developer_tools.hpp"
+#include "platform/facade_applications.hpp"
+
+namespace sorrelbay::platform {
+
+Result<PlatformApplicationInventory, PlatformError> capture_search_path_application_inventory(
+    const util::CancellationCheck& cancellation) {
+    if (cancellation && cancellation()) {
+        return Unexpected(PlatformError(kApplicationInventoryCancelled, PlatformErrorCode::UserCancelled));
+    }
+    DeveloperToolInventory tools = capture_developer_tools(inventory_developer_tool_names());
+    if (cancellation && cancellation()) {
+        return Unexpected(PlatformError(kApplicationInventoryCancelled, PlatformErrorCode::UserCancelled));
+    }
+    PlatformApplicationInventory inventory;
+    inventory.tools = std::move(tools.tools);
+    inventory.tools_complete = tools.complete;
+    inventory.system_version = "unknown";
+    return inventory;
+}
+
+}  // namespace sorrelbay::platform

@@ -1,0 +1,94 @@
+#pragma once
+
+// The records the platform fills when it captures what is installed: applications, developer tools
+// found on the search path, and the few machine facts rule applicability asks about. The core
+// indexes them into its application catalog.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/command/file_identity.hpp"
+
+namespace sorrelbay::platform {
+
+// An executable file with the identity it had when it was found; the command runner refuses to
+// start it when any of these facts changed since.
+using PinnedExecutable = FileIdentity;
+
+// Which source ties an application record to a package. The values are stable: they order
+// reference lists.
+enum class PackageSourceKind : std::uint8_t {
+    RegistryEntry = 1,
+    WindowsInstaller = 2,
+    PackagedApplication = 3,
+    Winget = 4,
+    Steam = 5,
+    Scoop = 6,
+    Chocolatey = 7,
+};
+
+struct PackageReference {
+    std::string package_id;
+    PackageSourceKind kind = PackageSourceKind::RegistryEntry;
+
+    friend bool operator==(const PackageReference&, const PackageReference&) = default;
+};
+
+// Where an application record comes from and how it can be removed. Only "no source" exists so
+// far; the capture that produces the removable forms adds them here.
+struct NoApplicationSource {
+    friend bool operator==(const NoApplicationSource&, const NoApplicationSource&) = default;
+};
+using ApplicationSource = std::variant<NoApplicationSource>;
+
+// The registration's own uninstall command was not refused.
+inline constexpr std::uint8_t kUninstallerNotRefused = 11;
+
+struct InstalledApplication {
+    std::string application_id;
+    std::string source_key;
+    std::vector<std::string> identifiers;
+    std::vector<PackageReference> package_references;
+    bool system_component = false;
+    std::uint8_t uninstaller_classification = kUninstallerNotRefused;
+    std::string name;
+    std::optional<std::string> version;
+    std::optional<std::string> publisher;
+    std::uint64_t estimated_size_bytes = 0;
+    std::optional<std::uint64_t> install_date_ms;
+    std::optional<std::filesystem::path> icon_path;
+    std::optional<std::filesystem::path> install_location;
+    std::vector<std::filesystem::path> executables;
+    ApplicationSource source;
+};
+
+struct DeveloperTool {
+    // The name as the lookup asked for it, for example "conda.exe".
+    std::string name;
+    PinnedExecutable executable;
+};
+
+struct DeveloperToolInventory {
+    std::vector<DeveloperTool> tools;  // in the order found
+    // The search path was readable and every rejected candidate was made up for by a later find of
+    // the same tool.
+    bool complete = false;
+};
+
+struct PlatformApplicationInventory {
+    std::vector<InstalledApplication> applications;
+    bool applications_complete = false;
+    std::vector<DeveloperTool> tools;
+    bool tools_complete = false;
+    std::vector<std::string> file_systems;
+    bool file_systems_complete = false;
+    std::vector<std::string> capabilities;
+    bool capabilities_complete = false;
+    std::string system_version;
+};
+
+}  // namespace sorrelbay::platform
