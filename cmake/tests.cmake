@@ -17,6 +17,13 @@ target_link_libraries(sorrelbay_unit_tests PRIVATE sorrelbay_lib GTest::gtest GT
 target_compile_definitions(sorrelbay_unit_tests PRIVATE
   SORRELBAY_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
 sorrelbay_warnings(sorrelbay_unit_tests)
+if(SORRELBAY_TARGET_WINDOWS)
+  # GCC 12's inlined std::string copies in test fixtures trip these checks at -O2 (a known false
+  # positive of that compiler); the library keeps them.
+  target_compile_options(sorrelbay_unit_tests PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+endif()
+target_precompile_headers(sorrelbay_unit_tests PRIVATE
+  <gtest/gtest.h> <gmock/gmock.h> <filesystem> <functional> <map> <optional> <string> <vector>)
 
 # Every test process runs in a sandbox of its own (the test main sets the folder variables);
 # these variables are a second fence for anything that starts before it.
@@ -28,18 +35,29 @@ set(SORRELBAY_TEST_ENV
   "XDG_CACHE_HOME=${SORRELBAY_TEST_SANDBOX}/.cache"
   "XDG_CONFIG_HOME=${SORRELBAY_TEST_SANDBOX}/.config"
   "XDG_STATE_HOME=${SORRELBAY_TEST_SANDBOX}/.local/state"
-  "XDG_RUNTIME_DIR=${SORRELBAY_TEST_SANDBOX}/run"
-  "TMPDIR=${SORRELBAY_TEST_SANDBOX}/tmp")
+  "XDG_RUNTIME_DIR=${SORRELBAY_TEST_SANDBOX}/run")
+# TMPDIR stays the system's: the test main makes each process's sandbox there, outside the source
+# tree, so no test can find this repository's own .git above its files.
 
-if(SORRELBAY_TARGET_WINDOWS)
+# The tests run in a few shards, each one process that runs its share of the test cases: a
+# process per test case costs more than the tests themselves, most of all under Wine. A test
+# binary passes as a whole in one process, so sharding changes nothing but the speed.
+# SORRELBAY_TEST_PER_CASE=ON gives one CTest test per case instead, for local debugging.
+option(SORRELBAY_TEST_PER_CASE "One CTest test per GoogleTest case" OFF)
+set(SORRELBAY_TEST_SHARDS 8 CACHE STRING "Number of test shards")
+if(SORRELBAY_TEST_PER_CASE)
   gtest_discover_tests(sorrelbay_unit_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "${SORRELBAY_TEST_ENV}" TIMEOUT 120)
 else()
-  gtest_discover_tests(sorrelbay_unit_tests
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${SORRELBAY_TEST_ENV}" TIMEOUT 120)
+  math(EXPR last_shard "${SORRELBAY_TEST_SHARDS} - 1")
+  foreach(shard RANGE 0 ${last_shard})
+    add_test(NAME unit_tests_shard_${shard} COMMAND sorrelbay_unit_tests --gtest_brief=1)
+    set_tests_properties(unit_tests_shard_${shard} PROPERTIES
+      ENVIRONMENT "${SORRELBAY_TEST_ENV};GTEST_TOTAL_SHARDS=${SORRELBAY_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}"
+      TIMEOUT 900)
+  endforeach()
 endif()
 
 # A second process for the cross-process lock tests; the tests find it beside their own binary.
