@@ -43,6 +43,7 @@ public:
           context_(context),
           exclusions_(exclusions),
           item_progress_(item_progress),
+          fs_(context.file_system != nullptr ? *context.file_system : platform::system_deletion_file_system()),
           stop_(process_guard_stop_check(context.operation_cancelled, guard)) {}
 
     void run() {
@@ -109,7 +110,7 @@ private:
             return false;
         }
 
-        auto target = filesystem::open_deletion_target(resolved);
+        auto target = filesystem::open_deletion_target(resolved, fs_);
         if (!target) {
             SORRELBAY_LOG(log::Level::Warn, kRuleExecutionLogTarget,
                           log::Event("cleanup_whole_root_prepare_failed")
@@ -178,12 +179,13 @@ private:
         walk.item_progress = item_progress_;
         walk.excluded_roots = exclusions_.roots;
         walk.excluded_derived_roots = exclusions_.derived_roots;
+        walk.file_system = &fs_;
 
         if (stop_()) {
             count_failure(counters_);
             return;
         }
-        if (auto inside = ensure_path_inside_rule_root(root, resolved); !inside) {
+        if (auto inside = ensure_path_inside_rule_root(fs_, root, resolved); !inside) {
             log_item_failure(root, "validate_directory", inside.error(), counters_);
             count_failure(counters_);
             return;
@@ -200,7 +202,7 @@ private:
                 return;
             }
             if (filesystem::is_staging_name(name)) continue;
-            if (!revalidate_directory_path(root, resolved)) {
+            if (!revalidate_directory_path(fs_, root, resolved)) {
                 count_failure(counters_);
                 return;
             }
@@ -216,11 +218,10 @@ private:
     // Every name of the directory, read before anything in it changes, and the error that ended
     // the listing early, if one did.
     using Listing = std::pair<std::vector<fs::path>, std::optional<platform::IoError>>;
-    static Result<Listing, platform::IoError> list_names(const fs::path& directory) {
-        auto& system = platform::system_deletion_file_system();
-        auto handle = system.open_directory_path(directory);
+    Result<Listing, platform::IoError> list_names(const fs::path& directory) {
+        auto handle = fs_.open_directory_path(directory);
         if (!handle) return Unexpected(handle.error());
-        auto lister = system.list_directory(*handle);
+        auto lister = fs_.list_directory(*handle);
         if (!lister) return Unexpected(lister.error());
         Listing listing;
         while (true) {
@@ -246,6 +247,7 @@ private:
     const RuleExecutionContext& context_;
     const CleanupExclusions& exclusions_;
     const ItemProgressCallback& item_progress_;
+    platform::DeletionFileSystem& fs_;
     util::CancellationCheck stop_;
     RuleItemCounters counters_;
 };

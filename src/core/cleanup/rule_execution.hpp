@@ -34,6 +34,8 @@ struct RuleExecutionContext {
     // Seams for the guard's later captures and clock; the system's when empty.
     RunningProcessCapture capture_processes;
     MonotonicClock clock;
+    // The file system deletion goes through; the system's when none.
+    platform::DeletionFileSystem* file_system = nullptr;
 };
 
 CleanupActionResult execute_cleanup_rule(const rules::CompiledCleanupRule& rule, std::uint64_t rule_index,

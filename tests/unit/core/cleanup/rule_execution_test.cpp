@@ -18,6 +18,7 @@
 #include "platform/path_metadata.hpp"
 #include "support/log_capture.hpp"
 #include "support/sandbox.hpp"
+#include "unit/core/filesystem/deletion_test_support.hpp"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
@@ -317,6 +318,30 @@ TEST(RuleExecution, AccessDeniedItemsAreFailuresAndAllFailedIsNotCompleted) {
     }
     EXPECT_EQ(test::read_file(f.base / "sealed" / "cache" / "y.tmp"), "y");
 #endif
+}
+
+TEST(RuleExecution, EveryItemDeniedIsCountedAndNotCompleted) {
+    // The system answers access denied to each deletion, whoever runs the test.
+    Fixture f;
+    fs::create_directories(f.root / "d");
+    test::write_file(f.root / "a.tmp", "aaa");
+    test::write_file(f.root / "d" / "b.tmp", "bb");
+    test::HookedDeletionFs hooked;
+    const auto deny = [](const auto&...) -> Result<void, platform::IoError> {
+        return Unexpected(test::io_error(platform::IoErrorKind::PermissionDenied, "access denied"));
+    };
+    hooked.before_delete_file = deny;
+    hooked.before_rename = deny;
+    f.context.file_system = &hooked;
+    const auto plan = plan_of({rule_of("test.tmp", {f.root}, extension_matcher("tmp"))});
+    const auto result = f.run(plan);
+    EXPECT_EQ(result.status, CleanupActionStatus::partial);
+    EXPECT_EQ(result.reason_code, CleanupReasonCode::itemsSkipped);
+    EXPECT_EQ(result.failed_item_count, 2U);
+    EXPECT_EQ(result.released_bytes, 0U);
+    EXPECT_EQ(result.affected_item_count, 0U);
+    EXPECT_EQ(test::read_file(f.root / "a.tmp"), "aaa");
+    EXPECT_EQ(test::read_file(f.root / "d" / "b.tmp"), "bb");
 }
 
 TEST(RuleExecution, CancellationStopsBetweenItemsWithConsistentCounts) {
