@@ -61,7 +61,8 @@ public:
 private:
     void run_root(const fs::path& root) {
         std::error_code ec;
-        (void)fs::status(root, ec);
+        const fs::file_status status = fs::status(root, ec);
+        if (status.type() == fs::file_type::not_found) return;
         if (ec) {
             // A root that is not there is no failure; one that cannot be looked at is.
             if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return;

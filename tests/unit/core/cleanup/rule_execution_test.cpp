@@ -38,7 +38,9 @@ std::set<std::string> tree_of(const fs::path& dir) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        out.insert(it->path().lexically_relative(dir).generic_string());
+        // The iterator's paths start with the directory's own spelling.
+        const auto& native = it->path().native();
+        out.insert(fs::path(native.substr(dir.native().size() + 1)).generic_string());
     }
     return out;
 }
