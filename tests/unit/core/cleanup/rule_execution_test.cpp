@@ -173,6 +173,32 @@ TEST(RuleExecution, AWholeRootOverlappingAnExclusionIsWalkedInstead) {
     EXPECT_TRUE(logs.matching({"cleanup_whole_root_fallback"}).empty());
 }
 
+TEST(RuleExecution, AWholeRootFallsBackToTheWalkForASelectionOrANestedOwner) {
+    test::LogCapture logs("info");
+    Fixture f;
+    fs::create_directories(f.root / "nested");
+    fs::create_directories(f.root / "picked");
+    test::write_file(f.root / "nested" / "n", "other rule");
+    test::write_file(f.root / "picked" / "p", "p");
+    test::write_file(f.root / "g", "1");
+    auto whole = rule_of("test.whole", {f.root});
+    whole.execution_kind = rules::CleanupExecutionKind::DeleteWholeRoot;
+    const auto plan = plan_of({whole, rule_of("test.nested", {f.root / "nested"})});
+
+    SourceFilter picked{{source_selection_path_key(f.root / "picked")}, false};
+    f.context.selection = &picked;
+    const auto selected = f.run(plan);
+    EXPECT_EQ(selected.status, CleanupActionStatus::completed);
+    EXPECT_EQ(tree_of(f.root), (std::set<std::string>{"g", "nested", "nested/n"}));
+    EXPECT_EQ(logs.matching({"cleanup_whole_root_fallback", "rule_id=test.whole", "reason=source_scope"}).size(), 1U);
+
+    f.context.selection = nullptr;
+    const auto nested = f.run(plan);
+    EXPECT_EQ(nested.status, CleanupActionStatus::completed);
+    EXPECT_EQ(tree_of(f.root), (std::set<std::string>{"nested", "nested/n"}));
+    EXPECT_EQ(logs.matching({"cleanup_whole_root_fallback", "reason=nested_ownership"}).size(), 1U);
+}
+
 TEST(RuleExecution, ARunningRequiredProcessBlocksTheRuleEvenInADryRun) {
     test::LogCapture logs("warn");
     for (const bool dry_run : {false, true}) {
