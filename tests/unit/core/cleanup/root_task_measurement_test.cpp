@@ -266,6 +266,26 @@ TEST(RootTaskMeasurement, UnreadableDirectoryCountsOneSkippedAndIsNotEmpty) {
     EXPECT_EQ(totals_of(m, 0), (RuleScanTotals{5, 1, 1}));
     EXPECT_FALSE(m.maps.empty_directories.contains(0));
 }
+TEST(RootTaskMeasurement, DeepTreeIsWalkedWithoutRecursionOrLostSiblings) {
+    // Deeper than the window of open directories, so the walk must come back to closed ones.
+    test::TempDir dir;
+    const fs::path root = dir.path() / "deep";
+    fs::path level = root;
+    constexpr int kDepth = 130;
+    for (int i = 0; i < kDepth; ++i) {
+        put_file(level / "a.bin", "1");
+        put_file(level / "z.bin", "22");
+        level /= "d";
+    }
+    fs::create_directories(level);
+    CompiledMatcher ext;
+    ext.kind = CompiledMatcherKind::ExtensionIn;
+    ext.values = {"bin"};
+    const auto m = measure(plan_of({rule_of("app.deep", root, CleanupRuleCategory::Application, ext)}));
+    EXPECT_EQ(m.aggregate_calls, 0);
+    EXPECT_EQ(totals_of(m, 0), (RuleScanTotals{3 * kDepth, 2 * kDepth, 0}));
+    EXPECT_EQ(m.items, 2u * kDepth);
+}
 #endif
 
 TEST(ScanMeasurementsMerge, SourcesSumAndEmptyDirectoriesKeepFirstUnderTheCap) {
