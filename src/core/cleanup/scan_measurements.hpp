@@ -1,0 +1,77 @@
+#pragma once
+
+// What the scan workers measure: per-rule totals, sources and empty directories, first per root
+// task and then merged per rule. Every sum saturates; every difference stops at 0.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace sorrelbay::core::cleanup {
+
+// At most this many empty directories are kept per rule, in one task and after merging.
+inline constexpr std::size_t kEmptyDirectoryLimit = 4096;
+
+struct RuleScanTotals {
+    std::uint64_t bytes = 0;
+    std::uint64_t file_count = 0;
+    std::uint64_t skipped_count = 0;
+
+    void add(const RuleScanTotals& other) noexcept;
+    friend bool operator==(const RuleScanTotals&, const RuleScanTotals&) = default;
+};
+
+struct SourceTotals {
+    std::optional<std::uint64_t> newest_modified_at_ms;
+    std::uint64_t bytes = 0;
+    std::uint64_t file_count = 0;
+
+    void add(const SourceTotals& other) noexcept;
+    void note_modified(std::optional<std::uint64_t> modified_ms) noexcept;
+    friend bool operator==(const SourceTotals&, const SourceTotals&) = default;
+};
+
+// Volume serial number and file index, compared before an empty directory is deleted.
+struct DirectoryIdentity {
+    std::uint64_t volume_serial = 0;
+    std::uint64_t file_index = 0;
+    friend bool operator==(const DirectoryIdentity&, const DirectoryIdentity&) = default;
+};
+
+using SourceMap = std::map<std::filesystem::path, SourceTotals>;
+using EmptyDirectoryMap = std::map<std::filesystem::path, DirectoryIdentity>;
+
+// The partial maps of one root task, keyed by rule index.
+struct TaskMaps {
+    std::map<std::uint64_t, RuleScanTotals> totals;
+    std::map<std::uint64_t, SourceMap> sources;
+    std::map<std::uint64_t, EmptyDirectoryMap> empty_directories;
+};
+
+struct TaskMeasurement {
+    std::size_t task_index = 0;
+    std::uint64_t elapsed_ms = 0;
+    TaskMaps maps;
+};
+
+// One element per compiled rule of the plan, in plan rule order.
+struct ScanMeasurements {
+    std::vector<RuleScanTotals> totals;
+    std::vector<std::uint64_t> elapsed_ms;
+    std::vector<SourceMap> sources;
+    std::vector<EmptyDirectoryMap> empty_directories;
+
+    static ScanMeasurements zeroed(std::size_t rule_count);
+};
+
+// Adds each source into the map: a new path as it comes, an existing one summed.
+void merge_source_map(SourceMap& into, const SourceMap& from);
+
+// A path already present keeps its first identity; a new one is taken while the map holds fewer
+// than the limit, else it is dropped and counted in `skipped_count`.
+void merge_empty_directory_map(EmptyDirectoryMap& into, const EmptyDirectoryMap& from, RuleScanTotals& totals);
+
+}  // namespace sorrelbay::core::cleanup
