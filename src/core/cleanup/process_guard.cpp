@@ -25,21 +25,13 @@ std::string joined(const std::vector<std::string>& names) {
 }  // namespace
 
 Result<rules::RunningProcessIndex, std::string> capture_rule_process_index() {
-    const util::CancellationCheck never = util::never_cancelled();
-    auto entries = platform::capture_process_snapshot(&never);
-    if (!entries) return Unexpected(entries.error().text());
-    const auto snapshot = platform::process_snapshot_to_contract(std::move(*entries));
-    std::vector<rules::RunningProcessFacts> facts;
-    facts.reserve(snapshot.processes.size());
-    for (const auto& process : snapshot.processes) facts.push_back({process.name, process.image_path});
-    return rules::index_running_processes(facts);
+    return applications::capture_running_process_index_uncancellable();
 }
 
 std::vector<std::string> running_process_names_in_index(const std::vector<std::string>& process_names,
                                                         const rules::RunningProcessIndex& index) {
     return collect_running_process_names(process_names, [&](std::string_view name) {
-        const auto keys = rules::executable_name_keys(name);
-        return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) { return index.name_keys.contains(key); });
+        return applications::executable_name_in_process_index(index, name);
     });
 }
 

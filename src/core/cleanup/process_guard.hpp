@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cleanup/rules/applicability_facts.hpp"
+#include "core/cleanup/rules/applicability.hpp"
 #include "core/util/cancellation.hpp"
 #include "core/util/result.hpp"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "core/cleanup/rules/applicability_facts.hpp"
+#include "core/cleanup/rules/applicability.hpp"
 #include "core/util/result.hpp"
 
 namespace sorrelbay::core::cleanup {

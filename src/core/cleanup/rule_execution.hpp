@@ -14,7 +14,7 @@
 #include "core/cleanup/guarded_entry_deletion.hpp"
 #include "core/cleanup/process_guard.hpp"
 #include "core/cleanup/recorded_directories.hpp"
-#include "core/cleanup/rules/applicability_facts.hpp"
+#include "core/cleanup/rules/applicability.hpp"
 #include "core/cleanup/rules/compiled_rule.hpp"
 #include "core/cleanup/rules/scan_plan.hpp"
 #include "core/cleanup/source_selection.hpp"

@@ -44,22 +44,12 @@ CoreError scan_error(std::string message) { return CoreError(std::move(message),
 
 ScanDriverServices default_scan_driver_services() {
     ScanDriverServices services;
-    services.capture_application_catalog = [] { return rules::empty_application_catalog(); };
+    services.capture_application_catalog = [] { return applications::empty_application_catalog(); };
     services.capture_process_index = []() -> Result<rules::RunningProcessIndex, std::string> {
-        auto snapshot = platform::platform_process_snapshot(nullptr);
-        if (!snapshot) return Unexpected(snapshot.error().text());
-        std::vector<rules::RunningProcessFacts> facts;
-        facts.reserve(snapshot->processes.size());
-        for (auto& process : snapshot->processes) {
-            rules::RunningProcessFacts entry;
-            entry.name = std::move(process.name);
-            entry.image_path = std::move(process.image_path);
-            facts.push_back(std::move(entry));
-        }
-        return rules::index_running_processes(facts);
+        return applications::capture_running_process_index_uncancellable();
     };
-    services.tool_catalog = [](const rules::ApplicationCatalog& catalog) -> std::shared_ptr<const ToolCatalog> {
-        return std::make_shared<SearchPathToolCatalog>(catalog.executables_complete && catalog.captured);
+    services.tool_catalog = [](const rules::ApplicationInventory& catalog) -> std::shared_ptr<const ToolCatalog> {
+        return std::make_shared<SearchPathToolCatalog>(catalog.tools_complete && catalog.system_complete);
     };
     services.system_volume = [] { return platform::platform_system_volume(); };
     services.list_volumes = [] { return platform::platform_list_volumes(); };
@@ -140,9 +130,9 @@ CoreResult<CleanupScanResult> run_cleanup_scan(std::vector<std::string> project_
 
     // 8-11. Applicability.
     const auto applicability_clock = Clock::now();
-    const rules::ApplicationCatalog catalog = include_standard_rules && services.capture_application_catalog
+    const rules::ApplicationInventory catalog = include_standard_rules && services.capture_application_catalog
                                                   ? services.capture_application_catalog()
-                                                  : rules::empty_application_catalog();
+                                                  : applications::empty_application_catalog();
     std::optional<rules::RunningProcessIndex> process_index;
     if (std::any_of(compiled->begin(), compiled->end(),
                     [](const auto& rule) { return rules::rule_applicability_uses_process_probe(rule); })) {

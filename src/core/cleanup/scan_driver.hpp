@@ -13,7 +13,7 @@
 #include "core/cleanup/cleaner_preview_worker.hpp"
 #include "core/cleanup/custom_rule.hpp"
 #include "core/cleanup/process_snapshot_worker.hpp"
-#include "core/cleanup/rules/applicability_facts.hpp"
+#include "core/cleanup/rules/applicability.hpp"
 #include "core/cleanup/rules/compiled_rule.hpp"
 #include "core/cleanup/scan_progress.hpp"
 #include "core/cleanup/scan_result.hpp"
@@ -25,9 +25,9 @@ namespace sorrelbay::core::cleanup {
 
 // What the scan asks of the machine; tests substitute their own.
 struct ScanDriverServices {
-    std::function<rules::ApplicationCatalog()> capture_application_catalog;
+    std::function<rules::ApplicationInventory()> capture_application_catalog;
     ProcessIndexCapture capture_process_index;
-    std::function<std::shared_ptr<const ToolCatalog>(const rules::ApplicationCatalog&)> tool_catalog;
+    std::function<std::shared_ptr<const ToolCatalog>(const rules::ApplicationInventory&)> tool_catalog;
     std::function<Result<platform::VolumeInfo, platform::PlatformError>()> system_volume;
     std::function<Result<std::vector<platform::VolumeInfo>, platform::PlatformError>()> list_volumes;
     std::function<std::uint64_t()> processor_count;  // 0 when unknown

@@ -16,10 +16,7 @@ namespace {
 constexpr const char* kScanTarget = "sorrelbay_core::cleanup::scan";
 
 bool index_runs(const rules::RunningProcessIndex& index, std::string_view name) {
-    for (const auto& key : rules::executable_name_keys(name)) {
-        if (index.name_keys.contains(key)) return true;
-    }
-    return false;
+    return applications::executable_name_in_process_index(index, name);
 }
 
 }  // namespace

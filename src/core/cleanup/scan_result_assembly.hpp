@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cleanup/rules/applicability_facts.hpp"
+#include "core/cleanup/rules/applicability.hpp"
 #include "core/cleanup/rules/compiled_rule.hpp"
 #include "core/cleanup/scan_measurements.hpp"
 #include "core/cleanup/scan_result.hpp"

@@ -18,9 +18,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 rules::RunningProcessIndex index_of(std::vector<std::string> names) {
-    std::vector<rules::RunningProcessFacts> facts;
-    for (auto& name : names) facts.push_back({std::move(name), std::nullopt});
-    return rules::index_running_processes(facts);
+    platform::ProcessSnapshot snapshot;
+    for (auto& name : names) snapshot.processes.push_back({std::move(name), std::nullopt});
+    return applications::build_running_process_index(snapshot);
 }
 
 // A clock the test moves, and a capture that counts its calls and answers what the test set.

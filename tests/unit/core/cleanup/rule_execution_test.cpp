@@ -207,8 +207,9 @@ TEST(RuleExecution, ARunningRequiredProcessBlocksTheRuleEvenInADryRun) {
         auto rule = rule_of("test.busy", {f.root}, extension_matcher("tmp"));
         rule.required_stopped_processes = {"idle.exe", "Busy.exe"};
         const auto plan = plan_of({rule});
-        std::vector<rules::RunningProcessFacts> running{{"busy.exe", std::nullopt}};
-        f.context.running_processes = rules::index_running_processes(running);
+        platform::ProcessSnapshot running;
+        running.processes.push_back({"busy.exe", std::nullopt});
+        f.context.running_processes = applications::build_running_process_index(running);
         f.context.dry_run = dry_run;
         const auto result = f.run(plan, 0, 3);
         EXPECT_EQ(result.status, CleanupActionStatus::blocked);
@@ -232,8 +233,9 @@ TEST(RuleExecution, AProcessStartingMidRuleStopsItWithRunningProcesses) {
     auto now = std::chrono::steady_clock::time_point(std::chrono::seconds(100));
     f.context.clock = [&now] { return now += std::chrono::seconds(2); };
     f.context.capture_processes = []() -> Result<rules::RunningProcessIndex, std::string> {
-        std::vector<rules::RunningProcessFacts> running{{"busy", std::nullopt}};
-        return rules::index_running_processes(running);
+        platform::ProcessSnapshot running;
+        running.processes.push_back({"busy", std::nullopt});
+        return applications::build_running_process_index(running);
     };
     const auto result = f.run(plan);
     EXPECT_EQ(result.status, CleanupActionStatus::partial);

@@ -74,7 +74,7 @@ TEST(ScanResultAssembly, RowsTotalsAndFinishedLine) {
     m.sources[0]["/r/a"] = SourceTotals{std::nullopt, 10, 1};
 
     rules::RunningProcessIndex index;
-    index.name_keys = {"browser.exe", "browser"};
+    index.executable_names = {"browser.exe", "browser"};
     index.process_count = 9;
 
     RuleScanResult cleaner;
