@@ -49,6 +49,23 @@ std::uint64_t elapsed_ms_since(std::chrono::steady_clock::time_point start) noex
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
+CommandCleanerPreview preview_from_tool_counts(
+    const std::function<Result<CommandCleanerCounts, CommandCleanerError>()>& read_counts,
+    const std::function<void(CommandCleanerError)>& on_failure) {
+    const auto start = std::chrono::steady_clock::now();
+    auto counts = read_counts();
+    CommandCleanerPreview preview;
+    preview.elapsed_ms = elapsed_ms_since(start);
+    if (!counts) {
+        on_failure(counts.error());
+        return preview;
+    }
+    preview.bytes = counts->bytes;
+    preview.item_count = counts->items;
+    preview.measured = true;
+    return preview;
+}
+
 RuleScanResult CommandCleaner::descriptor_row(const CommandCleanerPreview& preview) const {
     RuleScanResult row;
     row.rule_id = std::string(rule_id());

@@ -103,4 +103,10 @@ constexpr std::uint64_t saturating_difference(std::uint64_t a, std::uint64_t b) 
 
 std::uint64_t elapsed_ms_since(std::chrono::steady_clock::time_point start) noexcept;
 
+// The preview of a cleaner whose sizes come from one tool report: times `read_counts`, and on a
+// failure hands the error to `on_failure` and leaves the preview unmeasured.
+CommandCleanerPreview preview_from_tool_counts(
+    const std::function<Result<CommandCleanerCounts, CommandCleanerError>()>& read_counts,
+    const std::function<void(CommandCleanerError)>& on_failure);
+
 }  // namespace sorrelbay::core::cleanup

@@ -33,18 +33,8 @@ Result<CommandCleanerCounts, CommandCleanerError> CondaCacheCleaner::read_dry_ru
 
 CommandCleanerPreview CondaCacheCleaner::preview(const PinnedExecutable& executable,
                                                  const util::CancellationCheck& cancellation) const {
-    const auto start = std::chrono::steady_clock::now();
-    auto counts = read_dry_run(executable, cancellation);
-    CommandCleanerPreview preview;
-    preview.elapsed_ms = elapsed_ms_since(start);
-    if (!counts) {
-        log_stage_failure("preview", counts.error());
-        return preview;
-    }
-    preview.bytes = counts->bytes;
-    preview.item_count = counts->items;
-    preview.measured = true;
-    return preview;
+    return preview_from_tool_counts([&] { return read_dry_run(executable, cancellation); },
+                                    [](CommandCleanerError error) { log_stage_failure("preview", error); });
 }
 
 CleanupActionResult CondaCacheCleaner::execute(const PinnedExecutable& executable, bool dry_run,

@@ -33,18 +33,8 @@ Result<CommandCleanerCounts, CommandCleanerError> DockerBuildCacheCleaner::read_
 
 CommandCleanerPreview DockerBuildCacheCleaner::preview(const PinnedExecutable& executable,
                                                        const util::CancellationCheck& cancellation) const {
-    const auto start = std::chrono::steady_clock::now();
-    auto counts = read_disk_usage(executable, cancellation);
-    CommandCleanerPreview preview;
-    preview.elapsed_ms = elapsed_ms_since(start);
-    if (!counts) {
-        log_stage_failure("preview", counts.error());
-        return preview;
-    }
-    preview.bytes = counts->bytes;
-    preview.item_count = counts->items;
-    preview.measured = true;
-    return preview;
+    return preview_from_tool_counts([&] { return read_disk_usage(executable, cancellation); },
+                                    [](CommandCleanerError error) { log_stage_failure("preview", error); });
 }
 
 CleanupActionResult DockerBuildCacheCleaner::execute(const PinnedExecutable& executable, bool dry_run,
