@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <tuple>
 
 #include "core/cleanup/cleaners/ai_model_store/ai_model_providers.hpp"
 #include "core/cleanup/cleaners/ai_model_store/ai_model_snapshot_store.hpp"
@@ -483,19 +485,26 @@ TEST(SpecialCleanerRegistry, ProcessDispatchOfEachBuiltCleanerWithoutItsTool) {
                                    "special.ai-model-hugging-face", "special.docker-build-cache"},
                                   no_tools);
     input.selections = &selections;
+    // Universal binaries are unavailable; a command cleaner takes no selection and is refused before
+    // it looks for its tool; rustup and docker are missing; no AI preview of this process to delete from.
+    const std::vector<std::tuple<CleanupActionStatus, CleanupReasonCode, CleanupActionKind>> expected = {
+        {CleanupActionStatus::failed, CleanupReasonCode::cleanerUnavailable, CleanupActionKind::optimize},
+        {CleanupActionStatus::failed, CleanupReasonCode::preflightFailed, CleanupActionKind::command},
+        {CleanupActionStatus::failed, CleanupReasonCode::requiredToolUnavailable, CleanupActionKind::command},
+        {CleanupActionStatus::failed, CleanupReasonCode::preflightFailed, CleanupActionKind::delete_},
+        {CleanupActionStatus::failed, CleanupReasonCode::requiredToolUnavailable, CleanupActionKind::command},
+    };
     const auto results = dispatch_special_cleaner(input);
-    ASSERT_EQ(results.size(), 5u);
-    EXPECT_EQ(results[0], build_universal_binaries_unavailable_result());
-    // A command cleaner takes no selection: refused before it looks for its tool.
-    EXPECT_EQ(results[1], build_preflight_failed_action_result("special.conda-cache", CleanupActionKind::command));
-    EXPECT_EQ(results[2].status, CleanupActionStatus::failed);
-    EXPECT_EQ(results[2].reason_code, CleanupReasonCode::requiredToolUnavailable);
-    EXPECT_EQ(results[2].action_kind, CleanupActionKind::command);
-    // No preview of this process to delete from.
-    EXPECT_EQ(results[3].status, CleanupActionStatus::failed);
-    EXPECT_EQ(results[3].reason_code, CleanupReasonCode::preflightFailed);
-    EXPECT_EQ(results[3].action_kind, CleanupActionKind::delete_);
-    EXPECT_EQ(results[4].reason_code, CleanupReasonCode::requiredToolUnavailable);
+    ASSERT_EQ(results.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(results[i].rule_id, input.rule_ids[i]);
+        const auto& [status, reason, kind] = expected[i];
+        EXPECT_EQ(results[i].status, status) << input.rule_ids[i];
+        EXPECT_EQ(results[i].reason_code, reason) << input.rule_ids[i];
+        EXPECT_EQ(results[i].action_kind, kind) << input.rule_ids[i];
+        EXPECT_EQ(results[i].failed_item_count, 1u) << input.rule_ids[i];
+        EXPECT_EQ(results[i].released_bytes + results[i].affected_item_count, 0u) << input.rule_ids[i];
+    }
 }
 
 TEST(SpecialCleanerRegistry, ProcessDispatchCancelledBeforeItStartsRunsNothing) {
