@@ -1,5 +1,5 @@
 // The cleanup service end to end on real temporary trees, with the machine's inventory, process
-// list and clocks replaced: request checks, progress, dry runs, deletion, cancellation and the
+// list and wall clock replaced: request checks, progress, dry runs, deletion, cancellation and the
 // history hand-off.
 
 #include "core/cleanup/cleanup_service.hpp"
@@ -8,47 +8,24 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/cleanup/rules/custom_rules.hpp"
 #include "core/history/history_store.hpp"
 #include "core/shared/operation_coordinator.hpp"
-#include "core/shared/storage_paths.hpp"
 #include "support/log_capture.hpp"
+#include "support/process_storage.hpp"
 #include "support/sandbox.hpp"
+#include "unit/core/cleanup/custom_log_rule.hpp"
+#include "unit/core/cleanup/recording_execution_sink.hpp"
 
 namespace sorrelbay::core::cleanup {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Report {
-    ExecutionProgress progress;
-    std::optional<std::string> label;
-};
-
-class RecordingSink : public ExecutionProgressSink {
-public:
-    void report(ExecutionProgress progress, std::optional<std::string> label) override {
-        reports.push_back(Report{std::move(progress), std::move(label)});
-        if (on_report) on_report(reports.back().progress);
-    }
-    std::vector<Report> reports;
-    std::function<void(const ExecutionProgress&)> on_report;
-
-    // "stage:rule" per report ("-" without a rule).
-    std::vector<std::string> sequence() const {
-        std::vector<std::string> out;
-        for (const auto& r : reports) {
-            out.push_back(std::string(execution_stage_name(r.progress.stage)) + ":" +
-                          r.progress.current_rule_id.value_or("-"));
-        }
-        return out;
-    }
-};
 
 // A group of special rules that answers each apply with fixed expected bytes.
 class FakeSpecialGroup final : public SpecialCleanerGroup {
@@ -92,13 +69,11 @@ CleanupServiceServices test_services() {
     return services;
 }
 
-CustomCleanupRule log_rule(std::string id, const fs::path& dir) {
-    CustomCleanupRule rule;
-    rule.identifier = std::move(id);
-    rule.name = "Logs";
-    rule.directories = {dir.string()};
-    rule.filename_patterns = {"*.log"};
-    return rule;
+CleanupExecutionRequest request_of(std::vector<std::string> ids, bool dry_run = false) {
+    CleanupExecutionRequest request;
+    request.selected_rule_ids = std::move(ids);
+    request.dry_run = dry_run;
+    return request;
 }
 
 // A rule root holding 42 bytes of logs in two files, and a file the rule does not match.
@@ -113,14 +88,7 @@ fs::path log_tree(const fs::path& base, const std::string& name) {
 
 class CleanupService : public ::testing::Test {
 protected:
-    void SetUp() override {
-        auto paths = new_storage_paths(test::sandbox_root() / "cleanup-service", test::sandbox_root() / "cleanup-service");
-        ASSERT_TRUE(paths.has_value());
-        (void)configure_storage_paths(std::move(*paths));  // already set by an earlier test: kept
-        auto configured = configured_storage_paths();
-        ASSERT_TRUE(configured.has_value());
-        data_dir = (*configured)->data;
-    }
+    void SetUp() override { data_dir = test::sandbox_process_storage().data; }
 
     CleanupServiceInputs inputs_with(std::vector<CustomCleanupRule> custom, bool standard = false) {
         CleanupServiceInputs inputs;
@@ -148,7 +116,7 @@ protected:
     }
 
     fs::path data_dir;
-    RecordingSink sink;
+    RecordingExecutionSink sink;
     test::TempDir dir;
 };
 
@@ -197,7 +165,7 @@ TEST_F(CleanupService, RequestFailuresInTheirOrderAndClasses) {
         CleanupExecutionRequest request;
         request.selected_rule_ids = c.ids;
         request.source_selections = c.selections;
-        auto inputs = inputs_with({log_rule("mine", root)}, c.standard);
+        auto inputs = inputs_with({custom_log_rule("mine", root)}, c.standard);
         inputs.operation_id_text = c.operation_id;
         auto services = test_services();
         services.special_cleaners = c.registry;
@@ -216,10 +184,8 @@ TEST_F(CleanupService, RequestFailuresInTheirOrderAndClasses) {
 TEST_F(CleanupService, DryRunMeasuresPreviewsAndRecordsWithoutDeleting) {
     const fs::path root = log_tree(dir.path(), "mine");
     test::LogCapture log("sorrelbay_core::cleanup::service=info");
-    CleanupExecutionRequest request;
-    request.selected_rule_ids = {"custom.mine"};
-    request.dry_run = true;
-    auto inputs = inputs_with({log_rule("mine", root)});
+    auto request = request_of({"custom.mine"}, true);
+    auto inputs = inputs_with({custom_log_rule("mine", root)});
     const std::string operation_id = inputs.operation_id_text;
     auto result = run(std::move(request), std::move(inputs));
     ASSERT_TRUE(result.has_value()) << result.error().message;
@@ -256,19 +222,19 @@ TEST_F(CleanupService, DryRunMeasuresPreviewsAndRecordsWithoutDeleting) {
     EXPECT_EQ(validated.checked_bytes, 42u);
     EXPECT_EQ(sink.reports[3].progress.validated_rule_count, sink.reports[3].progress.total_rule_count);
 
-    const auto started = log.matching({"cleanup_started operation_id="});
-    ASSERT_EQ(started.size(), 1u);
-    EXPECT_NE(started[0].find(" rule_count=1 custom_rule_count=1 include_standard_rules=false filesystem_rule_count=1 "
-                              "cleaner_rule_count=0 exclusion_count=0 measured_rule_count=1 validation_elapsed_ms="),
-              std::string::npos)
-        << started[0];
-    EXPECT_NE(started[0].find(" rule_ids=[\"custom.mine\"] dry_run=true"), std::string::npos) << started[0];
-    const auto finished = log.matching({"cleanup_finished operation_id="});
-    ASSERT_EQ(finished.size(), 1u);
-    EXPECT_NE(finished[0].find(" status=completed expected_bytes=42 released_bytes=0 affected_item_count=0 "
-                               "failed_item_count=0 history_saved=true elapsed_ms="),
-              std::string::npos)
-        << finished[0];
+    EXPECT_EQ(log.matching({"cleanup_started operation_id=",
+                            " rule_count=1 custom_rule_count=1 include_standard_rules=false filesystem_rule_count=1 "
+                            "cleaner_rule_count=0 exclusion_count=0 measured_rule_count=1 validation_elapsed_ms=",
+                            " rule_ids=[\"custom.mine\"] dry_run=true"})
+                  .size(),
+              1u)
+        << testing::PrintToString(log.lines());
+    EXPECT_EQ(log.matching({"cleanup_finished operation_id=",
+                            " status=completed expected_bytes=42 released_bytes=0 affected_item_count=0 "
+                            "failed_item_count=0 history_saved=true elapsed_ms="})
+                  .size(),
+              1u)
+        << testing::PrintToString(log.lines());
 }
 
 TEST_F(CleanupService, RunDeletesOnlyWhatTheRuleOwnsInPlanOrder) {
@@ -282,9 +248,8 @@ TEST_F(CleanupService, RunDeletesOnlyWhatTheRuleOwnsInPlanOrder) {
     fs::create_symlink(outside / "target.log", first / "link.log");
     fs::create_directory_symlink(outside / "dir", first / "dir-link");
 #endif
-    CleanupExecutionRequest request;
-    request.selected_rule_ids = {"custom.second", "custom.first"};
-    auto inputs = inputs_with({log_rule("first", first), log_rule("second", second)});
+    auto request = request_of({"custom.second", "custom.first"});
+    auto inputs = inputs_with({custom_log_rule("first", first), custom_log_rule("second", second)});
     const std::string operation_id = inputs.operation_id_text;
     auto result = run(std::move(request), std::move(inputs));
     ASSERT_TRUE(result.has_value()) << result.error().message;
@@ -316,14 +281,13 @@ TEST_F(CleanupService, RunDeletesOnlyWhatTheRuleOwnsInPlanOrder) {
 
 TEST_F(CleanupService, InterruptDuringTheRunBlocksTheRemainingRules) {
     std::vector<CustomCleanupRule> custom;
-    for (const char* name : {"a", "b", "c", "d"}) custom.push_back(log_rule(name, log_tree(dir.path(), name)));
+    for (const char* name : {"a", "b", "c", "d"}) custom.push_back(custom_log_rule(name, log_tree(dir.path(), name)));
     test::LogCapture log("sorrelbay_core::cleanup::service=info");
     // The interrupt arrives with the second rule's first deleted item.
     sink.on_report = [](const ExecutionProgress& p) {
         if (p.current_rule_id == "custom.b" && p.current_item_path) request_operation_cancel(OperationKind::cleanup);
     };
-    CleanupExecutionRequest request;
-    request.selected_rule_ids = {"custom.a", "custom.b", "custom.c", "custom.d"};
+    auto request = request_of({"custom.a", "custom.b", "custom.c", "custom.d"});
     auto result = run(std::move(request), inputs_with(std::move(custom)));
     ASSERT_TRUE(result.has_value()) << result.error().message;
 
@@ -345,9 +309,8 @@ TEST_F(CleanupService, InterruptDuringTheRunBlocksTheRemainingRules) {
 
 TEST_F(CleanupService, InterruptBeforeAdmissionDeletesNothing) {
     const fs::path root = log_tree(dir.path(), "mine");
-    CleanupExecutionRequest request;
-    request.selected_rule_ids = {"custom.mine"};
-    auto result = run(std::move(request), inputs_with({log_rule("mine", root)}), test_services(), [] { return true; });
+    auto request = request_of({"custom.mine"});
+    auto result = run(std::move(request), inputs_with({custom_log_rule("mine", root)}), test_services(), [] { return true; });
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().code, CoreErrorCode::Cancelled);
     EXPECT_EQ(result.error().message, "operation cancelled");
@@ -360,9 +323,7 @@ TEST_F(CleanupService, SpecialRulesOnlyStartAtCleaningAndSumTheCleaners) {
     auto services = test_services();
     services.special_cleaners = &fake.registry;
     test::LogCapture log("sorrelbay_core::cleanup::service=info");
-    CleanupExecutionRequest request;
-    request.selected_rule_ids = {"special.fake-three", "special.fake-one"};
-    request.dry_run = true;
+    auto request = request_of({"special.fake-three", "special.fake-one"}, true);
     auto result = run(std::move(request), inputs_with({}, true), services);
     ASSERT_TRUE(result.has_value()) << result.error().message;
 
@@ -381,9 +342,7 @@ TEST_F(CleanupService, SpecialRulesOnlyStartAtCleaningAndSumTheCleaners) {
 }
 
 TEST_F(CleanupService, RegisteredSpecialRuleIsAcceptedAndNotMeasured) {
-    CleanupExecutionRequest request;
-    request.selected_rule_ids = {"special.conda-cache"};
-    request.dry_run = true;
+    auto request = request_of({"special.conda-cache"}, true);
     auto result = run(std::move(request), inputs_with({}, true));
     ASSERT_TRUE(result.has_value()) << result.error().message;
     ASSERT_EQ(result->actions.size(), 1u);
@@ -399,10 +358,8 @@ TEST_F(CleanupService, HistoryThatCannotBeWrittenDoesNotFailTheApply) {
     const fs::path blocker = data_dir / history::kHistoryTemporaryFileName;
     fs::create_directories(blocker / "inside");
     test::LogCapture log("sorrelbay_core::cleanup::service=info");
-    CleanupExecutionRequest request;
-    request.selected_rule_ids = {"custom.mine"};
-    request.dry_run = true;
-    auto inputs = inputs_with({log_rule("mine", root)});
+    auto request = request_of({"custom.mine"}, true);
+    auto inputs = inputs_with({custom_log_rule("mine", root)});
     const std::string operation_id = inputs.operation_id_text;
     auto result = run(std::move(request), std::move(inputs));
     fs::remove_all(blocker);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/cleanup/rule_words.hpp"
+#include "unit/core/cleanup/recording_execution_sink.hpp"
 
 namespace sorrelbay::core::cleanup {
 namespace {
@@ -18,21 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-struct Report {
-    ExecutionProgress progress;
-    std::optional<std::string> label;
-};
-
-class RecordingSink : public ExecutionProgressSink {
-public:
-    void report(ExecutionProgress progress, std::optional<std::string> label) override {
-        reports.push_back(Report{std::move(progress), std::move(label)});
-    }
-    std::vector<Report> reports;
-};
-
 struct Fixture {
-    RecordingSink sink;
+    RecordingExecutionSink sink;
     Clock::time_point now{std::chrono::seconds(1000)};
     ExecutionProgressState state{{"dev.a-cache", "dev.b-cache"}, sink, [this] { return now; }};
 };
