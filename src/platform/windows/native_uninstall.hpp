@@ -27,6 +27,11 @@ Result<std::filesystem::path, NativeUninstallError> resolve_windows_powershell()
 // target is App Installer's winget.exe below Program Files\WindowsApps; none otherwise.
 std::optional<std::filesystem::path> resolve_trusted_winget();
 
+// The same for the alias at `alias_path` and the given Program Files folder. An alias path that is
+// not on a local drive is never opened.
+std::optional<std::filesystem::path> trusted_winget_behind_alias(const std::filesystem::path& alias_path,
+                                                                 const std::filesystem::path& program_files);
+
 UninstallProbes system_uninstall_probes();
 
 RegisteredUninstallerPinResult pin_registered_uninstaller(std::string_view command, std::string_view key_name,

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/filesystem/windows_path_shape.hpp"
 #include "core/util/utf.hpp"
 #include "platform/entry_metadata.hpp"
 #include "platform/known_folders.hpp"
@@ -42,22 +43,28 @@ Result<std::filesystem::path, NativeUninstallError> resolve_windows_powershell()
     return Unexpected(NativeUninstallError{NativeUninstallErrorKind::Unsupported, std::nullopt});
 }
 
-std::optional<std::filesystem::path> resolve_trusted_winget() {
-    const std::optional<std::filesystem::path> local = known_folder_local_app_data();
-    if (!local) return std::nullopt;
-    const std::filesystem::path alias_path = *local / L"Microsoft" / L"WindowsApps" / L"winget.exe";
+std::optional<std::filesystem::path> trusted_winget_behind_alias(const std::filesystem::path& alias_path,
+                                                                 const std::filesystem::path& program_files) {
+    const std::optional<std::string> alias_text = util::utf16_to_utf8_strict(win::path_units(alias_path));
+    if (!alias_text || !core::windows_paths::is_local_drive_path(*alias_text)) return std::nullopt;
     // The alias itself is read, never its target, and no file data is asked for.
     const auto data = win::read_reparse_data(alias_path, 0, false);
     if (!data) return std::nullopt;
     const std::optional<AppExecutionAlias> alias = decode_app_execution_alias(*data);
     if (!alias) return std::nullopt;
-    const auto folders = resolve_program_files_folders();
-    if (!folders || folders->empty()) return std::nullopt;
-    const std::optional<std::string> program_files = util::utf16_to_utf8_strict(win::path_units(folders->front()));
-    if (!program_files) return std::nullopt;
-    const auto target = trusted_winget_target(*alias, *program_files, win::resolve_final_path);
+    const std::optional<std::string> folder = util::utf16_to_utf8_strict(win::path_units(program_files));
+    if (!folder) return std::nullopt;
+    const auto target = trusted_winget_target(*alias, *folder, win::resolve_final_path);
     if (!target) return std::nullopt;
     return win::path_from_units(util::utf8_to_utf16_lossy(*target));
+}
+
+std::optional<std::filesystem::path> resolve_trusted_winget() {
+    const std::optional<std::filesystem::path> local = known_folder_local_app_data();
+    if (!local) return std::nullopt;
+    const auto folders = resolve_program_files_folders();
+    if (!folders || folders->empty()) return std::nullopt;
+    return trusted_winget_behind_alias(*local / L"Microsoft" / L"WindowsApps" / L"winget.exe", folders->front());
 }
 
 }  // namespace sorrelbay::platform::native_uninstall

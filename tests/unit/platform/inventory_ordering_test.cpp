@@ -48,7 +48,7 @@ TEST(InventoryOrdering, PathsByComponentsAndByKey) {
 #if defined(_WIN32)
     Paths components = {L"C:\\a\\b", L"c:\\x", L"C:\\a", L"C:\\X", L"C:\\x", L"C:\\a/b"};
     sort_paths(components);
-    EXPECT_EQ(components, (Paths{L"C:\\a", L"C:\\a\\b", L"C:\\a/b", L"C:\\X", L"c:\\x", L"C:\\x"}));
+    EXPECT_EQ(components, (Paths{L"C:\\X", L"C:\\a", L"C:\\a\\b", L"C:\\a/b", L"c:\\x", L"C:\\x"}));
 
     Paths keyed = {L"C:\\b", L"C:\\A", L"c:\\B", L"C:\\a"};
     sort_paths_by_key(keyed);

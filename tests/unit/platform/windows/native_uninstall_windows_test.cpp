@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/util/utf.hpp"
-#include "platform/known_folders.hpp"
+#include "platform/facade_paths.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "support/sandbox.hpp"
 
@@ -35,17 +35,18 @@ TEST(NativeUninstallWindows, SystemDirectoryAndWindowsPowerShell) {
     }
 }
 
-// No App Execution Alias can be made here; an ordinary winget.exe in its place is not one.
-TEST(NativeUninstallWindows, OrdinaryWingetFileIsNotTrusted) {
-    const auto local = known_folder_local_app_data();
-    ASSERT_TRUE(local.has_value());
-    const fs::path alias = *local / L"Microsoft" / L"WindowsApps" / L"winget.exe";
-    if (fs::exists(alias)) GTEST_SKIP() << "a winget.exe already exists in this profile";
-    fs::create_directories(alias.parent_path());
-    test::write_file(alias, "MZ");
-    EXPECT_FALSE(resolve_trusted_winget().has_value());
-    fs::remove(alias);
-    EXPECT_FALSE(resolve_trusted_winget().has_value());
+// No App Execution Alias can be made here; an ordinary file, a folder or nothing in its place is
+// not one, and an alias path on a share is never opened.
+TEST(NativeUninstallWindows, OnlyAGenuineAliasLeadsToWinget) {
+    const test::TempDir temp;
+    const fs::path program_files = temp.path() / L"Program Files";
+    const fs::path apps = temp.path() / L"WindowsApps";
+    fs::create_directories(apps / L"folder.exe");
+    test::write_file(apps / L"winget.exe", "MZ");
+    for (const fs::path& alias : {apps / L"winget.exe", apps / L"folder.exe", apps / L"missing.exe",
+                                  fs::path(L"\\\\server\\share\\winget.exe")}) {
+        EXPECT_FALSE(trusted_winget_behind_alias(alias, program_files).has_value()) << text_of(alias);
+    }
 }
 
 TEST(NativeUninstallWindows, ClassifiesFilesThroughTheSystem) {
@@ -104,8 +105,9 @@ TEST(NativeUninstallWindows, RecognisesAUserScriptThroughTheSystem) {
     const auto script =
         recognize_user_powershell_script("powershell.exe -NoProfile -File \"" + dir + "\\App\\uninstall.ps1\" /quiet", probes);
     ASSERT_TRUE(script.has_value());
-    EXPECT_TRUE(fs::equivalent(win::path_from_units(util::utf8_to_utf16_lossy(script->script)),
-                               temp.path() / L"App" / L"uninstall.ps1"));
+    EXPECT_TRUE(platform_paths_equivalent(win::path_from_units(util::utf8_to_utf16_lossy(script->script)),
+                                          temp.path() / L"App" / L"uninstall.ps1"))
+        << script->script;
     EXPECT_EQ(script->arguments, (std::vector<std::string>{"/quiet"}));
     EXPECT_FALSE(recognize_user_powershell_script("powershell -File \"" + dir + "\\App\\module.psm1\"", probes));
     EXPECT_FALSE(recognize_user_powershell_script("powershell -File \"" + dir + "\\App\\gone.ps1\"", probes));
