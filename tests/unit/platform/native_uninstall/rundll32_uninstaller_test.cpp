@@ -56,7 +56,10 @@ TEST(Rundll32Uninstaller, AcceptsTheNarrowForm) {
     const UninstallProbes probes = system.probes();
     for (const Accepted& c : cases) {
         const auto result = check_rundll32_uninstaller(c.host, c.arguments, probes);
-        ASSERT_TRUE(result.has_value()) << c.arguments << ": " << result.error().detail;
+        if (!result) {
+            ADD_FAILURE() << c.arguments << ": " << result.error().detail;
+            continue;
+        }
         EXPECT_EQ(*result, (Rundll32Uninstaller{c.host, c.command}));
     }
 }
@@ -98,7 +101,10 @@ TEST(Rundll32Uninstaller, RefusesEveryOtherForm) {
     const UninstallProbes probes = system.probes();
     for (const Refused& c : cases) {
         const auto result = check_rundll32_uninstaller(c.host, c.arguments, probes);
-        ASSERT_FALSE(result.has_value()) << c.host << " " << c.arguments;
+        if (result) {
+            ADD_FAILURE() << c.host << " " << c.arguments << ": accepted";
+            continue;
+        }
         EXPECT_EQ(result.error(), c.rejection) << c.arguments << ": " << result.error().detail;
     }
 }

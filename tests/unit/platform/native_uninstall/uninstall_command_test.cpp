@@ -38,12 +38,11 @@ TEST(SplitUninstallCommand, SplitsOrRefusesWithItsReasonWord) {
     for (const SplitCase& c : cases) {
         const auto split = split_uninstall_command(c.command);
         if (c.executable.empty()) {
-            ASSERT_FALSE(split.has_value()) << c.command;
-            EXPECT_EQ(split.error(), c.reason) << c.command;
+            EXPECT_EQ(split ? std::string_view("split") : split.error(), c.reason) << c.command;
+        } else if (!split) {
+            ADD_FAILURE() << c.command << ": " << split.error();
         } else {
-            ASSERT_TRUE(split.has_value()) << c.command << ": " << split.error();
-            EXPECT_EQ(split->executable, c.executable);
-            EXPECT_EQ(split->arguments, c.arguments);
+            EXPECT_EQ(*split, (UninstallCommandLine{c.executable, c.arguments})) << c.command;
         }
     }
 }

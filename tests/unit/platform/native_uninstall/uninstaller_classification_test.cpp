@@ -153,14 +153,18 @@ TEST(UninstallerClassification, RealWorldAndHostileCommands) {
         system.winget = c.winget_installed;
         const auto result = classify_registered_uninstaller(c.command, c.key, c.machine_scope, system.probes());
         if (const auto* accepted = std::get_if<RegisteredUninstaller>(&c.expected)) {
-            ASSERT_TRUE(result.has_value()) << c.command << ": " << uninstall_rejection_reason_name(result.error().reason)
-                                            << " " << result.error().detail;
+            if (!result) {
+                ADD_FAILURE() << c.command << ": " << uninstall_rejection_reason_name(result.error().reason) << " "
+                              << result.error().detail;
+                continue;
+            }
             EXPECT_EQ(*result, *accepted) << c.command;
+        } else if (result) {
+            ADD_FAILURE() << c.command << ": accepted as " << registered_uninstaller_kind_name(result->kind);
         } else {
-            ASSERT_FALSE(result.has_value()) << c.command;
-            const auto& rejection = std::get<UninstallRejection>(c.expected);
-            EXPECT_EQ(result.error(), rejection) << c.command << ": " << uninstall_rejection_reason_name(result.error().reason)
-                                                 << " " << result.error().detail << " " << result.error().target_kind;
+            EXPECT_EQ(result.error(), std::get<UninstallRejection>(c.expected))
+                << c.command << ": " << uninstall_rejection_reason_name(result.error().reason) << " "
+                << result.error().detail << " " << result.error().target_kind;
         }
     }
 }

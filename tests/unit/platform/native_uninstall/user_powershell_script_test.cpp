@@ -73,8 +73,8 @@ TEST(UserPowerShellScript, RecognisesTheFileAndCommandForms) {
     for (const Case& c : cases) {
         testing::FakeUninstallSystem system = machine();
         const auto recognised = recognize_user_powershell_script(c.command, system.probes());
-        ASSERT_EQ(recognised.has_value(), c.recognised) << c.command;
-        if (!recognised) continue;
+        EXPECT_EQ(recognised.has_value(), c.recognised) << c.command;
+        if (!recognised || !c.recognised) continue;
         EXPECT_EQ(recognised->script, kCanonicalScript) << c.command;
         EXPECT_EQ(recognised->arguments, c.arguments) << c.command;
     }
