@@ -117,7 +117,9 @@ Result<Rundll32Uninstaller, UninstallRejection> check_rundll32_uninstaller(std::
     if (dll.find('%') != std::string::npos) {
         return Unexpected(reject(Reason::UnresolvedEnvironment, "dll_environment", target_kind::kDll));
     }
-    if (!is_valid_dll_path(dll)) return Unexpected(reject(Reason::InvalidExecutable, "invalid_dll_path", target_kind::kDll));
+    if (!is_valid_dll_path(dll)) {
+        return Unexpected(reject(Reason::InvalidExecutable, "invalid_dll_path", target_kind::kDll));
+    }
     if (auto refused = probe_regular_file(dll, "dll_metadata", target_kind::kDll, probes)) return Unexpected(*refused);
 
     return Rundll32Uninstaller{std::string(host), "\"" + dll + "\"," + std::string(entry)};

@@ -50,7 +50,8 @@ Result<UninstallCommandLine, std::string_view> split_uninstall_command(std::stri
     const std::optional<std::size_t> end = smallest_accepted_suffix_end(text);
     if (!end) return Unexpected(std::string_view("missing_executable_suffix"));
     if (text.substr(0, *end).find('"') != std::string_view::npos) return Unexpected(std::string_view("unexpected_quote"));
-    return UninstallCommandLine{std::string(text.substr(0, *end)), std::string(util::trim_white_space(text.substr(*end)))};
+    return UninstallCommandLine{std::string(text.substr(0, *end)),
+                                std::string(util::trim_white_space(text.substr(*end)))};
 }
 
 std::string expand_percent_variables(std::string_view text, const EnvironmentLookup& environment) {

@@ -56,7 +56,9 @@ FakeUninstallSystem::FakeUninstallSystem() {
     set_environment("LOCALAPPDATA", "C:\\Users\\ana\\AppData\\Local");
 }
 
-void FakeUninstallSystem::add_file(const std::string& path) { entries_[key_of(path)] = Entry{path, EntryKind::File, {}, {}}; }
+void FakeUninstallSystem::add_file(const std::string& path) {
+    entries_[key_of(path)] = Entry{path, EntryKind::File, {}, {}};
+}
 
 void FakeUninstallSystem::add_directory(const std::string& path) {
     entries_[key_of(path)] = Entry{path, EntryKind::Directory, {}, {}};

@@ -72,7 +72,8 @@ struct Case {
 };
 
 TEST(UninstallerClassification, RealWorldAndHostileCommands) {
-    const std::string ps_file = "powershell.exe -ExecutionPolicy Bypass -NoProfile -File \"" + std::string(kScript) + "\"";
+    const std::string ps_file =
+        "powershell.exe -ExecutionPolicy Bypass -NoProfile -File \"" + std::string(kScript) + "\"";
     const std::string ps_host = "\"" + std::string(kPowerShell) + "\"";
     const Case cases[] = {
         // Windows Installer products name msiexec without a folder.
@@ -85,7 +86,8 @@ TEST(UninstallerClassification, RealWorldAndHostileCommands) {
         {"%ProgramFiles%\\App\\uninst.exe", executable("C:\\Program Files\\App\\uninst.exe")},
         {"C:\\100%\\u.exe", executable("C:\\100%\\u.exe")},
         // Arguments of a program are passed to it directly, never through a shell.
-        {"\"C:\\Program Files\\App\\uninst.exe\" /S & calc", executable("C:\\Program Files\\App\\uninst.exe", "/S & calc")},
+        {"\"C:\\Program Files\\App\\uninst.exe\" /S & calc",
+         executable("C:\\Program Files\\App\\uninst.exe", "/S & calc")},
         {"C:\\Program Files\\App\\remove.bat /quiet", batch("C:\\Program Files\\App\\remove.bat", "/quiet")},
         {"\"C:\\Tools\\cleanup.CMD\"", batch("C:\\Tools\\cleanup.CMD")},
         {"C:\\Windows\\System32\\rundll32.exe \"C:\\Program Files\\App\\un.dll\",Uninstall_1 /q",

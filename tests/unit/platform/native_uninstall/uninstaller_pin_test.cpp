@@ -37,7 +37,8 @@ TEST(UninstallerPin, FieldsAreFedInTheirFixedForm) {
 }
 
 TEST(UninstallerPin, WhatChangesThePinAndWhatDoesNot) {
-    const core::windows_paths::FinalPathResolver short_names = [](std::u16string_view path) -> std::optional<std::u16string> {
+    const core::windows_paths::FinalPathResolver short_names =
+        [](std::u16string_view path) -> std::optional<std::u16string> {
         if (path == u"C:\\PROGRA~1\\App\\u.exe" || path == u"C:\\PROGRA~1\\App" || path == u"C:\\PROGRA~1") {
             return u"\\\\?\\C:\\Program Files" + std::u16string(path.substr(11));
         }

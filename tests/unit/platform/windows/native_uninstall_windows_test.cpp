@@ -102,8 +102,8 @@ TEST(NativeUninstallWindows, RecognisesAUserScriptThroughTheSystem) {
     UninstallProbes probes = system_uninstall_probes();
     probes.profile_folder = [&] { return std::optional<std::string>(dir); };
 
-    const auto script =
-        recognize_user_powershell_script("powershell.exe -NoProfile -File \"" + dir + "\\App\\uninstall.ps1\" /quiet", probes);
+    const std::string command = "powershell.exe -NoProfile -File \"" + dir + "\\App\\uninstall.ps1\" /quiet";
+    const auto script = recognize_user_powershell_script(command, probes);
     ASSERT_TRUE(script.has_value());
     EXPECT_TRUE(platform_paths_equivalent(win::path_from_units(util::utf8_to_utf16_lossy(script->script)),
                                           temp.path() / L"App" / L"uninstall.ps1"))
