@@ -20,6 +20,9 @@ inline CancellationCheck cancellation_from_flag(CancelFlag flag) {
     return [flag = std::move(flag)] { return flag->load(std::memory_order_acquire); };
 }
 
+// Asks the check afresh each time; an empty check never cancels.
+inline bool is_cancellation_requested(const CancellationCheck& check) { return check && check(); }
+
 inline CancellationCheck never_cancelled() {
     return [] { return false; };
 }

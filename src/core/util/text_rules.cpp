@@ -78,6 +78,30 @@ bool is_control_character(char32_t cp) noexcept {
     return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F);
 }
 
+std::size_t white_space_length_at(std::string_view text, std::size_t pos) noexcept {
+    if (pos >= text.size()) return 0;
+    std::size_t length = 0;
+    return is_unicode_white_space(decode_at(text, pos, length)) ? length : 0;
+}
+
+std::vector<std::string_view> split_at_white_space(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t space = white_space_length_at(text, pos);
+        if (space == 0) {
+            ++pos;
+            continue;
+        }
+        if (pos > start) pieces.push_back(text.substr(start, pos - start));
+        pos += space;
+        start = pos;
+    }
+    if (pos > start) pieces.push_back(text.substr(start, pos - start));
+    return pieces;
+}
+
 bool starts_with_white_space(std::string_view text) noexcept {
     if (text.empty()) return false;
     std::size_t length = 0;

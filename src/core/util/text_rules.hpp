@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sorrelbay::util {
 
@@ -16,6 +17,12 @@ bool is_control_character(char32_t cp) noexcept;
 
 // The text without white space at either end (a view into `text`).
 std::string_view trim_white_space(std::string_view text) noexcept;
+
+// The byte length of the white space character that begins at `pos`; 0 when none begins there.
+std::size_t white_space_length_at(std::string_view text, std::size_t pos) noexcept;
+
+// The pieces between runs of white space, in order; never an empty piece.
+std::vector<std::string_view> split_at_white_space(std::string_view text);
 
 bool starts_with_white_space(std::string_view text) noexcept;
 bool ends_with_white_space(std::string_view text) noexcept;

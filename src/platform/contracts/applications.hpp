@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -65,6 +66,12 @@ struct InstalledApplication {
     std::vector<std::filesystem::path> executables;
     ApplicationSource source;
 };
+
+// The stable identifier of an uninstall registration: "application-" followed by the first 24
+// lower-case hexadecimal digits of a BLAKE3 digest over "sorrelbay-application-uninstall-v2" and
+// the text. The inventory passes "windows-registry:", the scope word, ":" and the subkey name in
+// ASCII lower case; equal texts give equal identifiers.
+std::string application_uninstall_id(std::string_view text);
 
 struct DeveloperTool {
     // The name as the lookup asked for it, for example "conda.exe".

@@ -1,5 +1,4 @@
 #include <windows.h>
-#include <winioctl.h>
 
 #include <cstring>
 #include <vector>
@@ -7,6 +6,7 @@
 #include "core/util/utf.hpp"
 #include "platform/entry_metadata.hpp"
 #include "platform/path_metadata.hpp"
+#include "platform/windows/reparse_data.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace sorrelbay::platform {
@@ -17,26 +17,10 @@ constexpr std::uint64_t kTicksAtUnixEpoch = 116444736000000000ULL;
 constexpr std::int64_t kTicksPerSecond = 10000000;
 constexpr DWORD kReparseTagSymlink = 0xA000000CUL;
 constexpr DWORD kReparseTagMountPoint = 0xA0000003UL;
-constexpr std::size_t kReparseBufferSize = 16 * 1024;
 // Header of a reparse buffer: tag, data length, reserved.
 constexpr std::size_t kReparseHeaderSize = 8;
 
 IoError nul_error() { return IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"); }
-
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) noexcept : handle_(handle) {}
-    ~FileHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE get() const noexcept { return handle_; }
-    bool valid() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
 
 std::uint16_t read_u16(const unsigned char* p) noexcept {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -88,16 +72,10 @@ Result<EntryMetadata, IoError> read_entry_metadata(const std::filesystem::path& 
 
 Result<std::filesystem::path, IoError> read_link_target(const std::filesystem::path& path) {
     if (util::contains_nul(win::path_units(path))) return Unexpected(nul_error());
-    FileHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!handle.valid()) return Unexpected(IoError::last_os_error());
-    std::vector<unsigned char> buffer(kReparseBufferSize);
-    DWORD returned = 0;
-    if (!DeviceIoControl(handle.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
-                         static_cast<DWORD>(buffer.size()), &returned, nullptr)) {
-        return Unexpected(IoError::last_os_error());
-    }
+    auto data = win::read_reparse_data(path, FILE_READ_ATTRIBUTES, true);
+    if (!data) return Unexpected(data.error());
+    const std::vector<std::uint8_t>& buffer = *data;
+    const std::size_t returned = buffer.size();
     if (returned < kReparseHeaderSize + 8) return Unexpected(unreadable_target());
     const DWORD tag = read_u32(buffer.data());
     std::size_t names_start = kReparseHeaderSize + 8;

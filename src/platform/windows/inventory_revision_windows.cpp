@@ -14,6 +14,7 @@
 #include "core/util/utf.hpp"
 #include "platform/contracts/io_error.hpp"
 #include "platform/windows/inventory_revision.hpp"
+#include "platform/windows/registry_subkey_names.hpp"
 
 namespace sorrelbay::platform::win {
 
@@ -24,9 +25,6 @@ constexpr const wchar_t* kUninstallKey = L"SOFTWARE\\Microsoft\\Windows\\Current
 constexpr const wchar_t* kPackagesKey =
     L"Software\\Classes\\Local Settings\\Software\\Microsoft\\Windows\\CurrentVersion\\AppModel\\Repository\\"
     L"Packages";
-constexpr DWORD kSubkeyNameLimit = 2048;
-// Enumeration stops here even if the system keeps answering: the loop is bounded.
-constexpr DWORD kEnumerationLimit = 1u << 20;
 
 struct View {
     HKEY root;
@@ -73,20 +71,12 @@ struct SubkeyName {
     std::string lower;  // ASCII lower case, UTF-8
 };
 
-// Names that cannot be read or decoded, and overlong ones, are skipped. Sorted stably by their
-// ASCII-lower-cased bytes.
-std::vector<SubkeyName> collect_registry_subkey_names(HKEY key) {
+// The readable names, sorted stably by their ASCII-lower-cased bytes.
+std::vector<SubkeyName> sorted_subkey_names(HKEY key) {
     std::vector<SubkeyName> names;
-    std::vector<wchar_t> buffer(kSubkeyNameLimit + 1);
-    for (DWORD index = 0; index < kEnumerationLimit; ++index) {
-        DWORD length = static_cast<DWORD>(buffer.size());
-        const LSTATUS status = RegEnumKeyExW(key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_NO_MORE_ITEMS) break;
-        if (status != ERROR_SUCCESS || length > kSubkeyNameLimit) continue;
-        const std::u16string_view units(reinterpret_cast<const char16_t*>(buffer.data()), length);
-        auto utf8 = util::utf16_to_utf8_strict(units);
-        if (!utf8) continue;
-        names.push_back(SubkeyName{std::wstring(buffer.data(), length), util::ascii_lowercase(*utf8)});
+    for (const std::string& name : collect_registry_subkey_names(key).names) {
+        const std::u16string units = util::utf8_to_utf16_lossy(name);
+        names.push_back(SubkeyName{std::wstring(units.begin(), units.end()), util::ascii_lowercase(name)});
     }
     std::stable_sort(names.begin(), names.end(),
                      [](const SubkeyName& a, const SubkeyName& b) { return a.lower < b.lower; });
@@ -125,7 +115,7 @@ Result<std::string, std::string> compute_application_inventory_revision(
         util::Blake3 hasher;
         hasher.update(time_text(facts.written));
         hasher.update(std::span<const std::uint8_t>(little_endian(facts.subkeys)));
-        for (const SubkeyName& name : collect_registry_subkey_names(root.get())) {
+        for (const SubkeyName& name : sorted_subkey_names(root.get())) {
             if (cancelled()) return Unexpected(std::string(kInventoryRevisionCancelled));
             hasher.update(name.lower);
             KeyGuard entry;

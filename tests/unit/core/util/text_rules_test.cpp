@@ -19,6 +19,16 @@ TEST(TextRules, WhiteSpaceAndControlCharacters) {
     EXPECT_FALSE(starts_with_white_space(""));
 }
 
+TEST(TextRules, WhiteSpaceLengthsAndPieces) {
+    EXPECT_EQ(white_space_length_at("a b", 1), 1u);
+    EXPECT_EQ(white_space_length_at("a\xE3\x80\x80" "b", 1), 3u);  // ideographic space
+    EXPECT_EQ(white_space_length_at("\xC3\xA0", 0), 0u);
+    EXPECT_EQ(white_space_length_at("a", 1), 0u);
+    EXPECT_EQ(split_at_white_space("  winget\t uninstall\xC2\x85x  "),
+              (std::vector<std::string_view>{"winget", "uninstall", "x"}));
+    EXPECT_TRUE(split_at_white_space(" \t\r\n").empty());
+}
+
 TEST(TextRules, AsciiFoldingOnly) {
     EXPECT_TRUE(ascii_equals_ignore_case("CaChE", "cache"));
     EXPECT_FALSE(ascii_equals_ignore_case("\xC3\x89", "\xC3\xA9"));

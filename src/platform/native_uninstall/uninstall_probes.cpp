@@ -1,0 +1,12 @@
+#include "platform/native_uninstall/uninstall_probes.hpp"
+
+#include "platform/path_metadata.hpp"
+
+namespace sorrelbay::platform::native_uninstall {
+
+bool is_file_after_links(const EntryMetadata& metadata) noexcept {
+    if ((metadata.attributes & kAttributeDirectory) != 0) return false;
+    return metadata.kind == EntryKind::File || metadata.kind == EntryKind::Link;
+}
+
+}  // namespace sorrelbay::platform::native_uninstall
