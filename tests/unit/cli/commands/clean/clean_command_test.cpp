@@ -12,6 +12,7 @@
 #include "cli/commands/clean/rule_selection.hpp"
 #include "cli/output/scan_report.hpp"
 #include "cli/progress/progress_options.hpp"
+#include "support/scan_rows.hpp"
 
 namespace sorrelbay::cli {
 namespace {
@@ -21,33 +22,19 @@ using core::cleanup::CleanupExecutionRequest;
 using core::cleanup::CleanupExecutionResult;
 using core::cleanup::CleanupScanResult;
 using core::cleanup::RuleGroup;
-using core::cleanup::RuleScanResult;
 using platform::IoError;
 using platform::IoErrorKind;
-
-RuleScanResult row(std::string id, RuleGroup group, bool selectable, bool recommended, std::uint64_t bytes) {
-    RuleScanResult r;
-    r.rule_id = std::move(id);
-    r.group = group;
-    r.selectable = selectable;
-    r.recommended_selected = recommended;
-    r.bytes = bytes;
-    r.file_count = bytes == 0 ? 0 : 3;
-    r.available = true;
-    r.status = bytes == 0 ? core::cleanup::RuleScanStatus::clean : core::cleanup::RuleScanStatus::found;
-    return r;
-}
 
 // Scan order differs from the report's group order: "custom.notes" is last here but its group
 // comes first in the report.
 CleanupScanResult sample_scan() {
     CleanupScanResult scan;
     scan.rules = {
-        row("dev.npm-cache", RuleGroup::development, true, true, 2048),
-        row("browser.cache", RuleGroup::browser, true, false, 1024),
-        row("app.empty", RuleGroup::application, true, true, 0),
-        row("system.review", RuleGroup::system, false, true, 4096),
-        row("custom.notes", RuleGroup::custom, true, true, 1024),
+        test::scan_row("dev.npm-cache", RuleGroup::development, 2048, true, true),
+        test::scan_row("browser.cache", RuleGroup::browser, 1024, true, false),
+        test::scan_row("app.empty", RuleGroup::application, 0, true, true),
+        test::scan_row("system.review", RuleGroup::system, 4096, false, true),
+        test::scan_row("custom.notes", RuleGroup::custom, 1024, true, true),
     };
     core::cleanup::apply_scan_row_totals(scan);
     return scan;
@@ -55,8 +42,8 @@ CleanupScanResult sample_scan() {
 
 CleanupScanResult nothing_to_select() {
     CleanupScanResult scan;
-    scan.rules = {row("app.empty", RuleGroup::application, true, true, 0),
-                  row("system.review", RuleGroup::system, false, true, 4096)};
+    scan.rules = {test::scan_row("app.empty", RuleGroup::application, 0, true, true),
+                  test::scan_row("system.review", RuleGroup::system, 4096, false, true)};
     return scan;
 }
 
