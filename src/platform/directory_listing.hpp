@@ -16,9 +16,12 @@ namespace sorrelbay::platform {
 struct DirectoryListingEntry {
     std::filesystem::path path;  // the listed directory joined with the entry's name
     // Windows file attributes of the entry itself. On linux a symbolic link, and a directory on
-    // another file system than the listed one, report kAttributeReparsePoint; a directory reports
-    // kAttributeDirectory. None when the entry's metadata could not be read.
+    // another file system or mount than the listed one, report kAttributeReparsePoint; a directory
+    // reports kAttributeDirectory. None when the entry's metadata could not be read.
     std::optional<std::uint32_t> attributes;
+    // Linux: a directory on another file system or mount than the listed one (its attributes carry
+    // kAttributeReparsePoint for that alone).
+    bool other_file_system = false;
 };
 
 // An entry, or the error met while reading the next entry (the listing ends after such an error).

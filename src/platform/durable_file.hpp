@@ -1,20 +1,16 @@
 #pragma once
 
-// Whole-file reads and the pieces of an atomic file replacement: a fresh file written and flushed
-// to the disk, then moved over the target in one step that is itself made durable.
+// The pieces of an atomic file replacement: a fresh file written and flushed to the disk, then
+// moved over the target in one step that is itself made durable. Reads are in atomic_file.hpp.
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
 #include <string_view>
 
 #include "core/util/result.hpp"
 #include "platform/contracts/io_error.hpp"
 
 namespace sorrelbay::platform {
-
-// The whole content of a file (links followed). An absent file fails with kind NotFound.
-Result<std::string, IoError> read_whole_file(const std::filesystem::path& path);
 
 // A file open for writing; closed by its destructor.
 class WritableFile {
@@ -46,8 +42,10 @@ private:
 };
 
 // Creates the file for writing, or truncates an existing one, shared for reading, writing and
-// deleting. On linux the file is owner-only when created, and a symbolic link at the path is
-// refused instead of followed, so the truncation can never reach another file.
+// deleting. On linux the file is owner-only when created. A link or reparse point at the path, a
+// file with other hard links, or anything but a regular file (a FIFO, a device, a directory) is
+// refused (kind InvalidInput) before anything is truncated or written, so the write can never
+// reach another file, and opening never waits on a FIFO.
 Result<WritableFile, IoError> create_truncated_file(const std::filesystem::path& path);
 
 // Writes the whole buffer, repeating interrupted writes; a write that takes nothing fails with

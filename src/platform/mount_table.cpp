@@ -40,7 +40,8 @@ std::vector<std::string_view> split_spaces(std::string_view line) {
     return out;
 }
 
-bool parse_u32(std::string_view text, std::uint32_t& value) {
+template <typename Number>
+bool parse_number(std::string_view text, Number& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size();
 }
@@ -81,10 +82,11 @@ std::vector<MountEntry> parse_mountinfo(std::string_view text) {
             continue;
         }
         MountEntry entry;
+        if (!parse_number(fields[0], entry.id)) continue;
         const std::string_view device = fields[2];
         const std::size_t colon = device.find(':');
-        if (colon == std::string_view::npos || !parse_u32(device.substr(0, colon), entry.major) ||
-            !parse_u32(device.substr(colon + 1), entry.minor)) {
+        if (colon == std::string_view::npos || !parse_number(device.substr(0, colon), entry.major) ||
+            !parse_number(device.substr(colon + 1), entry.minor)) {
             continue;
         }
         entry.root = unescape(fields[3]);
@@ -129,6 +131,18 @@ std::vector<MountEntry> select_local_volume_mounts(const std::vector<MountEntry>
     std::stable_sort(out.begin(), out.end(),
                      [](const MountEntry& a, const MountEntry& b) { return a.mount_point < b.mount_point; });
     return out;
+}
+
+bool is_whole_file_system_mount_point(const std::vector<MountEntry>& entries, std::string_view path,
+                                      std::optional<std::uint64_t> mount_id, std::uint32_t major,
+                                      std::uint32_t minor) {
+    const MountEntry* seen = nullptr;
+    for (const MountEntry& entry : entries) {
+        if (mount_id ? entry.id == *mount_id : entry.mount_point == path) seen = &entry;
+    }
+    if (seen == nullptr || seen->mount_point != path || seen->root != "/") return false;
+    // Without a mount id the device tells the mount seen from one hidden below it.
+    return mount_id || (seen->major == major && seen->minor == minor);
 }
 
 const MountEntry* mount_holding_path(const std::vector<MountEntry>& entries, std::string_view path) {

@@ -31,6 +31,12 @@ struct EntryLinkFacts {
 
 Result<EntryLinkFacts, IoError> read_entry_link_facts(const std::filesystem::path& path);
 
+// Linux: whether the directory at `path`, with the facts read there, is the mount point of a whole
+// file system (listed in the mount table at that path with mount root "/"), not a bind mount of a
+// directory. Windows has no file systems in its facts and answers false.
+Result<bool, IoError> check_whole_file_system_mount_point(const std::filesystem::path& path,
+                                                          const EntryLinkFacts& facts);
+
 // The fully resolved absolute form (links followed); on windows with the verbatim prefix.
 Result<std::filesystem::path, IoError> canonicalize_path(const std::filesystem::path& path);
 

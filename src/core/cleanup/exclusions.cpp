@@ -75,7 +75,7 @@ CoreResult<CleanupExclusions> build_exclusion_policy(const std::vector<std::stri
                                             ": " + exists.error().display(),
                                         CoreErrorCode::Unavailable));
         } else {
-            auto resolved = resolve_link_free_path(requested, source);
+            auto resolved = resolve_link_free_root(requested, source);
             if (!resolved) {
                 const std::string error_value = bounded_log_value_of_error(resolved.error().message);
                 log_rejected(requested, "canonicalizeFailed", &error_value);

@@ -61,11 +61,11 @@ bool matcher_takes_only_old_partial_downloads(const rules::CompiledMatcher& matc
 
 Result<std::filesystem::path, std::string> validate_catalog_rule_root(const std::filesystem::path& root,
                                                                       const rules::CompiledMatcher& matcher) {
-    if (auto clean = ensure_path_has_no_links(root); !clean) return Unexpected(clean.error().text());
+    if (auto clean = ensure_root_has_no_links(root); !clean) return Unexpected(clean.error().text());
     auto facts = platform::system_deletion_file_system().stat_path(root);
     if (!facts) return Unexpected(facts.error().display());
     if (facts->type != platform::EntryType::Directory) return Unexpected(std::string(kRuleRootNotDirectory));
-    auto resolved = resolve_link_free_path(root);
+    auto resolved = resolve_link_free_root(root);
     if (!resolved) return Unexpected(resolved.error().text());
     if (auto protection = platform::check_cleanup_root_protection(*resolved); !protection) {
         if (auto allowed = partial_downloads_allowance(*resolved, matcher, protection.error().text()); !allowed) {

@@ -48,9 +48,7 @@ ScanDriverServices default_scan_driver_services() {
     services.capture_process_index = []() -> Result<rules::RunningProcessIndex, std::string> {
         return applications::capture_running_process_index_uncancellable();
     };
-    services.tool_catalog = [](const rules::ApplicationInventory& catalog) -> std::shared_ptr<const ToolCatalog> {
-        return std::make_shared<SearchPathToolCatalog>(catalog.tools_complete && catalog.system_complete);
-    };
+    services.tool_catalog = search_path_tool_catalog;
     services.system_volume = [] { return platform::platform_system_volume(); };
     services.list_volumes = [] { return platform::platform_list_volumes(); };
     services.processor_count = [] { return std::uint64_t{platform::processor_count()}; };

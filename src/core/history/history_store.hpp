@@ -7,11 +7,13 @@
 // replaces the file atomically.
 //
 // A stored file that does not decode, is not UTF-8, has another document version or holds a
-// record that fails the record check is moved aside as history.invalid.json (an older one is
+// record that fails the record check, and anything at the path that is not a regular file or is
+// larger than 64 MiB (never read), is moved aside as history.invalid.json (an older one is
 // first renamed to history.invalid.<unix-ms>.json, never overwritten) and the history starts
 // empty. A file that exists but cannot be read stays where it is and the append fails.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -25,6 +27,7 @@
 namespace sorrelbay::core::history {
 
 inline constexpr std::size_t kHistoryRecordLimit = 100;
+inline constexpr std::uint64_t kHistoryFileByteLimit = 64ull * 1024 * 1024;
 inline constexpr std::string_view kHistoryFileName = "history.json";
 inline constexpr std::string_view kHistoryTemporaryFileName = "history.json.tmp";
 inline constexpr std::string_view kHistoryQuarantineFileName = "history.invalid.json";

@@ -9,6 +9,15 @@ const auto* payload_if(const OperationDetails& details) noexcept {
 }
 }  // namespace
 
+std::string_view operation_outcome_log_name(OperationOutcome outcome) noexcept {
+    switch (outcome) {
+        case OperationOutcome::Completed: return "completed";
+        case OperationOutcome::CompletedWithWarnings: return "completed_with_warnings";
+        case OperationOutcome::Cancelled: return "cancelled";
+    }
+    return "completed";
+}
+
 OperationDetails make_deep_cleanup_details(DeepCleanupOperationDetails payload) {
     return make_operation_details<OperationCategory::DeepCleanup>(std::move(payload));
 }

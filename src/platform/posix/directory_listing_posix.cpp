@@ -1,10 +1,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "core/util/utf.hpp"
 #include "platform/directory_listing.hpp"
@@ -29,18 +31,43 @@ private:
     DIR* dir_;
 };
 
-// The attributes of one entry, read relative to the listed directory without following a link.
-// Crossing onto another file system counts as a link, as everywhere in this layer.
-std::optional<std::uint32_t> entry_attributes(int dir_fd, const char* name, dev_t listed_device) {
-    struct stat st {};
-    if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    std::uint32_t attributes = 0;
-    if (S_ISLNK(st.st_mode)) attributes |= kAttributeReparsePoint;
-    if (S_ISDIR(st.st_mode)) {
-        attributes |= kAttributeDirectory;
-        if (st.st_dev != listed_device) attributes |= kAttributeReparsePoint;
+// Where an entry lives: its file system, and its mount where the kernel tells it (a bind mount
+// keeps the file system but not the mount).
+struct Placement {
+    std::uint64_t device = 0;
+    std::optional<std::uint64_t> mount;
+    unsigned mode = 0;
+};
+
+std::optional<Placement> placement_at(int dir_fd, const char* name, int flags) {
+    struct statx stx {};
+    if (::statx(dir_fd, name, flags | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MNT_ID, &stx) == 0) {
+        Placement placement{makedev(stx.stx_dev_major, stx.stx_dev_minor), std::nullopt, stx.stx_mode};
+        if ((stx.stx_mask & STATX_MNT_ID) != 0) placement.mount = stx.stx_mnt_id;
+        return placement;
     }
-    return attributes;
+    if (errno != ENOSYS) return std::nullopt;
+    struct stat st {};
+    if (::fstatat(dir_fd, name, &st, flags | AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return Placement{static_cast<std::uint64_t>(st.st_dev), std::nullopt, st.st_mode};
+}
+
+// The attributes of one entry, read relative to the listed directory without following a link.
+// Crossing onto another file system or mount counts as a link, as everywhere in this layer.
+void read_entry_attributes(int dir_fd, const char* name, const Placement& listed, DirectoryListingEntry& entry) {
+    const auto placement = placement_at(dir_fd, name, 0);
+    if (!placement) return;
+    std::uint32_t attributes = 0;
+    if (S_ISLNK(placement->mode)) attributes |= kAttributeReparsePoint;
+    if (S_ISDIR(placement->mode)) {
+        attributes |= kAttributeDirectory;
+        if (placement->device != listed.device ||
+            (placement->mount && listed.mount && *placement->mount != *listed.mount)) {
+            attributes |= kAttributeReparsePoint;
+            entry.other_file_system = true;
+        }
+    }
+    entry.attributes = attributes;
 }
 
 }  // namespace
@@ -58,8 +85,8 @@ Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(const 
         return Unexpected(error);
     }
     const DirectoryStream stream(dir);
-    struct stat listed {};
-    if (::fstat(fd, &listed) != 0) return Unexpected(IoError::last_os_error());
+    const auto listed = placement_at(fd, "", AT_EMPTY_PATH);
+    if (!listed) return Unexpected(IoError::last_os_error());
 
     std::vector<DirectoryListingItem> items;
     while (true) {
@@ -72,7 +99,7 @@ Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(const 
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
         DirectoryListingEntry listed_entry;
         listed_entry.path = directory / entry->d_name;
-        listed_entry.attributes = entry_attributes(fd, entry->d_name, listed.st_dev);
+        read_entry_attributes(fd, entry->d_name, *listed, listed_entry);
         items.emplace_back(std::move(listed_entry));
     }
     return items;

@@ -63,34 +63,33 @@ void WritableFile::close() noexcept {
     }
 }
 
-Result<std::string, IoError> read_whole_file(const std::filesystem::path& path) {
-    if (auto ok = refuse_nul(path); !ok) return Unexpected(std::move(ok).error());
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return Unexpected(IoError::last_os_error());
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n > 0) {
-            content.append(buffer, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n == 0) return content;
-        const int err = errno;
-        if (err == EINTR) continue;
-        return Unexpected(IoError::from_os_code(err));
-    }
-}
-
 Result<WritableFile, IoError> create_truncated_file(const std::filesystem::path& path) {
     if (auto ok = refuse_nul(path); !ok) return Unexpected(std::move(ok).error());
+    // Opened without truncation and without waiting on a FIFO; what was opened is checked first.
+    int opened = -1;
     for (;;) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) return WritableFile(fd);
+        opened = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (opened >= 0) break;
         const int err = errno;
         if (err == EINTR) continue;
         return Unexpected(IoError::from_os_code(err));
     }
+    WritableFile file(opened);
+    struct stat st {};
+    if (::fstat(opened, &st) != 0) return Unexpected(IoError::last_os_error());
+    if (!S_ISREG(st.st_mode)) return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "not a regular file"));
+    if (st.st_nlink > 1) {
+        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "the file has other hard links"));
+    }
+    const int flags = ::fcntl(opened, F_GETFL);
+    if (flags < 0 || ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK) != 0) return Unexpected(IoError::last_os_error());
+    for (;;) {
+        if (::ftruncate(opened, 0) == 0) break;
+        const int err = errno;
+        if (err == EINTR) continue;
+        return Unexpected(IoError::from_os_code(err));
+    }
+    return file;
 }
 
 Result<void, IoError> write_all_to_file(const WritableFile& file, std::string_view bytes) {

@@ -8,6 +8,7 @@
 
 #include "core/util/utf.hpp"
 #include "platform/path_metadata.hpp"
+#include "platform/posix/mount_table_posix.hpp"
 
 namespace sorrelbay::platform {
 
@@ -35,6 +36,15 @@ Result<EntryLinkFacts, IoError> read_entry_link_facts(const std::filesystem::pat
     if (S_ISDIR(st.st_mode)) facts.attributes |= kAttributeDirectory;
     facts.device = static_cast<std::uint64_t>(st.st_dev);
     return facts;
+}
+
+Result<bool, IoError> check_whole_file_system_mount_point(const std::filesystem::path& path,
+                                                          const EntryLinkFacts& facts) {
+    if (!facts.device) return false;
+    auto table = posix::read_mount_table();
+    if (!table) return Unexpected(table.error());
+    const auto device = static_cast<dev_t>(*facts.device);
+    return is_whole_file_system_mount_point(*table, path.native(), facts.mount, major(device), minor(device));
 }
 
 Result<std::filesystem::path, IoError> canonicalize_path(const std::filesystem::path& path) {

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/contracts/io_error.hpp"
 #include "platform/mount_table.hpp"
+#include "platform/posix/mount_table_posix.hpp"
 #include "platform/volumes.hpp"
 
 namespace sorrelbay::platform {
@@ -25,11 +25,9 @@ std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
 }
 
 Result<std::vector<MountEntry>, std::string> read_mount_table() {
-    std::ifstream in("/proc/self/mountinfo", std::ios::binary);
-    if (!in) return Unexpected(IoError::last_os_error().display());
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse_mountinfo(text.str());
+    auto table = posix::read_mount_table();
+    if (!table) return Unexpected(table.error().display());
+    return std::move(*table);
 }
 
 std::optional<std::string> read_first_line(const fs::path& path) {

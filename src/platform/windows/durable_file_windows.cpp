@@ -51,27 +51,27 @@ void WritableFile::close() noexcept {
     }
 }
 
-Result<std::string, IoError> read_whole_file(const std::filesystem::path& path) {
-    if (auto ok = refuse_nul(path); !ok) return Unexpected(std::move(ok).error());
-    const Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) return Unexpected(IoError::last_os_error());
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        DWORD n = 0;
-        if (!ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) return Unexpected(IoError::last_os_error());
-        if (n == 0) return content;
-        content.append(buffer, n);
-    }
-}
-
 Result<WritableFile, IoError> create_truncated_file(const std::filesystem::path& path) {
     if (auto ok = refuse_nul(path); !ok) return Unexpected(std::move(ok).error());
+    // A reparse point at the path is opened itself, never followed, and nothing is truncated
+    // before the entry opened is known to be a plain file of its own.
     const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Unexpected(IoError::last_os_error());
-    return WritableFile(reinterpret_cast<std::intptr_t>(h));
+    WritableFile file(reinterpret_cast<std::intptr_t>(h));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "not a regular file"));
+    }
+    if (!GetFileInformationByHandle(h, &info)) return Unexpected(IoError::last_os_error());
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "not a regular file"));
+    }
+    if (info.nNumberOfLinks > 1) {
+        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "the file has other hard links"));
+    }
+    if (!SetEndOfFile(h)) return Unexpected(IoError::last_os_error());  // the position is still 0
+    return file;
 }
 
 Result<void, IoError> write_all_to_file(const WritableFile& file, std::string_view bytes) {

@@ -18,6 +18,10 @@ Result<EntryLinkFacts, IoError> read_entry_link_facts(const std::filesystem::pat
     return EntryLinkFacts{static_cast<std::uint32_t>(attributes), std::nullopt, std::nullopt};
 }
 
+Result<bool, IoError> check_whole_file_system_mount_point(const std::filesystem::path&, const EntryLinkFacts&) {
+    return false;
+}
+
 Result<std::filesystem::path, IoError> canonicalize_path(const std::filesystem::path& path) {
     auto final = win::final_path_name(win::path_units(path));
     if (!final) return Unexpected(final.error());

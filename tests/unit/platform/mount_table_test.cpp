@@ -47,6 +47,32 @@ TEST(MountTable, RootIsAlwaysAVolume) {
     EXPECT_EQ(volumes[0].fs_type, "overlay");
 }
 
+TEST(MountTable, WholeFileSystemMountPoints) {
+    const auto entries = parse_mountinfo(kTable);
+    EXPECT_EQ(entries[3].id, 29u);
+    struct Case {
+        const char* path;
+        std::optional<std::uint64_t> mount_id;
+        std::uint32_t major;
+        std::uint32_t minor;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"/home", 29, 0, 0, true},                // by id, the device not needed
+        {"/tmp", std::nullopt, 0, 40, true},      // without an id: the device of the mount there
+        {"/tmp", std::nullopt, 8, 2, false},      // some other device: not the mount seen there
+        {"/srv/shared", 32, 8, 3, false},         // a bind mount of a directory
+        {"/home/alice", 29, 8, 3, false},         // inside a mount, not its mount point
+        {"/home", 30, 0, 40, false},              // the id names a mount elsewhere
+        {"/mnt/data", std::nullopt, 0, 52, true}, // the later of two mounts at one place
+        {"/mnt/data", std::nullopt, 0, 51, false},
+        {"/nowhere", std::nullopt, 8, 2, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_whole_file_system_mount_point(entries, c.path, c.mount_id, c.major, c.minor), c.whole) << c.path;
+    }
+}
+
 TEST(MountTable, MountHoldingAPath) {
     const auto entries = parse_mountinfo(kTable);
     EXPECT_EQ(mount_holding_path(entries, "/home/alice")->mount_point, "/home");

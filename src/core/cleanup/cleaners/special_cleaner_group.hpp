@@ -1,9 +1,9 @@
 #pragma once
 
-// What the special-cleaner registry needs of each group of specialised cleaners: which rule
-// identifiers it owns, its placeholder rows, its preview, and the apply of one of its rules. The
-// project-artifact cleaner is reached through an interface of its own, because it runs its rules
-// together, after all other special rules.
+// What the special-cleaner registry needs of each group of specialised cleaners: its rows (the
+// placeholder rows and the preview), and, once its cleaner is built, which rule identifiers it owns
+// and the apply of one of them. The project-artifact cleaner is reached through an interface of its
+// own, because it runs its rules together, after all other special rules.
 
 #include <cstdint>
 #include <filesystem>
@@ -70,17 +70,29 @@ struct SpecialCleanerDispatchInput {
 // A catalog that lists no tool; stands in where an input carries none.
 const ToolCatalog& empty_tool_catalog() noexcept;
 
-class SpecialCleanerGroup {
+class SpecialCleanerGroup;
+
+// A group's rows in the scan. A group whose cleaner is not built yet is only this: its rows are
+// listed, never selectable, and its rule identifiers are not special rules, so no apply reaches
+// them. Its cleaner replaces it in the registry's table when it lands.
+class SpecialRowGroup {
 public:
-    virtual ~SpecialCleanerGroup() = default;
+    virtual ~SpecialRowGroup() = default;
     // The name of the group in the preview's log line ("registered", "aiModel", ...).
     virtual std::string_view group_name() const = 0;
-    // Exact, case-sensitive.
-    virtual bool owns_rule(std::string_view rule_id) const = 0;
     virtual std::uint64_t rule_count() const = 0;
     // The placeholder rows, used when the preview cannot run.
     virtual std::vector<RuleScanResult> fallback_rows() const = 0;
     virtual std::vector<RuleScanResult> preview(const CleanerGroupPreviewInput& input) const = 0;
+    // The cleaner that applies the group's rules; none for a group of rows only.
+    virtual const SpecialCleanerGroup* cleaner() const noexcept { return nullptr; }
+};
+
+class SpecialCleanerGroup : public SpecialRowGroup {
+public:
+    const SpecialCleanerGroup* cleaner() const noexcept final { return this; }
+    // Exact, case-sensitive.
+    virtual bool owns_rule(std::string_view rule_id) const = 0;
     // The action kind of the rule's results, a cancelled or refused one included.
     virtual CleanupActionKind action_kind(std::string_view rule_id) const = 0;
     // False: a source selection for the rule is refused with preflightFailed before the cleaner runs.
@@ -89,13 +101,11 @@ public:
                                       const SpecialCleanerDispatchInput& input) const = 0;
 };
 
+// The apply side of the project-artifact cleaner; its rows are a SpecialRowGroup of their own.
 class ProjectArtifactCleanerGroup {
 public:
     virtual ~ProjectArtifactCleanerGroup() = default;
     virtual bool owns_rule(std::string_view rule_id) const = 0;
-    virtual std::uint64_t rule_count() const = 0;
-    virtual std::vector<RuleScanResult> fallback_rows() const = 0;
-    virtual std::vector<RuleScanResult> preview(const CleanerGroupPreviewInput& input) const = 0;
     // Runs the rules (request order) with their own progress bracket each.
     virtual std::vector<CleanupActionResult> execute(const std::vector<std::string>& rule_ids,
                                                      const SpecialCleanerDispatchInput& input) const = 0;

@@ -6,6 +6,7 @@
 
 #include "core/cleanup/cleaners/command_cleaner.hpp"
 #include "core/util/logger.hpp"
+#include "core/util/saturating.hpp"
 
 namespace sorrelbay::core::cleanup {
 
@@ -55,18 +56,23 @@ CleanupActionResult build_preflight_failed_action_result(std::string_view rule_i
 
 const SpecialCleanerGroup* SpecialCleanerRegistry::group_of(std::string_view rule_id) const {
     for (const auto* group : groups_) {
-        if (group->owns_rule(rule_id)) return group;
+        const auto* cleaner = group->cleaner();
+        if (cleaner != nullptr && cleaner->owns_rule(rule_id)) return cleaner;
     }
     return nullptr;
 }
 
+bool SpecialCleanerRegistry::is_project_artifact_rule(std::string_view rule_id) const {
+    return project_artifacts_ != nullptr && project_artifacts_->owns_rule(rule_id);
+}
+
 bool SpecialCleanerRegistry::is_special_cleaner_rule(std::string_view rule_id) const {
-    return group_of(rule_id) != nullptr || (project_artifacts_ && project_artifacts_->owns_rule(rule_id));
+    return group_of(rule_id) != nullptr || is_project_artifact_rule(rule_id);
 }
 
 std::uint64_t SpecialCleanerRegistry::count_special_cleaner_rules() const {
-    std::uint64_t count = project_artifacts_ ? project_artifacts_->rule_count() : 0;
-    for (const auto* group : groups_) count += group->rule_count();
+    std::uint64_t count = project_artifact_rows_ ? project_artifact_rows_->rule_count() : 0;
+    for (const auto* group : groups_) count = util::saturating_add(count, group->rule_count());
     return count;
 }
 
@@ -76,8 +82,8 @@ std::vector<RuleScanResult> SpecialCleanerRegistry::list_special_cleaner_rules()
         auto group_rows = group->fallback_rows();
         std::move(group_rows.begin(), group_rows.end(), std::back_inserter(rows));
     }
-    if (project_artifacts_) {
-        auto project_rows = project_artifacts_->fallback_rows();
+    if (project_artifact_rows_) {
+        auto project_rows = project_artifact_rows_->fallback_rows();
         std::move(project_rows.begin(), project_rows.end(), std::back_inserter(rows));
     }
     return rows;
@@ -86,10 +92,10 @@ std::vector<RuleScanResult> SpecialCleanerRegistry::list_special_cleaner_rules()
 std::vector<RuleScanResult> SpecialCleanerRegistry::preview_cleaner_groups(
     const CleanerGroupPreviewInput& input) const {
     std::vector<RuleScanResult> project_rows;
-    if (project_artifacts_) {
+    if (project_artifact_rows_) {
         const auto start = std::chrono::steady_clock::now();
-        project_rows = project_artifacts_->preview(input);
-        log_group_finished("projectArtifacts", start);
+        project_rows = project_artifact_rows_->preview(input);
+        log_group_finished(project_artifact_rows_->group_name(), start);
     }
     std::vector<RuleScanResult> rows;
     for (const auto* group : groups_) {
@@ -106,14 +112,11 @@ std::vector<std::string> SpecialCleanerRegistry::order_special_rule_ids(
     const std::vector<std::string>& rule_ids) const {
     std::vector<std::string> ordered;
     ordered.reserve(rule_ids.size());
-    const auto is_project = [&](const std::string& id) {
-        return project_artifacts_ != nullptr && project_artifacts_->owns_rule(id);
-    };
     for (const auto& id : rule_ids) {
-        if (!is_project(id)) ordered.push_back(id);
+        if (!is_project_artifact_rule(id)) ordered.push_back(id);
     }
     for (const auto& id : rule_ids) {
-        if (is_project(id)) ordered.push_back(id);
+        if (is_project_artifact_rule(id)) ordered.push_back(id);
     }
     return ordered;
 }
@@ -143,9 +146,8 @@ CleanupActionResult SpecialCleanerRegistry::route(std::string_view rule_id,
 std::vector<CleanupActionResult> SpecialCleanerRegistry::dispatch_special_cleaner(
     const SpecialCleanerDispatchInput& input) const {
     const auto ordered = order_special_rule_ids(input.rule_ids);
-    const auto project_begin = std::find_if(ordered.begin(), ordered.end(), [&](const std::string& id) {
-        return project_artifacts_ != nullptr && project_artifacts_->owns_rule(id);
-    });
+    const auto project_begin = std::find_if(ordered.begin(), ordered.end(),
+                                            [&](const std::string& id) { return is_project_artifact_rule(id); });
 
     std::vector<CleanupActionResult> results;
     results.reserve(ordered.size());

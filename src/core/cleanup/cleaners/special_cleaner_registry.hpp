@@ -17,10 +17,12 @@ inline constexpr const char* kCleanersLogTarget = "sorrelbay_core::cleanup::clea
 
 class SpecialCleanerRegistry {
 public:
-    // The groups in their fixed order; the project-artifact group may be absent.
-    SpecialCleanerRegistry(const ProjectArtifactCleanerGroup* project_artifacts,
-                           std::span<const SpecialCleanerGroup* const> groups) noexcept
-        : project_artifacts_(project_artifacts), groups_(groups) {}
+    // The project-artifact rows (previewed first, listed last) and their cleaner, each of which may
+    // be absent, then the other groups in their fixed order.
+    SpecialCleanerRegistry(const SpecialRowGroup* project_artifact_rows,
+                           const ProjectArtifactCleanerGroup* project_artifacts,
+                           std::span<const SpecialRowGroup* const> groups) noexcept
+        : project_artifact_rows_(project_artifact_rows), project_artifacts_(project_artifacts), groups_(groups) {}
 
     bool is_special_cleaner_rule(std::string_view rule_id) const;
     std::uint64_t count_special_cleaner_rules() const;
@@ -35,10 +37,12 @@ public:
 
 private:
     const SpecialCleanerGroup* group_of(std::string_view rule_id) const;
+    bool is_project_artifact_rule(std::string_view rule_id) const;
     CleanupActionResult route(std::string_view rule_id, const SpecialCleanerDispatchInput& input) const;
 
+    const SpecialRowGroup* project_artifact_rows_;
     const ProjectArtifactCleanerGroup* project_artifacts_;
-    std::span<const SpecialCleanerGroup* const> groups_;
+    std::span<const SpecialRowGroup* const> groups_;
 };
 
 // status blocked, reason cancelled, failedItemCount 1.
@@ -46,7 +50,9 @@ CleanupActionResult build_cancelled_action_result(std::string_view rule_id, Clea
 // status failed, reason preflightFailed, failedItemCount 1.
 CleanupActionResult build_preflight_failed_action_result(std::string_view rule_id, CleanupActionKind kind);
 
-// The registry of this process, built from the fixed table of registered groups.
+// The groups of this process beside the project-artifact one, in their fixed order.
+std::span<const SpecialRowGroup* const> special_cleaner_groups();
+// The registry of this process, built from the fixed table of groups.
 const SpecialCleanerRegistry& special_cleaner_registry();
 
 bool is_special_cleaner_rule(std::string_view rule_id);

@@ -3,11 +3,16 @@
 // What the command-backed cleaners ask of the application catalog: the executable of a tool, and
 // whether the catalog can vouch that a tool it does not list is really absent.
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
 
 #include "platform/command/file_identity.hpp"
+
+namespace sorrelbay::core::applications {
+struct ApplicationInventory;
+}  // namespace sorrelbay::core::applications
 
 namespace sorrelbay::core::cleanup {
 
@@ -33,5 +38,9 @@ public:
 private:
     bool complete_;
 };
+
+// The search-path catalog that stands for an application catalog: absence is vouched for only when
+// its tool list and its system capture are both complete.
+std::shared_ptr<const ToolCatalog> search_path_tool_catalog(const applications::ApplicationInventory& catalog);
 
 }  // namespace sorrelbay::core::cleanup

@@ -6,6 +6,7 @@
 
 #include "core/cleanup/rules/log_form.hpp"
 #include "core/cleanup/rules/root_resolution.hpp"
+#include "core/shared/path_guard.hpp"
 #include "core/util/bounded_text.hpp"
 #include "core/util/logger.hpp"
 #include "core/util/path_text.hpp"
@@ -45,8 +46,16 @@ std::optional<std::filesystem::path> next_dynamic_root_child(DynamicRootListing&
             continue;
         }
         if (!item->attributes) continue;  // metadata unreadable: skipped without an event
-        if ((*item->attributes & kChildAttributeMask) != platform::kAttributeDirectory) continue;
+        std::uint32_t attributes = *item->attributes;
+        // A child on another file system lies above every root built from it (suffixes are never
+        // empty), so the guard's rule for mounts above a root decides.
+        if (item->other_file_system) attributes &= ~platform::kAttributeReparsePoint;
+        if ((attributes & kChildAttributeMask) != platform::kAttributeDirectory) continue;
         if (!dynamic_child_name_matches(*listing.root, item->path)) continue;
+        if (item->other_file_system) {
+            auto accepted = mount_point_accepted_above_root(item->path);
+            if (!accepted || !*accepted) continue;
+        }
         return std::move(item->path);
     }
     return std::nullopt;

@@ -144,7 +144,7 @@ Result<fs::path, std::string> validate_custom_cleanup_root(const fs::path& root)
 }
 
 Result<fs::path, std::string> validate_custom_cleanup_root(const fs::path& root, const PathGuardSource& source) {
-    if (auto checked = ensure_path_has_no_links(root, source); !checked) {
+    if (auto checked = ensure_root_has_no_links(root, source); !checked) {
         return Unexpected(std::move(checked.error().message));
     }
     auto facts = source.entry_facts(root);
@@ -153,7 +153,7 @@ Result<fs::path, std::string> validate_custom_cleanup_root(const fs::path& root,
         (facts->attributes & platform::kAttributeReparsePoint) != 0) {
         return fail(kCustomRootNotDirectory);
     }
-    auto resolved = resolve_link_free_path(root, source);
+    auto resolved = resolve_link_free_root(root, source);
     if (!resolved) return Unexpected(std::move(resolved.error().message));
     if (auto guarded = platform::check_custom_cleanup_root_protection(*resolved); !guarded) {
         return Unexpected(std::move(guarded.error().message));

@@ -26,7 +26,7 @@ std::string text_of(const fs::path& p) {
 // Where the sandbox lies below a mount or a link, the guard refuses every path in it.
 #define SKIP_UNLESS_GUARD_ACCEPTS(dir)                                                           \
     do {                                                                                        \
-        if (!ensure_path_has_no_links(dir)) GTEST_SKIP() << "the sandbox is not link-free here"; \
+        if (!ensure_root_has_no_links(dir)) GTEST_SKIP() << "the sandbox is not link-free here"; \
     } while (false)
 
 CoreError build_failure(const std::vector<std::string>& texts) {

@@ -8,8 +8,9 @@
 #include <mutex>
 
 #include "core/shared/operation_coordinator.hpp"
-#include "core/shared/storage_paths.hpp"
+#include "support/process_storage.hpp"
 #include "support/sandbox.hpp"
+#include "unit/core/cleanup/custom_log_rule.hpp"
 
 namespace sorrelbay::core::cleanup {
 namespace {
@@ -58,21 +59,8 @@ ScanDriverServices test_services() {
 // The coordinator keeps its lock files under the application's storage, inside the sandbox.
 class ScanDriver : public ::testing::Test {
 protected:
-    void SetUp() override {
-        auto paths = new_storage_paths(test::sandbox_root() / "scan-driver", test::sandbox_root() / "scan-driver");
-        ASSERT_TRUE(paths.has_value());
-        (void)configure_storage_paths(std::move(*paths));  // already set by an earlier test: kept
-    }
+    void SetUp() override { (void)test::sandbox_process_storage(); }
 };
-
-CustomCleanupRule custom_rule(std::string id, const fs::path& dir) {
-    CustomCleanupRule rule;
-    rule.identifier = std::move(id);
-    rule.name = "Mine";
-    rule.directories = {dir.string()};
-    rule.filename_patterns = {"*.log"};
-    return rule;
-}
 
 TEST_F(ScanDriver, NoStandardRulesAndNoCustomRulesGivesAnEmptyResult) {
     auto reports = std::make_shared<Reports>();
@@ -95,7 +83,7 @@ TEST_F(ScanDriver, CustomRuleIsMeasuredAndPublished) {
     fs::create_directories(root / "sub");
     test::write_file(root / "a.log", std::string(40, 'a'));
     test::write_file(root / "sub" / "b.log", std::string(2, 'b'));
-    auto result = run_cleanup_scan({}, false, {custom_rule("mine", root)}, false, {}, nullptr, test_services());
+    auto result = run_cleanup_scan({}, false, {custom_log_rule("mine", root)}, false, {}, nullptr, test_services());
     ASSERT_TRUE(result.has_value()) << result.error().message;
     ASSERT_EQ(result->rules.size(), 1u);
     EXPECT_EQ(result->rules[0].rule_id, "custom.mine");
@@ -116,7 +104,7 @@ TEST_F(ScanDriver, InterruptDuringTheScanEndsCancelled) {
         request_operation_cancel(OperationKind::cleanup_scan);
         return Result<std::vector<platform::VolumeInfo>, platform::PlatformError>(std::vector<platform::VolumeInfo>{});
     };
-    auto result = run_cleanup_scan({}, false, {custom_rule("mine", root)}, false, {}, nullptr, services);
+    auto result = run_cleanup_scan({}, false, {custom_log_rule("mine", root)}, false, {}, nullptr, services);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().code, CoreErrorCode::Cancelled);  // exits 7 like any user cancel
     EXPECT_EQ(result.error().message, "scan cancelled");

@@ -1,6 +1,7 @@
 #include "core/history/history_store.hpp"
 
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -11,6 +12,15 @@
 #include "core/history/history_file_writing.hpp"
 #include "support/log_capture.hpp"
 #include "support/sandbox.hpp"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
 
 namespace sorrelbay::core::history {
 namespace {
@@ -186,16 +196,66 @@ TEST_F(HistoryStoreTest, AnEarlierQuarantinedFileIsRenamedNeverOverwritten) {
 }
 
 TEST_F(HistoryStoreTest, AFileThatCannotBeReadIsLeftAloneAndTheAppendFails) {
-    // A directory in the file's place: it exists, but reading it fails with something other than
-    // "not found".
-    fs::create_directories(history() / "inside");
+    fs::create_directories(data());
+#if defined(_WIN32)
+    // Open elsewhere without sharing: it exists, but cannot be read.
+    test::write_file(history(), "kept");
+    const HANDLE held = CreateFileW(history().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     auto appended = append(deep("op-1"));
+    CloseHandle(held);
+    EXPECT_EQ(test::read_file(history()), "kept");
+#else
+    // A loop of links: its metadata fails with something other than "not found".
+    fs::create_symlink("history.json", data() / "loop");
+    fs::create_symlink("loop", history());
+    auto appended = append(deep("op-1"));
+    EXPECT_TRUE(fs::is_symlink(history()));
+#endif
     ASSERT_FALSE(appended.has_value());
     EXPECT_EQ(appended.error().code, CoreErrorCode::HistoryFailure);
     EXPECT_EQ(appended.error().message.rfind("failed to read cleanup history path=\"", 0), 0U)
         << appended.error().message;
-    EXPECT_TRUE(fs::is_directory(history() / "inside"));
-    EXPECT_EQ(data_entries(), std::vector<std::string>{"history.json"});
+    EXPECT_FALSE(fs::exists(quarantined()));
+}
+
+// What is not a regular file, or is too large to be a history, is moved aside without being read
+// (a FIFO would otherwise hang the append), and the history starts afresh.
+TEST_F(HistoryStoreTest, NoRegularFileOrAnOversizedOneIsMovedAsideUnread) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::function<bool(const fs::path&)> moved_intact;
+        const char* error;
+    };
+    const std::uint64_t too_large = kHistoryFileByteLimit + 1;
+    const std::vector<Case> cases = {
+        {"directory", [&] { fs::create_directories(history() / "inside"); },
+         [](const fs::path& p) { return fs::is_directory(p / "inside"); }, "the history file is not a regular file"},
+        {"larger than the limit",
+         [&] {
+             test::write_file(history(), "{");
+             fs::resize_file(history(), too_large);  // sparse where the file system allows
+         },
+         [&](const fs::path& p) { return fs::is_regular_file(p) && fs::file_size(p) == too_large; },
+         "the history file is larger than 67108864 bytes"},
+#if !defined(_WIN32)
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(history().c_str(), 0600), 0) << std::strerror(errno); },
+         [](const fs::path& p) { return fs::is_fifo(p); }, "the history file is not a regular file"},
+#endif
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(data());
+        fs::create_directories(data());
+        c.make();
+        test::LogCapture log("warn");
+        auto appended = append(deep("op-1"));
+        ASSERT_TRUE(appended.has_value()) << c.name << ": " << appended.error().message;
+        EXPECT_TRUE(c.moved_intact(quarantined())) << c.name;
+        EXPECT_EQ(ids_of(stored()), std::vector<std::string>{"op-1"}) << c.name;
+        const auto lines = log.matching({"history_quarantine reason=invalid_format", c.error});
+        EXPECT_EQ(lines.size(), 1U) << c.name;
+    }
 }
 
 TEST_F(HistoryStoreTest, RefusedRecordsTouchNothing) {
@@ -229,6 +289,38 @@ TEST_F(HistoryStoreTest, RefusedMergeLeavesTheFileAsItWas) {
     ASSERT_FALSE(appended.has_value());
     EXPECT_EQ(appended.error().message, "deep-cleanup history steps disagree on dry-run mode");
     EXPECT_EQ(test::read_file(history()), before);
+}
+
+// The temporary file is written only when it is a plain file of its own: a directory, a FIFO (which
+// would hang the open), a hard link to another file or a link anywhere is refused untouched.
+TEST_F(HistoryStoreTest, AnythingButAPlainFileAtTheTemporaryPathIsRefused) {
+    const fs::path precious = temp_.path() / "precious.txt";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"directory", [&] { fs::create_directories(temporary() / "inside"); }},
+#if !defined(_WIN32)
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(temporary().c_str(), 0600), 0) << std::strerror(errno); }},
+        {"hard link", [&] { fs::create_hard_link(precious, temporary()); }},
+        {"symbolic link", [&] { fs::create_symlink(precious, temporary()); }},
+#endif
+    };
+    const std::string before = document_text({deep("op-old")});
+    for (const auto& c : cases) {
+        fs::remove_all(data());
+        seed(before);
+        test::write_file(precious, "not a history");
+        c.make();
+        auto appended = append(deep("op-new"));
+        ASSERT_FALSE(appended.has_value()) << c.name;
+        EXPECT_EQ(appended.error().message.rfind("failed to create cleanup history temporary file path=\"", 0), 0U)
+            << c.name << ": " << appended.error().message;
+        EXPECT_EQ(test::read_file(history()), before) << c.name;
+        EXPECT_EQ(test::read_file(precious), "not a history") << c.name;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(temporary()))) << c.name;
+    }
 }
 
 TEST_F(HistoryStoreTest, ALeftoverTemporaryFileIsReused) {
@@ -283,7 +375,7 @@ TEST_F(HistoryStoreTest, ConcurrentAppendsAllArrive) {
 #if !defined(_WIN32)
 // A history.json that is a symbolic link is read through (the load follows links), but never
 // written through: the save renames a new file over the link itself, a quarantine moves the link
-// itself, and the temporary file is never opened through a link. The link's target is untouched.
+// itself. The link's target is untouched.
 TEST_F(HistoryStoreTest, SymbolicLinksAreNeverWrittenThrough) {
     const fs::path elsewhere = temp_.path() / "elsewhere.json";
     const std::string old_text = document_text({deep("op-old")});
@@ -304,15 +396,15 @@ TEST_F(HistoryStoreTest, SymbolicLinksAreNeverWrittenThrough) {
     EXPECT_TRUE(fs::is_symlink(quarantined()));
     EXPECT_EQ(test::read_file(precious), "not a history");
 
-    // A link in the temporary file's place is refused, not followed and truncated.
-    const std::string before = test::read_file(history());
-    fs::create_symlink(precious, temporary());
-    auto appended = append(deep("op-3"));
-    ASSERT_FALSE(appended.has_value());
-    EXPECT_EQ(appended.error().message.rfind("failed to create cleanup history temporary file path=\"", 0), 0U)
-        << appended.error().message;
-    EXPECT_EQ(test::read_file(precious), "not a history");
-    EXPECT_EQ(test::read_file(history()), before);
+    // A link to a FIFO: the type is that of the target, and the link is moved aside unread.
+    const fs::path fifo = temp_.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    fs::remove(history());
+    fs::create_symlink(fifo, history());
+    ASSERT_TRUE(append(deep("op-3")).has_value());
+    EXPECT_TRUE(fs::is_symlink(quarantined()));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(ids_of(stored()), std::vector<std::string>{"op-3"});
 }
 #endif
 

@@ -9,11 +9,9 @@
 #include "support/sandbox.hpp"
 
 #if !defined(_WIN32)
-#include <sys/mount.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
+#include "support/scoped_mount.hpp"
 #endif
 
 namespace sorrelbay::core {
@@ -38,6 +36,8 @@ struct FakeTree {
     std::map<fs::path, std::vector<fs::path>> canonical_answers;  // consumed one per call
     std::optional<fs::path> cwd = kRoot / "work";
     std::set<fs::path> asked;
+    std::set<fs::path> whole_file_systems;  // mount points of whole file systems, as the table lists
+    bool mount_table_unreadable = false;
 
     void add(const fs::path& p, std::uint32_t attributes = platform::kAttributeDirectory,
              std::optional<std::uint64_t> device = std::nullopt) {
@@ -66,6 +66,12 @@ struct FakeTree {
             [this]() -> Result<fs::path, IoError> {
                 if (!cwd) return Unexpected(IoError::from_parts(IoErrorKind::NotFound, 2, "gone (os error 2)"));
                 return *cwd;
+            },
+            [this](const fs::path& p, const EntryLinkFacts&) -> Result<bool, IoError> {
+                if (mount_table_unreadable) {
+                    return Unexpected(IoError::from_parts(IoErrorKind::PermissionDenied, 13, "denied (os error 13)"));
+                }
+                return whole_file_systems.contains(p);
             },
         };
     }
@@ -110,26 +116,88 @@ TEST(PathGuard, RefusedAttributesAnywhereOnThePath) {
     EXPECT_TRUE(ensure_path_has_no_links(kRoot / "a" / "b" / "c", tree.source()));
 }
 
-TEST(PathGuard, ChangeOfMountIsALink) {
-    FakeTree tree = plain_tree();
-    tree.entries[kRoot] = EntryLinkFacts{0x10, 1, 20};
-    tree.entries[kRoot / "a"] = EntryLinkFacts{0x10, 1, 20};
-    tree.entries[kRoot / "a" / "b"] = EntryLinkFacts{0x10, 1, 21};  // a bind mount: same device
-    auto result = ensure_path_has_no_links(kRoot / "a" / "b", tree.source());
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, kPathContainsLink);
+// A change of file system (or, with the same device, of mount) met at one component, checked
+// with and without a root.
+TEST(PathGuard, ChangeOfFileSystemIsAcceptedOnlyAtAWholeFileSystemAboveTheRoot) {
+    enum class Form { NoRoot, Root, InRoot };
+    const fs::path a = kRoot / "a";
+    const fs::path b = a / "b";
+    const fs::path c = b / "c";
+    struct Case {
+        const char* what;
+        fs::path changed_at;
+        bool whole;       // the table lists a whole file system mounted there
+        bool same_device; // only the mount id changes
+        Form form;
+        fs::path path;
+        fs::path root;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"no root: refused even for a whole file system", a, true, false, Form::NoRoot, b, {}, false},
+        {"whole file system above the root", a, true, false, Form::Root, b, {}, true},
+        {"same device, other mount, above the root", a, true, true, Form::Root, b, {}, true},
+        {"bind mount above the root", a, false, false, Form::Root, b, {}, false},
+        {"bind mount of the same device above the root", a, false, true, Form::Root, b, {}, false},
+        {"the root is the mount point", b, true, false, Form::Root, b, {}, false},
+        {"inside a root below the mount", a, true, false, Form::InRoot, c, b, true},
+        {"the mount is the root of the path", b, true, false, Form::InRoot, c, b, false},
+        {"the mount lies below the root", c, true, false, Form::InRoot, c, b, false},
+        {"the path is not inside the root", a, true, false, Form::InRoot, c, kRoot / "x" / "y", false},
+    };
+    for (const auto& t : cases) {
+        FakeTree tree = plain_tree();
+        for (const fs::path& p : {kRoot, a, b, c}) {
+            const bool changed = p == t.changed_at || p.native().starts_with((t.changed_at / "").native());
+            tree.entries[p] = EntryLinkFacts{platform::kAttributeDirectory, changed && !t.same_device ? 2u : 1u,
+                                             changed ? 20u : 10u};
+        }
+        if (t.whole) tree.whole_file_systems.insert(t.changed_at);
+        const PathGuardSource source = tree.source();
+        Result<void, platform::PlatformError> checked;
+        Result<fs::path, platform::PlatformError> resolved = fs::path();
+        tree.canonical_answers[t.path] = {t.path, t.path};
+        switch (t.form) {
+            case Form::NoRoot:
+                checked = ensure_path_has_no_links(t.path, source);
+                resolved = resolve_link_free_path(t.path, source);
+                break;
+            case Form::Root:
+                checked = ensure_root_has_no_links(t.path, source);
+                resolved = resolve_link_free_root(t.path, source);
+                break;
+            case Form::InRoot:
+                checked = ensure_path_in_root_has_no_links(t.path, t.root, source);
+                resolved = resolve_link_free_path_in_root(t.path, t.root, source);
+                break;
+        }
+        EXPECT_EQ(checked.has_value(), t.accepted) << t.what;
+        EXPECT_EQ(resolved.has_value(), t.accepted) << t.what;
+        if (!t.accepted) {
+            EXPECT_EQ(checked.error().message, kPathContainsLink) << t.what;
+            EXPECT_EQ(resolved.error().message, kPathContainsLink) << t.what;
+        }
+    }
 }
 
-TEST(PathGuard, ChangeOfFileSystemIsALink) {
+TEST(PathGuard, UnreadableMountTableFailsTheCheck) {
     FakeTree tree = plain_tree();
-    tree.add(kRoot, 0x10, 1);
-    tree.add(kRoot / "a", 0x10, 1);
-    tree.add(kRoot / "a" / "b", 0x10, 7);  // a mount
-    tree.add(kRoot / "a" / "b" / "c", 0x10, 7);
-    auto result = ensure_path_has_no_links(kRoot / "a" / "b" / "c", tree.source());
+    tree.entries[kRoot] = EntryLinkFacts{platform::kAttributeDirectory, 1, std::nullopt};
+    tree.entries[kRoot / "a"] = EntryLinkFacts{platform::kAttributeDirectory, 2, std::nullopt};
+    tree.entries[kRoot / "a" / "b"] = EntryLinkFacts{platform::kAttributeDirectory, 2, std::nullopt};
+    tree.mount_table_unreadable = true;
+    auto result = ensure_root_has_no_links(kRoot / "a" / "b", tree.source());
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, kPathContainsLink);
-    EXPECT_TRUE(ensure_path_has_no_links(kRoot / "a", tree.source()));
+    EXPECT_EQ(result.error().message.rfind("read mount table: kind=PermissionDenied", 0), 0u) << result.error().message;
+    EXPECT_EQ(result.error().code, PlatformErrorCode::AccessDenied);
+
+    // A source that cannot tell mounts accepts none.
+    tree.mount_table_unreadable = false;
+    tree.whole_file_systems.insert(kRoot / "a");
+    PathGuardSource blind = tree.source();
+    blind.whole_file_system_mount = nullptr;
+    EXPECT_TRUE(ensure_root_has_no_links(kRoot / "a" / "b", tree.source()));
+    EXPECT_FALSE(ensure_root_has_no_links(kRoot / "a" / "b", blind));
 }
 
 TEST(PathGuard, MissingEntryFailsAtMetadata) {
@@ -284,56 +352,61 @@ TEST(PathGuardOnDisk, SymlinkAnywhereInThePathIsRefused) {
     }
 }
 
-// Unmounts what the test mounted, whatever happens to the test.
-class MountGuard {
-public:
-    explicit MountGuard(fs::path target) : target_(std::move(target)) {}
-    ~MountGuard() { ::umount2(target_.c_str(), MNT_DETACH); }
-    MountGuard(const MountGuard&) = delete;
-    MountGuard& operator=(const MountGuard&) = delete;
-
-private:
-    fs::path target_;
-};
-
-TEST(PathGuardOnDisk, TmpfsMountBelowARootIsRefused) {
+// A tmpfs is a whole file system: a root below its mount point is accepted, the mount point itself
+// as a root is not, and nothing crosses it below a root.
+TEST(PathGuardOnDisk, WholeFileSystemMountedAboveARoot) {
     test::TempDir dir;
-    const fs::path root = dir.path() / "root";
-    const fs::path tmpfs_point = root / "tmpfs";
-    fs::create_directories(tmpfs_point);
+    if (!ensure_root_has_no_links(dir.path())) GTEST_SKIP() << "the sandbox is not link-free here";
+    const fs::path point = dir.path() / "mnt";
+    fs::create_directories(point);
+    const auto mount = test::ScopedMount::tmpfs(point);
+    if (!mount.mounted()) GTEST_SKIP() << mount.error();
+    const fs::path root = point / "root";
+    fs::create_directories(root / "cache");
 
-    if (::mount("sorrelbay-test", tmpfs_point.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << "); needs mount rights";
-    }
-    MountGuard tmpfs_guard(tmpfs_point);
-    fs::create_directories(tmpfs_point / "cache");
-    for (const auto& p : {tmpfs_point, tmpfs_point / "cache"}) {
-        auto result = ensure_path_has_no_links(p);
-        ASSERT_FALSE(result) << p;
-        EXPECT_EQ(result.error().message, kPathContainsLink) << p;
-    }
+    EXPECT_TRUE(ensure_root_has_no_links(root));
+    auto resolved = resolve_link_free_root(root);
+    ASSERT_TRUE(resolved) << resolved.error().message;
+    EXPECT_EQ(*resolved, fs::canonical(root));
+    EXPECT_TRUE(ensure_path_in_root_has_no_links(root / "cache", root));
+    EXPECT_TRUE(resolve_link_free_path_in_root(root / "cache", root));
+    auto accepted = mount_point_accepted_above_root(point);
+    ASSERT_TRUE(accepted) << accepted.error().message;
+    EXPECT_TRUE(*accepted);
 
+    const std::pair<const char*, Result<void, platform::PlatformError>> refused[] = {
+        {"the mount point as the root", ensure_root_has_no_links(point)},
+        {"the mount below the root", ensure_path_in_root_has_no_links(root / "cache", dir.path())},
+        {"no root named", ensure_path_has_no_links(root)},
+    };
+    for (const auto& [what, result] : refused) {
+        ASSERT_FALSE(result) << what;
+        EXPECT_EQ(result.error().message, kPathContainsLink) << what;
+    }
 }
 
-TEST(PathGuardOnDisk, BindMountBelowARootIsRefused) {
+TEST(PathGuardOnDisk, BindMountAboveARootIsRefused) {
     test::TempDir dir;
-    const fs::path bind_point = dir.path() / "root" / "bind";
-    const fs::path bind_source = dir.path() / "elsewhere";
-    fs::create_directories(bind_point);
-    fs::create_directories(bind_source / "inside");
-    if (::mount(bind_source.c_str(), bind_point.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-        GTEST_SKIP() << "cannot bind-mount here (" << std::strerror(errno) << "); needs mount rights";
-    }
-    MountGuard bind_guard(bind_point);
-    auto facts = platform::read_entry_link_facts(bind_point);
+    if (!ensure_root_has_no_links(dir.path())) GTEST_SKIP() << "the sandbox is not link-free here";
+    const fs::path point = dir.path() / "bind";
+    const fs::path source = dir.path() / "elsewhere";
+    fs::create_directories(point);
+    fs::create_directories(source / "inside");
+    const auto mount = test::ScopedMount::bind(source, point);
+    if (!mount.mounted()) GTEST_SKIP() << mount.error();
+    auto facts = platform::read_entry_link_facts(point);
     ASSERT_TRUE(facts);
     if (!facts->mount) GTEST_SKIP() << "the kernel reports no mount id, and a bind mount keeps the device";
-    for (const auto& p : {bind_point, bind_point / "inside"}) {
-        auto result = ensure_path_has_no_links(p);
-        ASSERT_FALSE(result) << p;
-        EXPECT_EQ(result.error().message, kPathContainsLink) << p;
+
+    for (const auto& root : {point / "inside", point}) {
+        auto result = ensure_root_has_no_links(root);
+        ASSERT_FALSE(result) << root;
+        EXPECT_EQ(result.error().message, kPathContainsLink) << root;
     }
-    EXPECT_TRUE(ensure_path_has_no_links(bind_source / "inside"));
+    auto accepted = mount_point_accepted_above_root(point);
+    ASSERT_TRUE(accepted) << accepted.error().message;
+    EXPECT_FALSE(*accepted);
+    EXPECT_TRUE(ensure_root_has_no_links(source / "inside"));
 }
 
 #endif

@@ -316,7 +316,7 @@ Result<std::vector<fs::path>, std::string> select_candidate_paths(const AiModelP
 Result<std::vector<AiModelCandidate>, std::string> discover_ai_model_candidates(
     const AiModelProvider& provider, const fs::path& root, const util::CancellationCheck& cancellation,
     const AiModelItemCallback& on_item, const AiModelSampleCallback& on_sample) {
-    if (auto guarded = ensure_path_has_no_links(root); !guarded) return Unexpected(std::move(guarded.error().message));
+    if (auto guarded = ensure_root_has_no_links(root); !guarded) return Unexpected(std::move(guarded.error().message));
     auto listing = list_directory_sorted(root);
     if (!listing) return Unexpected(std::move(listing.error()));
     auto selected = select_candidate_paths(provider, root, *listing);

@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "core/filesystem/permanent_delete.hpp"
 #include "core/shared/path_guard.hpp"
 #include "core/util/logger.hpp"
 #include "core/util/path_text.hpp"
@@ -41,19 +42,8 @@ bool cancelled(const util::CancelFlag& flag) { return flag && flag->load(std::me
 
 }  // namespace
 
-AiModelDeletion unavailable_ai_model_deletion() {
-    return AiModelDeletion{
-        [](const fs::path&) -> Result<std::unique_ptr<AiModelDeletionTarget>, std::string> {
-            return Unexpected(std::string(kAiModelDeletionUnavailable));
-        },
-        [](std::unique_ptr<AiModelDeletionTarget>, std::uint64_t, std::uint64_t) -> Result<void, AiModelDeleteFailure> {
-            return Unexpected(AiModelDeleteFailure{std::string(kAiModelDeletionUnavailable), false, 0, 0});
-        },
-    };
-}
-
 AiModelCleanupSystem system_ai_model_cleanup() {
-    return AiModelCleanupSystem{system_ai_model_process_capture(), unavailable_ai_model_deletion(),
+    return AiModelCleanupSystem{system_ai_model_process_capture(), &platform::system_deletion_file_system(),
                                 &ai_model_preview_snapshot_store()};
 }
 
@@ -102,15 +92,14 @@ CleanupActionResult clean_ai_model_storage(std::string_view rule_id, const Sourc
     std::uint64_t affected = 0;
     std::uint64_t failed = 0;
     std::set<fs::path> deleted;
-    const AiModelDeletion deletion = system.deletion.open_target && system.deletion.delete_target
-                                         ? system.deletion
-                                         : unavailable_ai_model_deletion();
+    platform::DeletionFileSystem& file_system =
+        system.file_system ? *system.file_system : platform::system_deletion_file_system();
     for (const AiModelCandidate* candidate : selected) {
         if (cancelled(cancel_flag)) {
             util::saturating_accumulate(failed, 1);
             break;
         }
-        auto target = deletion.open_target(candidate->path);
+        auto target = filesystem::open_deletion_target(candidate->path, file_system);
         if (!target) {
             util::saturating_accumulate(failed, 1);
             continue;
@@ -130,14 +119,15 @@ CleanupActionResult clean_ai_model_storage(std::string_view rule_id, const Sourc
             util::saturating_accumulate(affected, candidate->file_count);
             continue;
         }
-        auto outcome = deletion.delete_target(std::move(*target), candidate->bytes, candidate->file_count);
+        auto outcome =
+            filesystem::permanently_delete_file_or_directory(std::move(*target), candidate->bytes, candidate->file_count);
         if (outcome) {
             util::saturating_accumulate(released, candidate->bytes);
             util::saturating_accumulate(affected, candidate->file_count);
             deleted.insert(candidate->path);
             continue;
         }
-        const AiModelDeleteFailure& failure = outcome.error();
+        const filesystem::PermanentDeleteError& failure = outcome.error();
         util::saturating_accumulate(released, failure.released_bytes);
         util::saturating_accumulate(affected, failure.affected_item_count);
         SORRELBAY_LOG(log::Level::Warn, kAiModelLogTarget,

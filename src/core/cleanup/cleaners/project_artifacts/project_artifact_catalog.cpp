@@ -38,4 +38,11 @@ Result<std::span<const CompiledProjectArtifactRule>, std::string> project_artifa
     return std::span<const CompiledProjectArtifactRule>(*catalog);
 }
 
+bool is_project_artifact_rule_id(std::string_view rule_id) {
+    const auto rules = project_artifact_catalog_rules();
+    if (!rules) return false;
+    return std::any_of(rules->begin(), rules->end(),
+                       [&](const CompiledProjectArtifactRule& rule) { return rule.id == rule_id; });
+}
+
 }  // namespace sorrelbay::core::cleanup::cleaners::project_artifacts

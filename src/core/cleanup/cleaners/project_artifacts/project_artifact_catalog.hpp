@@ -27,4 +27,8 @@ Result<std::vector<CompiledProjectArtifactRule>, std::string> initialize_project
 // The process catalog built from the embedded files for this build's platform.
 Result<std::span<const CompiledProjectArtifactRule>, std::string> project_artifact_catalog_rules();
 
+// True when the identifier names a rule of the process catalog (exact bytes); false for every
+// identifier when the catalog failed to load.
+bool is_project_artifact_rule_id(std::string_view rule_id);
+
 }  // namespace sorrelbay::core::cleanup::cleaners::project_artifacts

@@ -98,7 +98,7 @@ const ProjectRootIndexFiles& system_project_root_index_files() {
     static const ProjectRootIndexFiles files{
         [](const fs::path& path) { return platform::read_file_entry_facts(path); },
         [](const fs::path& path, std::size_t limit) { return platform::read_file_bounded(path, limit); },
-        [](const fs::path& path) { return ensure_path_has_no_links(path); },
+        [](const fs::path& path) { return ensure_root_has_no_links(path); },
         [] { return util::now_unix_ms(); },
     };
     return files;

@@ -290,7 +290,7 @@ TEST(CustomRootResolution, DirectoryBelowASymlinkIsRefusedNotFollowed) {
 
 #define SKIP_UNLESS_LINK_FREE(dir)                                                             \
     do {                                                                                       \
-        if (!ensure_path_has_no_links(dir)) GTEST_SKIP() << "the sandbox is not link-free here"; \
+        if (!ensure_root_has_no_links(dir)) GTEST_SKIP() << "the sandbox is not link-free here"; \
     } while (false)
 
 TEST(CustomRuleCompile, NestedDirectoriesCollapseIntoTheOuterRoot) {

@@ -6,7 +6,11 @@
 #include "catalog_fixture.hpp"
 #include "support/log_capture.hpp"
 #include "core/cleanup/rules/root_resolution.hpp"
+#include "core/shared/path_guard.hpp"
 #include "support/sandbox.hpp"
+#if !defined(_WIN32)
+#include "support/scoped_mount.hpp"
+#endif
 
 namespace sorrelbay::core::cleanup::rules {
 namespace {
@@ -203,6 +207,24 @@ TEST_F(DynamicRoots, FilesAndLinksAreNeverChildren) {
     source.child_prefixes = {"Profile "};
     EXPECT_EQ(expand(source), std::vector<std::filesystem::path>{parent() / "Profile 1" / "Cache"});
 }
+
+#if !defined(_WIN32)
+// A child that is the mount point of a whole file system lies above the roots built from it and is
+// kept; a bind-mounted child is a link and is not.
+TEST_F(DynamicRoots, MountedChildrenFollowTheGuardsRule) {
+    make({"Profile 1", "Profile 2", "Profile 3"});
+    if (!ensure_root_has_no_links(parent())) GTEST_SKIP() << "the sandbox is not link-free here";
+    const sorrelbay::test::TempDir outside;
+    const auto tmpfs = sorrelbay::test::ScopedMount::tmpfs(parent() / "Profile 2");
+    const auto bind = sorrelbay::test::ScopedMount::bind(outside.path(), parent() / "Profile 3");
+    if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.error();
+    if (!bind.mounted()) GTEST_SKIP() << bind.error();
+    auto source = root({"Cache"});
+    source.child_prefixes = {"Profile "};
+    EXPECT_EQ(expand(source),
+              (std::vector<std::filesystem::path>{parent() / "Profile 1" / "Cache", parent() / "Profile 2" / "Cache"}));
+}
+#endif
 
 TEST_F(DynamicRoots, EventsCarryTheQuotedParentAndTheCount) {
     make({"a", "b"});

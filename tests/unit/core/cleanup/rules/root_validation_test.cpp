@@ -148,7 +148,7 @@ struct FakeHome {
 
 #define SKIP_UNLESS_GUARD_ACCEPTS(dir)                                                           \
     do {                                                                                        \
-        if (!ensure_path_has_no_links(dir)) GTEST_SKIP() << "the sandbox is not link-free here"; \
+        if (!ensure_root_has_no_links(dir)) GTEST_SKIP() << "the sandbox is not link-free here"; \
     } while (false)
 
 TEST(CleanupRootValidationOnDisk, CatalogRootsOnLinux) {

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <set>
 
 #include "ai_model_test_support.hpp"
 #include "core/cleanup/cleaners/ai_model_store/ai_model_preview.hpp"
 #include "support/log_capture.hpp"
+#include "unit/core/filesystem/deletion_test_support.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {
 namespace {
@@ -17,39 +18,12 @@ using std::chrono::seconds;
 constexpr std::string_view kHuggingFace = "special.ai-model-hugging-face";
 constexpr std::string_view kOllama = "special.ai-model-ollama";
 
-// Stands in for the permanent deletion: records what it opened and deleted, removes the item from
-// the test tree, and fails for the paths it is told to, with partial counts.
-class FakeDeletion {
-public:
-    struct Target : AiModelDeletionTarget {
-        explicit Target(fs::path p) : path(std::move(p)) {}
-        fs::path path;
-    };
-
-    AiModelDeletion deletion() {
-        return AiModelDeletion{
-            [this](const fs::path& path) -> Result<std::unique_ptr<AiModelDeletionTarget>, std::string> {
-                opened.push_back(path);
-                return std::unique_ptr<AiModelDeletionTarget>(std::make_unique<Target>(path));
-            },
-            [this](std::unique_ptr<AiModelDeletionTarget> target, std::uint64_t bytes,
-                   std::uint64_t items) -> Result<void, AiModelDeleteFailure> {
-                const fs::path path = static_cast<Target&>(*target).path;
-                expected[path] = {bytes, items};
-                if (auto failure = failures.find(path); failure != failures.end()) return Unexpected(failure->second);
-                std::error_code ec;
-                fs::remove_all(path, ec);
-                deleted.push_back(path);
-                return {};
-            },
-        };
-    }
-
-    std::vector<fs::path> opened;
-    std::vector<fs::path> deleted;
-    std::map<fs::path, std::pair<std::uint64_t, std::uint64_t>> expected;
-    std::map<fs::path, AiModelDeleteFailure> failures;
-};
+// The names in a directory; the deletion leaves no staging directory behind.
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir)) out.insert(entry.path().filename().string());
+    return out;
+}
 
 class AiModelCleanup : public ::testing::Test {
 protected:
@@ -84,7 +58,7 @@ protected:
     }
 
     CleanupActionResult clean(std::string_view rule_id, const SourceFilter* selection = nullptr, bool dry_run = false) {
-        const AiModelCleanupSystem system{[this]() { return capture(); }, fake_.deletion(), &store_};
+        const AiModelCleanupSystem system{[this]() { return capture(); }, &file_system_, &store_};
         return clean_ai_model_storage(rule_id, selection, dry_run, cancel_, system);
     }
 
@@ -118,7 +92,8 @@ protected:
     test::TempDir base_;
     ClearedModelEnvironment cleared_;
     AiModelPreviewSnapshotStore store_;
-    FakeDeletion fake_;
+    // The real deletion; a test may hook a fault into it.
+    test::HookedDeletionFs file_system_;
     util::CancelFlag cancel_ = util::make_cancel_flag();
     std::optional<std::vector<platform::RunningProcess>> processes_ = std::vector<platform::RunningProcess>{};
 };
@@ -135,8 +110,7 @@ TEST_F(AiModelCleanup, PreflightFailures) {
     const SourceFilter stale = filter({model("models--a"), model("models--new")});
     expect_counts(clean(kHuggingFace, &stale), CleanupActionStatus::failed, CleanupReasonCode::preflightFailed, 0, 0,
                   0, 1);
-    EXPECT_TRUE(fake_.opened.empty());
-    EXPECT_TRUE(fs::exists(model("models--a")));
+    EXPECT_EQ(names_in(hub()), (std::set<std::string>{"models--a", "models--b", "models--c"}));
 }
 
 TEST_F(AiModelCleanup, DeletesThePreviewedCandidatesAndShrinksTheSnapshot) {
@@ -145,14 +119,12 @@ TEST_F(AiModelCleanup, DeletesThePreviewedCandidatesAndShrinksTheSnapshot) {
     const auto result = clean(kHuggingFace, &two);
     expect_counts(result, CleanupActionStatus::completed, std::nullopt, 40, 40, 2, 0);
     EXPECT_TRUE(result.running_processes.empty());
-    EXPECT_EQ(fake_.deleted, (std::vector<fs::path>{model("models--a"), model("models--c")}));
-    EXPECT_EQ(fake_.expected[model("models--c")], (std::pair<std::uint64_t, std::uint64_t>{30, 1}));
+    EXPECT_EQ(names_in(hub()), std::set<std::string>{"models--b"});
     EXPECT_EQ(snapshot_paths(kHuggingFace), (std::vector<fs::path>{model("models--b")}));
 
-    // A second run does not try the same paths again.
-    fake_.opened.clear();
+    // A second run does not try the same paths again: only models--b is expected and deleted.
     expect_counts(clean(kHuggingFace), CleanupActionStatus::completed, std::nullopt, 25, 25, 2, 0);
-    EXPECT_EQ(fake_.opened, (std::vector<fs::path>{model("models--b")}));
+    EXPECT_TRUE(names_in(hub()).empty());
     EXPECT_TRUE(snapshot_paths(kHuggingFace).empty());
 }
 
@@ -173,7 +145,7 @@ TEST_F(AiModelCleanup, ChangedCandidatesAreSkipped) {
     expect_counts(result, CleanupActionStatus::partial, CleanupReasonCode::itemsSkipped, 65, 30, 1, 2);
     EXPECT_TRUE(fs::exists(model("models--a") / "w"));
     EXPECT_TRUE(fs::exists(model("models--b") / "w"));
-    EXPECT_EQ(fake_.deleted, (std::vector<fs::path>{model("models--c")}));
+    EXPECT_FALSE(fs::exists(model("models--c")));
     EXPECT_EQ(snapshot_paths(kHuggingFace), (std::vector<fs::path>{model("models--a"), model("models--b")}));
 
     // Nothing left that is unchanged: nothing released, so the rule failed.
@@ -184,28 +156,42 @@ TEST_F(AiModelCleanup, ChangedCandidatesAreSkipped) {
 TEST_F(AiModelCleanup, DryRunCountsWithoutDeleting) {
     preview();
     expect_counts(clean(kHuggingFace, nullptr, true), CleanupActionStatus::previewed, std::nullopt, 65, 0, 4, 0);
-    EXPECT_TRUE(fake_.deleted.empty());
-    EXPECT_TRUE(fake_.expected.empty());
     EXPECT_EQ(snapshot_paths(kHuggingFace).size(), 3u);
-    EXPECT_TRUE(fs::exists(model("models--a") / "w"));
+    EXPECT_EQ(names_in(hub()), (std::set<std::string>{"models--a", "models--b", "models--c"}));
+    EXPECT_TRUE(fs::exists(model("models--b") / "sub" / "w"));
 }
 
 TEST_F(AiModelCleanup, CancellationStopsBeforeTheNextCandidate) {
     preview();
     cancel_->store(true);
     expect_counts(clean(kHuggingFace), CleanupActionStatus::failed, CleanupReasonCode::itemsSkipped, 65, 0, 0, 1);
-    EXPECT_TRUE(fake_.opened.empty());
+    EXPECT_EQ(names_in(hub()), (std::set<std::string>{"models--a", "models--b", "models--c"}));
     EXPECT_EQ(snapshot_paths(kHuggingFace).size(), 3u);
 }
 
 TEST_F(AiModelCleanup, AFailedDeletionCountsItsPartialWorkAndStaysInTheSnapshot) {
     preview();
-    fake_.failures[model("models--b")] = AiModelDeleteFailure{"the disk went away\nforged", true, 20, 1};
+    // The first file of models--b goes, the second cannot be deleted: the rest is put back.
+    int deletions = 0;
+    file_system_.before_delete_file = [&](const auto&, const auto&) -> Result<void, platform::IoError> {
+        if (++deletions == 2) return Unexpected(test::io_error(platform::IoErrorKind::Other, "the disk went away\nforged"));
+        return {};
+    };
+    const SourceFilter only_b = filter({model("models--b")});
     test::LogCapture logs("warn");
-    expect_counts(clean(kHuggingFace), CleanupActionStatus::partial, CleanupReasonCode::itemsSkipped, 65, 60, 3, 1);
-    EXPECT_EQ(snapshot_paths(kHuggingFace), (std::vector<fs::path>{model("models--b")}));
+    const auto result = clean(kHuggingFace, &only_b);
+    EXPECT_EQ(result.status, CleanupActionStatus::partial);
+    EXPECT_EQ(result.reason_code, CleanupReasonCode::itemsSkipped);
+    EXPECT_EQ(result.failed_item_count, 1u);
+    EXPECT_EQ(result.affected_item_count, 1u);
+    // Whichever file went first, what was released and what is back at its path make up the model.
+    const std::uint64_t left = fs::exists(model("models--b") / "w") ? 20 : 5;
+    EXPECT_EQ(result.released_bytes + left, 25u);
+    EXPECT_EQ(names_in(hub()), (std::set<std::string>{"models--a", "models--b", "models--c"}));
+    EXPECT_EQ(snapshot_paths(kHuggingFace).size(), 3u);
     const auto lines = logs.matching({"ai_model_permanent_delete_failed provider_id=special.ai-model-hugging-face",
-                                      "partial=true released_bytes=20 affected_item_count=1 error=the disk went away"});
+                                      "partial=true released_bytes=" + std::to_string(result.released_bytes) +
+                                          " affected_item_count=1 error=", "the disk went away"});
     ASSERT_EQ(lines.size(), 1u);
     // The error text cannot forge a log line.
     EXPECT_NE(lines[0].find("went away\\nforged"), std::string::npos) << lines[0];
@@ -222,12 +208,12 @@ TEST_F(AiModelCleanup, RunningApplicationsBlockTheWholeRule) {
     const auto blocked = clean(kOllama);
     expect_counts(blocked, CleanupActionStatus::blocked, CleanupReasonCode::runningProcesses, 8, 0, 0, 1);
     EXPECT_EQ(blocked.running_processes, (std::vector<std::string>{"Ollama", "ollama"}));
-    EXPECT_TRUE(fake_.opened.empty());
+    EXPECT_TRUE(fs::exists(ollama / "blobs" / "b"));
     EXPECT_EQ(snapshot_paths(kOllama).size(), 1u);
 
     processes_.reset();
     expect_counts(clean(kOllama), CleanupActionStatus::failed, CleanupReasonCode::preflightFailed, 8, 0, 0, 1);
-    EXPECT_TRUE(fake_.opened.empty());
+    EXPECT_TRUE(fs::exists(ollama / "blobs" / "b"));
 
     processes_ = std::vector<platform::RunningProcess>{};
     expect_counts(clean(kOllama), CleanupActionStatus::completed, std::nullopt, 8, 8, 2, 0);
@@ -245,15 +231,6 @@ TEST_F(AiModelCleanup, APoisonedStoreFailsThePreflight) {
     expect_counts(clean(kHuggingFace), CleanupActionStatus::failed, CleanupReasonCode::preflightFailed, 0, 0, 0, 1);
 }
 
-TEST_F(AiModelCleanup, WithoutARealDeletionNothingIsDeleted) {
-    preview();
-    const AiModelCleanupSystem system{[this]() { return capture(); }, unavailable_ai_model_deletion(), &store_};
-    const auto result = clean_ai_model_storage(kHuggingFace, nullptr, false, cancel_, system);
-    expect_counts(result, CleanupActionStatus::failed, CleanupReasonCode::itemsSkipped, 65, 0, 0, 3);
-    EXPECT_TRUE(fs::exists(model("models--a") / "w"));
-    EXPECT_EQ(snapshot_paths(kHuggingFace).size(), 3u);
-}
-
 #if !defined(_WIN32)
 
 TEST_F(AiModelCleanup, ACandidateSwappedForALinkIsNotDeleted) {
@@ -264,7 +241,34 @@ TEST_F(AiModelCleanup, ACandidateSwappedForALinkIsNotDeleted) {
     fs::create_directory_symlink(decoy, model("models--a"));
     expect_counts(clean(kHuggingFace), CleanupActionStatus::partial, CleanupReasonCode::itemsSkipped, 65, 55, 3, 1);
     EXPECT_TRUE(fs::exists(decoy / "w"));
+    EXPECT_TRUE(fs::is_symlink(model("models--a")));
     EXPECT_EQ(snapshot_paths(kHuggingFace), (std::vector<fs::path>{model("models--a")}));
+}
+
+TEST_F(AiModelCleanup, LinksInsideAModelAreNeverFollowed) {
+    // models--a holds links to data outside the store, there at the scan already.
+    const fs::path outside = base_.path() / "outside";
+    write_sized(outside / "dir" / "precious", 4);
+    write_sized(outside / "file", 3);
+    fs::create_directory_symlink(outside / "dir", model("models--a") / "zz-dir-link");
+    fs::create_symlink(outside / "file", model("models--a") / "zz-file-link");
+    preview();
+    ASSERT_EQ(snapshot_paths(kHuggingFace).size(), 3u);
+
+    test::LogCapture logs("warn");
+    const auto result = clean(kHuggingFace);
+    // models--a fails and what is left of it goes back; the other two are deleted.
+    EXPECT_EQ(result.status, CleanupActionStatus::partial);
+    EXPECT_EQ(result.failed_item_count, 1u);
+    EXPECT_FALSE(fs::exists(model("models--b")));
+    EXPECT_FALSE(fs::exists(model("models--c")));
+    EXPECT_EQ(test::read_file(outside / "dir" / "precious"), "xxxx");
+    EXPECT_EQ(test::read_file(outside / "file"), "xxx");
+    EXPECT_TRUE(fs::is_symlink(model("models--a") / "zz-dir-link"));
+    EXPECT_TRUE(fs::is_symlink(model("models--a") / "zz-file-link"));
+    EXPECT_EQ(names_in(hub()), std::set<std::string>{"models--a"});
+    EXPECT_EQ(snapshot_paths(kHuggingFace), (std::vector<fs::path>{model("models--a")}));
+    EXPECT_EQ(logs.matching({"ai_model_permanent_delete_failed", "a link or reparse point appeared"}).size(), 1u);
 }
 
 #endif

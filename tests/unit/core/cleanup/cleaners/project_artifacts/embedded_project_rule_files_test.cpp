@@ -149,6 +149,12 @@ TEST(EmbeddedProjectRuleFiles, CatalogHoldsThirtyRulesInIdOrder) {
     EXPECT_EQ(process->back().id, "project.zig-build-artifacts");
     // Built once: a second call hands out the same rules.
     EXPECT_EQ(project_artifact_catalog_rules()->data(), process->data());
+
+    // Identifiers are matched exactly.
+    EXPECT_TRUE(is_project_artifact_rule_id("project.zig-build-artifacts"));
+    EXPECT_FALSE(is_project_artifact_rule_id("project.Zig-build-artifacts"));
+    EXPECT_FALSE(is_project_artifact_rule_id("project.zig-build-artifacts "));
+    EXPECT_FALSE(is_project_artifact_rule_id("app.npm-cache"));
 }
 
 }  // namespace

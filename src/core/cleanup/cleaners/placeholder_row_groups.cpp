@@ -1,0 +1,54 @@
+#include "core/cleanup/cleaners/placeholder_row_groups.hpp"
+
+#include "core/cleanup/cleaners/project_artifacts/project_artifact_catalog.hpp"
+#include "core/cleanup/cleaners/windows_system_cleanup_table.hpp"
+#include "core/cleanup/placeholder_rows.hpp"
+
+namespace sorrelbay::core::cleanup {
+
+const PlaceholderRowGroup& codex_archived_sessions_placeholder_group() {
+    static const PlaceholderRowGroup group(
+        "codexArchivedSessions",
+        {placeholder_row("special.codex-archived-sessions", RuleCategory::development, RuleGroup::development)});
+    return group;
+}
+
+const PlaceholderRowGroup& dropbox_cache_placeholder_group() {
+    static const PlaceholderRowGroup group("dropboxCache", [] {
+        RuleScanResult row = placeholder_row("special.dropbox-cache", RuleCategory::application, RuleGroup::application);
+        row.recommended_selected = true;
+        row.requires_app_close = true;
+        return std::vector<RuleScanResult>{std::move(row)};
+    }());
+    return group;
+}
+
+const PlaceholderRowGroup& windows_system_placeholder_group() {
+    static const PlaceholderRowGroup group("windowsSystem", [] {
+        std::vector<RuleScanResult> rows;
+        for (const auto& entry : kWindowsSystemCleanups) {
+            rows.push_back(placeholder_row(std::string(entry.rule_id), RuleCategory::system, RuleGroup::system));
+            rows.back().recommended_selected = entry.recommended_selected;
+        }
+        return rows;
+    }());
+    return group;
+}
+
+std::vector<RuleScanResult> project_artifact_placeholder_rows(
+    const Result<std::span<const cleaners::project_artifacts::CompiledProjectArtifactRule>, std::string>& catalog) {
+    std::vector<std::string> ids;
+    if (catalog) {
+        for (const auto& rule : *catalog) ids.push_back(rule.id);
+    }
+    return project_artifact_rule_descriptors(ids);
+}
+
+const PlaceholderRowGroup& project_artifact_placeholder_group() {
+    static const PlaceholderRowGroup group(
+        "projectArtifacts",
+        project_artifact_placeholder_rows(cleaners::project_artifacts::project_artifact_catalog_rules()));
+    return group;
+}
+
+}  // namespace sorrelbay::core::cleanup

@@ -1,0 +1,47 @@
+#pragma once
+
+// The groups whose cleaner is not built yet: each shows its placeholder rows, in the preview too,
+// so that the scan lists every special rule and counts it. None of them owns a rule, so their
+// identifiers are not special rules and no apply reaches them. When a cleaner lands, its group
+// takes the place of its placeholder in the registry's table and the placeholder goes.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/cleanup/cleaners/project_artifacts/project_rule_schema.hpp"
+#include "core/cleanup/cleaners/special_cleaner_group.hpp"
+#include "core/util/result.hpp"
+
+namespace sorrelbay::core::cleanup {
+
+class PlaceholderRowGroup final : public SpecialRowGroup {
+public:
+    PlaceholderRowGroup(std::string_view name, std::vector<RuleScanResult> rows)
+        : name_(name), rows_(std::move(rows)) {}
+
+    std::string_view group_name() const override { return name_; }
+    std::uint64_t rule_count() const override { return rows_.size(); }
+    std::vector<RuleScanResult> fallback_rows() const override { return rows_; }
+    std::vector<RuleScanResult> preview(const CleanerGroupPreviewInput&) const override { return rows_; }
+
+private:
+    std::string_view name_;
+    std::vector<RuleScanResult> rows_;
+};
+
+// "special.codex-archived-sessions".
+const PlaceholderRowGroup& codex_archived_sessions_placeholder_group();
+// "special.dropbox-cache": recommended, and the application must be closed.
+const PlaceholderRowGroup& dropbox_cache_placeholder_group();
+// The seven Windows system cleanups in table order, recommended as the table says.
+const PlaceholderRowGroup& windows_system_placeholder_group();
+
+// One row per compiled project-artifact rule, in catalog order; none when the catalog failed.
+std::vector<RuleScanResult> project_artifact_placeholder_rows(
+    const Result<std::span<const cleaners::project_artifacts::CompiledProjectArtifactRule>, std::string>& catalog);
+// The rows of this process's project-artifact catalog.
+const PlaceholderRowGroup& project_artifact_placeholder_group();
+
+}  // namespace sorrelbay::core::cleanup

@@ -1,0 +1,15 @@
+#pragma once
+
+// The mount table of this process, read from /proc/self/mountinfo (linux build only).
+
+#include <vector>
+
+#include "core/util/result.hpp"
+#include "platform/contracts/io_error.hpp"
+#include "platform/mount_table.hpp"
+
+namespace sorrelbay::platform::posix {
+
+Result<std::vector<MountEntry>, IoError> read_mount_table();
+
+}  // namespace sorrelbay::platform::posix
