@@ -79,4 +79,11 @@ std::optional<std::filesystem::path> find_application_by_path(std::span<const In
 std::optional<std::filesystem::path> find_application_by_identifier(
     std::span<const InstalledApplication> applications, std::span<const std::string> identifiers);
 
+// The icon of the application behind a running process: by its running image path (only with a
+// process index), then by its executable name, then by the identifiers; the first answer wins.
+std::optional<std::filesystem::path> find_application_icon(const ApplicationInventory& catalog,
+                                                           std::string_view process_name,
+                                                           std::span<const std::string> identifiers,
+                                                           const RunningProcessIndex* processes);
+
 }  // namespace sorrelbay::core::applications

@@ -122,4 +122,15 @@ std::optional<std::filesystem::path> find_application_by_identifier(
     return best.result();
 }
 
+std::optional<std::filesystem::path> find_application_icon(const ApplicationInventory& catalog,
+                                                           std::string_view process_name,
+                                                           std::span<const std::string> identifiers,
+                                                           const RunningProcessIndex* processes) {
+    if (processes != nullptr) {
+        if (auto icon = find_application_by_path(catalog.applications, process_name, *processes)) return icon;
+    }
+    if (auto icon = find_application_by_executable_name(catalog.applications, process_name)) return icon;
+    return find_application_by_identifier(catalog.applications, identifiers);
+}
+
 }  // namespace sorrelbay::core::applications

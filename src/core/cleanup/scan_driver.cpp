@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/applications/catalog_capture.hpp"
 #include "core/cleanup/cleaners/special_cleaner_registry.hpp"
 #include "core/cleanup/cleaners/tool_catalog.hpp"
 #include "core/cleanup/custom_session.hpp"
@@ -44,7 +45,7 @@ CoreError scan_error(std::string message) { return CoreError(std::move(message),
 
 ScanDriverServices default_scan_driver_services() {
     ScanDriverServices services;
-    services.capture_application_catalog = [] { return applications::empty_application_catalog(); };
+    services.capture_application_catalog = [] { return applications::capture_application_catalog_uncancellable(); };
     services.capture_process_index = []() -> Result<rules::RunningProcessIndex, std::string> {
         return applications::capture_running_process_index_uncancellable();
     };
@@ -229,7 +230,7 @@ CoreResult<CleanupScanResult> run_cleanup_scan(std::vector<std::string> project_
     input.measurements = &*measurements;
     input.applicable = applicable;
     input.process_index = process_index ? &*process_index : nullptr;
-    input.inventory_application_count = catalog.application_count;
+    input.catalog = &catalog;
     input.cleaner_rows = std::move(cleaner.rows);
     input.disk = std::move(disk);
     input.missing_custom_root_count = resolution->missing_root_count;

@@ -121,7 +121,9 @@ CleanupScanResult assemble_scan_result(ScanAssemblyInput input) {
     }
     for (auto& row : input.cleaner_rows) result.rules.push_back(std::move(row));
 
-    if (input.resolve_icons) result.application_icons = input.resolve_icons(result.rules, names);
+    const auto no_catalog = applications::empty_application_catalog();
+    const rules::ApplicationInventory& catalog = input.catalog != nullptr ? *input.catalog : no_catalog;
+    result.application_icons = resolve_application_icons(result.rules, catalog, input.process_index, names);
 
     std::uint64_t found_count = 0, truncated = 0, clean_count = 0, filtered = 0;
     for (const auto& row : result.rules) {
@@ -142,7 +144,7 @@ CleanupScanResult assemble_scan_result(ScanAssemblyInput input) {
     result.disk = std::move(input.disk);
     result.missing_custom_root_count = input.missing_custom_root_count;
     result.applicability_elapsed_ms = input.applicability_elapsed_ms;
-    result.inventory_application_count = input.inventory_application_count;
+    result.inventory_application_count = catalog.application_count;
     result.inventory_process_count = input.process_index != nullptr ? input.process_index->process_count : 0;
     result.elapsed_ms = input.scan_elapsed_ms ? input.scan_elapsed_ms() : 0;
 

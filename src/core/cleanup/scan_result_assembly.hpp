@@ -1,16 +1,16 @@
 #pragma once
 
 // Turns what a scan gathered (the plan's rules, the per-rule measurements, the applicability
-// verdicts, the running processes and the special cleaners' rows) into the scan result, and
-// writes the line that summarises the scan.
+// verdicts, the running processes, the application catalog and the special cleaners' rows) into
+// the scan result, and writes the line that summarises the scan.
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "core/cleanup/application_icons.hpp"
 #include "core/cleanup/rules/applicability.hpp"
 #include "core/cleanup/rules/compiled_rule.hpp"
 #include "core/cleanup/scan_measurements.hpp"
@@ -18,20 +18,13 @@
 
 namespace sorrelbay::core::cleanup {
 
-// Rule identifier to the application identifiers its applicability names.
-using RuleNameMap = std::map<std::string, std::vector<std::string>>;
-
-// Finds icons for the processes the rows list as running.
-using ApplicationIconResolver =
-    std::function<std::vector<ApplicationIcon>(const std::vector<RuleScanResult>& rows, const RuleNameMap& names)>;
-
 struct ScanAssemblyInput {
     std::uint64_t operation_id = 0;
     std::span<const rules::CompiledCleanupRule> rules;
     const ScanMeasurements* measurements = nullptr;  // one element per rule
     std::vector<bool> applicable;                    // one flag per rule
     const rules::RunningProcessIndex* process_index = nullptr;  // none when no snapshot was taken
-    std::uint64_t inventory_application_count = 0;
+    const rules::ApplicationInventory* catalog = nullptr;       // none: the empty catalog
     std::vector<RuleScanResult> cleaner_rows;  // in preview order
     DiskSummary disk;
     std::uint64_t missing_custom_root_count = 0;
@@ -43,7 +36,6 @@ struct ScanAssemblyInput {
     std::uint64_t cleaner_wait_ms = 0;
     std::uint64_t process_snapshot_wait_ms = 0;
     std::function<std::uint64_t()> scan_elapsed_ms;  // the scan clock
-    ApplicationIconResolver resolve_icons;           // none: no icons
 };
 
 RuleGroup rule_group_of(rules::CleanupRuleCategory category) noexcept;

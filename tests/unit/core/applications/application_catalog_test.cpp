@@ -153,17 +153,21 @@ TEST(ApplicationCatalog, IconByIdentifier) {
     EXPECT_FALSE(find_application_by_identifier(V{by_name}, std::vector<std::string>{}));
 }
 
-TEST(ApplicationCatalog, IconByRunningImagePath) {
+// Two executables with the same file name in different places; only the first of them runs.
+struct RunningCode {
 #if defined(_WIN32)
-    const std::filesystem::path image = "C:\\Apps\\Code\\Code.exe";
-    const std::filesystem::path other = "C:\\Apps\\Other\\Code.exe";
+    std::filesystem::path image = "C:\\Apps\\Code\\Code.exe";
+    std::filesystem::path other = "C:\\Apps\\Other\\Code.exe";
 #else
-    const std::filesystem::path image = "/opt/apps/code/Code";
-    const std::filesystem::path other = "/opt/apps/other/Code";
+    std::filesystem::path image = "/opt/apps/code/Code";
+    std::filesystem::path other = "/opt/apps/other/Code";
 #endif
-    platform::ProcessSnapshot snapshot;
-    snapshot.processes = {{"Code", image}};
-    const RunningProcessIndex index = build_running_process_index(snapshot);
+    RunningProcessIndex index = build_running_process_index(platform::ProcessSnapshot{{{"Code", image}}});
+};
+
+TEST(ApplicationCatalog, IconByRunningImagePath) {
+    const RunningCode code;
+    const auto& [image, other, index] = code;
 
     auto running = with_icon(app("Code"), "code.ico");
     running.executables = {image};
@@ -179,6 +183,44 @@ TEST(ApplicationCatalog, IconByRunningImagePath) {
     EXPECT_FALSE(find_application_by_path(V{running, differing}, "Code", index));
     EXPECT_FALSE(find_application_by_path(V{running}, "slack", index));  // the file name must meet the process name
     EXPECT_FALSE(find_application_by_path(V{elsewhere}, "Code", index));
+}
+
+// The icon of a running process: its image path first (only with an index), then its executable
+// name, then the identifiers; a later step runs only when the earlier ones answered nothing.
+TEST(ApplicationCatalog, IconLookupOrder) {
+    const RunningCode code;
+    const auto& [image, other, index] = code;
+
+    PlatformApplicationInventory inventory;
+    auto running = with_icon(app("Code"), "code.ico");
+    running.executables = {image};
+    auto elsewhere = with_icon(app("Code Copy"), "copy.ico");  // same file name: the name lookup is torn
+    elsewhere.executables = {other};
+    auto hinted = with_icon(app("Hinted", {"vendor.hint"}), "hint.ico");
+    inventory.applications = {elsewhere, running, hinted};
+    const ApplicationInventory catalog = build_application_catalog(inventory, true);
+
+    const std::vector<std::string> none;
+    const std::vector<std::string> hint{"Vendor.Hint"};
+    struct Case {
+        std::string_view process;
+        const std::vector<std::string>* identifiers;
+        const RunningProcessIndex* index;
+        std::optional<std::filesystem::path> expected;
+    };
+    const Case cases[] = {
+        {"Code", &none, &index, std::filesystem::path("code.ico")},
+        {"Code", &hint, &index, std::filesystem::path("code.ico")},
+        {"Code", &none, nullptr, std::nullopt},
+        {"Code", &hint, nullptr, std::filesystem::path("hint.ico")},
+        {"slack", &hint, &index, std::filesystem::path("hint.ico")},
+        {"slack", &none, &index, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(find_application_icon(catalog, c.process, *c.identifiers, c.index), c.expected)
+            << c.process << " hints=" << c.identifiers->size() << " index=" << (c.index != nullptr);
+    }
+    EXPECT_FALSE(find_application_icon(empty_application_catalog(), "Code", hint, &index));
 }
 
 }  // namespace

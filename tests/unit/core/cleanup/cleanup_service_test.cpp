@@ -54,8 +54,8 @@ private:
 struct FakeRegistry {
     explicit FakeRegistry(std::vector<std::string> ids) : group(std::move(ids)) {}
     FakeSpecialGroup group;
-    std::array<const SpecialCleanerGroup*, 1> groups{&group};
-    SpecialCleanerRegistry registry{nullptr, groups};
+    std::array<const SpecialRowGroup*, 1> groups{&group};
+    SpecialCleanerRegistry registry{nullptr, nullptr, groups};
 };
 
 CleanupServiceServices test_services() {

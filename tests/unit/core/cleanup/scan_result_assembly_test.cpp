@@ -1,5 +1,5 @@
 // Scan result assembly: row status and selectability, totals that saturate, row order, group
-// counts, the finished line; and the two helpers it leans on, source samples and applicability
+// counts, icons, the finished line; and the two helpers it leans on, source samples and applicability
 // names.
 
 #include "core/cleanup/scan_result_assembly.hpp"
@@ -97,14 +97,15 @@ TEST(ScanResultAssembly, RowsTotalsAndFinishedLine) {
     input.process_index = &index;
     input.cleaner_rows = {cleaner, cleaner_found};
     input.scan_elapsed_ms = [] { return std::uint64_t{321}; };
-    std::vector<std::string> seen_processes;
-    input.resolve_icons = [&](const std::vector<RuleScanResult>& rows, const RuleNameMap& names) {
-        EXPECT_EQ(names.size(), 6u);
-        for (const auto& row : rows) {
-            for (const auto& p : row.running_processes) seen_processes.push_back(p);
-        }
-        return std::vector<ApplicationIcon>{{"Browser.exe", "C:\\icon.ico"}};
-    };
+    // The icons come from the running processes of the rows and what the catalog knows of them.
+    applications::PlatformApplicationInventory inventory;
+    inventory.applications.resize(2);
+    inventory.applications[0].name = "Browser";
+    inventory.applications[0].executables = {"Browser.exe"};
+    inventory.applications[0].icon_path = std::filesystem::path("browser.ico");
+    inventory.applications[1].name = "Other";
+    const auto catalog = applications::build_application_catalog(inventory, true);
+    input.catalog = &catalog;
 
     test::LogCapture logs("info");
     const auto result = assemble_scan_result(std::move(input));
@@ -123,7 +124,6 @@ TEST(ScanResultAssembly, RowsTotalsAndFinishedLine) {
     EXPECT_EQ(result.rules[4].running_processes, std::vector<std::string>{"Browser.exe"});
     EXPECT_EQ(result.rules[4].group, RuleGroup::browser);
     EXPECT_EQ(result.rules[5].status, RuleScanStatus::clean);
-    EXPECT_EQ(seen_processes, std::vector<std::string>{"Browser.exe"});
 
     EXPECT_EQ(result.warning_count, kMax);      // skipped counts saturate
     EXPECT_EQ(result.safe_bytes, kMax);         // dev.big + dev.huge saturate
@@ -132,7 +132,10 @@ TEST(ScanResultAssembly, RowsTotalsAndFinishedLine) {
     EXPECT_EQ(result.applicable_rule_count, 7u);
     EXPECT_EQ(result.inventory_process_count, 9u);
     EXPECT_EQ(result.elapsed_ms, 321u);
-    EXPECT_EQ(result.application_icons.size(), 1u);
+    ASSERT_EQ(result.application_icons.size(), 1u);
+    EXPECT_EQ(result.application_icons[0].process_name, "Browser.exe");
+    EXPECT_EQ(result.application_icons[0].icon_path, "browser.ico");
+    EXPECT_EQ(result.inventory_application_count, 2u);
     EXPECT_EQ(result.schema_version, "1.9");
 
     const auto lines = logs.matching({"cleanup_scan_finished"});
@@ -162,6 +165,8 @@ TEST(ScanResultAssembly, NoIndexMeansNoRequiresCloseAndNoRowsMeansZeros) {
     EXPECT_EQ(result.rules[0].status, RuleScanStatus::found);
     EXPECT_TRUE(result.rules[0].running_processes.empty());
     EXPECT_EQ(result.inventory_process_count, 0u);
+    EXPECT_EQ(result.inventory_application_count, 0u);  // no catalog: the empty one
+    EXPECT_TRUE(result.application_icons.empty());
 
     const auto none = assemble_scan_result(ScanAssemblyInput{});
     EXPECT_TRUE(none.rules.empty());
