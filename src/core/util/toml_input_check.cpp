@@ -145,8 +145,7 @@ private:
 
     bool simple_key() {
         const char c = peek();
-        if (c == '"') return basic_string();
-        if (c == '\'') return literal_string();
+        if (c == '"' || c == '\'') return single_line_string();
         if (!is_bare_key_char(c)) return fail("expected a key", pos_);
         while (is_bare_key_char(peek())) ++pos_;
         return true;
@@ -258,8 +257,7 @@ private:
 
     bool scalar() {
         const char c = peek();
-        if (c == '"') return peek(1) == '"' && peek(2) == '"' ? multi_line_basic_string() : basic_string();
-        if (c == '\'') return peek(1) == '\'' && peek(2) == '\'' ? multi_line_literal_string() : literal_string();
+        if (c == '"' || c == '\'') return peek(1) == c && peek(2) == c ? multi_line_string() : single_line_string();
         if (take("true") || take("false") || take("inf") || take("nan")) return true;
         if (is_digit(c) && is_digit(peek(1)) && is_digit(peek(2)) && is_digit(peek(3)) && peek(4) == '-') {
             return date_time();
@@ -397,36 +395,21 @@ private:
         }
     }
 
-    // At '"'.
-    bool basic_string() {
+    // At the opening quote of a single-line string: basic ('"', with escapes) or literal ('\'').
+    bool single_line_string() {
         const std::size_t start = pos_;
+        const char quote = peek();
         ++pos_;
         while (true) {
             const char c = peek();
             if (at_end() || c == '\n' || c == '\r') return fail("unterminated string", start);
-            if (c == '"') {
+            if (c == quote) {
                 ++pos_;
                 return true;
             }
-            if (c == '\\') {
+            if (c == '\\' && quote == '"') {
                 if (!escape()) return false;
                 continue;
-            }
-            if (is_forbidden_control(c)) return fail("control character in a string", pos_);
-            ++pos_;
-        }
-    }
-
-    // At '\''.
-    bool literal_string() {
-        const std::size_t start = pos_;
-        ++pos_;
-        while (true) {
-            const char c = peek();
-            if (at_end() || c == '\n' || c == '\r') return fail("unterminated string", start);
-            if (c == '\'') {
-                ++pos_;
-                return true;
             }
             if (is_forbidden_control(c)) return fail("control character in a string", pos_);
             ++pos_;
@@ -446,19 +429,20 @@ private:
         return true;
     }
 
-    // At the opening '"""'.
-    bool multi_line_basic_string() {
+    // At the opening triple quote of a multi-line string, basic or literal.
+    bool multi_line_string() {
         const std::size_t start = pos_;
+        const char quote = peek();
         pos_ += 3;
         newline();
         while (true) {
             if (at_end()) return fail("unterminated string", start);
             const char c = peek();
-            if (c == '"') {
-                if (closes_multi_line('"')) return true;
+            if (c == quote) {
+                if (closes_multi_line(quote)) return true;
                 continue;
             }
-            if (c == '\\') {
+            if (c == '\\' && quote == '"') {
                 const char next = peek(1);
                 const bool line_ending = is_blank(next) || next == '\n' || next == '\r';
                 if (!(line_ending ? line_ending_backslash() : escape())) return false;
@@ -483,24 +467,6 @@ private:
         } while (newline());
         if (is_non_ascii(peek())) return fail("non-ASCII character right after a line-ending backslash", pos_);
         return true;
-    }
-
-    // At the opening '\'\'\''.
-    bool multi_line_literal_string() {
-        const std::size_t start = pos_;
-        pos_ += 3;
-        newline();
-        while (true) {
-            if (at_end()) return fail("unterminated string", start);
-            const char c = peek();
-            if (c == '\'') {
-                if (closes_multi_line('\'')) return true;
-                continue;
-            }
-            if (newline()) continue;
-            if (is_forbidden_control(c)) return fail("control character in a string", pos_);
-            ++pos_;
-        }
     }
 
     std::string_view text_;
