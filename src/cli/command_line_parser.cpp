@@ -275,7 +275,7 @@ CommandLineOutcome Parser::run() {
 
     if (!subcommand_ && program_.subcommand_required) {
         std::string names;
-        // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on `"'" + std::string(...)`.
+        // Appended one by one: g++ 12 at -O3 warns falsely (-Wrestrict) on `"'" + std::string(...)`.
         for (const auto& subcommand : program_.subcommands) names.append("'").append(subcommand.name).append("', ");
         names.append("'").append(kHelpSubcommand).append("'");
         return usage_error("a subcommand is required but none was given; available subcommands: " + names);

@@ -97,7 +97,7 @@ void append_commands(std::string& out, const CommandDefinition& program) {
 }  // namespace
 
 std::string render_usage_line(const CommandDefinition& program, const CommandDefinition* subcommand) {
-    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on `" " + std::string(...)`.
+    // Appended one by one: g++ 12 at -O3 warns falsely (-Wrestrict) on `" " + std::string(...)`.
     std::string line = "Usage: ";
     line.append(program.name);
     if (subcommand) {
