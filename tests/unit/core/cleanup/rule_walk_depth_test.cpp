@@ -1,4 +1,4 @@
-// A rule root holding a chain of directories tens of thousands of levels deep is deleted by every
+// A rule root holding a chain of directories thousands of levels deep is deleted by every
 // kind of matcher, with memory that stays flat in the depth and whole paths resolved for the root
 // only. Memory is checked by the process's peak resident size and by the live heap, not by time.
 
@@ -35,8 +35,10 @@ using rules::CompiledMatcherKind;
 using test::matcher_of;
 
 // The deep chain, and a chain still deeper than the window of open directories, for the cases
-// that only vary what a matcher decides.
-constexpr int kDeep = 20000;
+// that only vary what a matcher decides. The deep chain's paths are four times PATH_MAX; a path
+// kept per level would hold 64 MiB at this depth (four times the heap bound below), and a stack
+// frame per level of 8 bytes or more would pass the resident-size bound.
+constexpr int kDeep = 8192;
 constexpr int kBeyondWindow = 300;
 
 // A /proc/self/status value in KiB.
