@@ -1,0 +1,31 @@
+#pragma once
+
+// The archived Codex sessions as a group of the special-cleaner registry: one rule, previewed with
+// the scan's cancellation and path report, applied with the rule's source selection.
+
+#include "core/cleanup/cleaners/codex_archived_sessions.hpp"
+#include "core/cleanup/cleaners/special_cleaner_group.hpp"
+
+namespace sorrelbay::core::cleanup::cleaners::codex_archived_sessions {
+
+class CodexArchivedSessionsGroup final : public SpecialCleanerGroup {
+public:
+    explicit CodexArchivedSessionsGroup(ArchivedSessionsSystem system) : system_(std::move(system)) {}
+
+    std::string_view group_name() const override { return "codexArchivedSessions"; }
+    bool owns_rule(std::string_view rule_id) const override { return rule_id == kRuleId; }
+    std::uint64_t rule_count() const override { return 1; }
+    std::vector<RuleScanResult> fallback_rows() const override;
+    std::vector<RuleScanResult> preview(const CleanerGroupPreviewInput& input) const override;
+    CleanupActionKind action_kind(std::string_view) const override { return CleanupActionKind::delete_; }
+    bool takes_source_selection(std::string_view) const override { return true; }
+    CleanupActionResult apply(std::string_view rule_id, const SourceFilter* selection,
+                              const SpecialCleanerDispatchInput& input) const override;
+
+private:
+    ArchivedSessionsSystem system_;
+};
+
+const CodexArchivedSessionsGroup& codex_archived_sessions_group();
+
+}  // namespace sorrelbay::core::cleanup::cleaners::codex_archived_sessions
