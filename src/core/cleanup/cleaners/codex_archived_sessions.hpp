@@ -15,7 +15,7 @@
 
 #include "core/cleanup/action_result.hpp"
 #include "core/cleanup/cleaners/project_artifacts/discovery_files.hpp"
-#include "core/cleanup/cleaners/special_cleaner_group.hpp"
+#include "core/cleanup/cleaners/single_rule_cleaner_group.hpp"
 #include "core/cleanup/scan_result.hpp"
 #include "core/cleanup/source_selection.hpp"
 #include "core/util/cancellation.hpp"
@@ -80,5 +80,9 @@ CleanupActionResult clean_codex_archived_sessions(const SourceFilter* selection,
 // Every row of the cleaner starts from this: development, recoverable, not selected by default,
 // no processes, every count 0.
 RuleScanResult archived_sessions_row(RuleScanStatus status, std::uint64_t elapsed_ms);
+
+// The cleaner as a group of the special-cleaner registry, and the one of this process.
+SingleRuleCleanerGroup codex_archived_sessions_group(ArchivedSessionsSystem system);
+const SpecialCleanerGroup& codex_archived_sessions_group();
 
 }  // namespace sorrelbay::core::cleanup::cleaners::codex_archived_sessions

@@ -26,8 +26,6 @@ CleanupActionResult preflight_failed() {
     return result;
 }
 
-bool cancel_requested(const util::CancelFlag& flag) { return flag && flag->load(std::memory_order_acquire); }
-
 // The opened file is still the one listed: a plain file of the listed size and last-write time.
 bool still_as_listed(const filesystem::PermanentDeleteTarget& target, const ArchivedSessionFile& session) {
     if (target.is_directory() || (target.attributes() & filesystem::kRefusedDeletionAttributes) != 0) return false;
@@ -83,7 +81,7 @@ CleanupActionResult clean_codex_archived_sessions(const SourceFilter* selection,
     std::uint64_t failed = 0;
     bool cancelled = false;
     for (const ArchivedSessionFile& session : kept) {
-        if (cancel_requested(cancel_flag)) {
+        if (util::is_cancellation_requested(cancellation)) {
             cancelled = true;
             break;
         }

@@ -1,24 +1,20 @@
-#include "core/cleanup/cleaners/codex_archived_sessions_group.hpp"
-
-#include "core/cleanup/placeholder_rows.hpp"
+#include "core/cleanup/cleaners/codex_archived_sessions.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::codex_archived_sessions {
 
-std::vector<RuleScanResult> CodexArchivedSessionsGroup::fallback_rows() const {
-    return {placeholder_row(std::string(kRuleId), RuleCategory::development, RuleGroup::development)};
+SingleRuleCleanerGroup codex_archived_sessions_group(ArchivedSessionsSystem system) {
+    return SingleRuleCleanerGroup(
+        "codexArchivedSessions", kRuleId, [] { return archived_sessions_row(RuleScanStatus::limited, 0); },
+        [system](const CleanerGroupPreviewInput& input) {
+            return preview_codex_archived_sessions(input.cancellation, input.report_path, system);
+        },
+        [system](const SourceFilter* selection, const SpecialCleanerDispatchInput& input) {
+            return clean_codex_archived_sessions(selection, input.dry_run, input.cancel_flag, system);
+        });
 }
 
-std::vector<RuleScanResult> CodexArchivedSessionsGroup::preview(const CleanerGroupPreviewInput& input) const {
-    return {preview_codex_archived_sessions(input.cancellation, input.report_path, system_)};
-}
-
-CleanupActionResult CodexArchivedSessionsGroup::apply(std::string_view, const SourceFilter* selection,
-                                                      const SpecialCleanerDispatchInput& input) const {
-    return clean_codex_archived_sessions(selection, input.dry_run, input.cancel_flag, system_);
-}
-
-const CodexArchivedSessionsGroup& codex_archived_sessions_group() {
-    static const CodexArchivedSessionsGroup group(system_archived_sessions());
+const SpecialCleanerGroup& codex_archived_sessions_group() {
+    static const SingleRuleCleanerGroup group = codex_archived_sessions_group(system_archived_sessions());
     return group;
 }
 

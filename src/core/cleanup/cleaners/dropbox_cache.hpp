@@ -19,7 +19,7 @@
 #include "core/applications/running_process_index.hpp"
 #include "core/cleanup/action_result.hpp"
 #include "core/cleanup/cleaners/project_artifacts/discovery_files.hpp"
-#include "core/cleanup/cleaners/special_cleaner_group.hpp"
+#include "core/cleanup/cleaners/single_rule_cleaner_group.hpp"
 #include "core/cleanup/scan_result.hpp"
 #include "core/cleanup/source_selection.hpp"
 #include "core/util/cancellation.hpp"
@@ -155,5 +155,10 @@ CleanupActionResult clean_dropbox_cache(const SourceFilter* selection, bool dry_
                                         const util::CancelFlag& cancel_flag);
 CleanupActionResult clean_dropbox_cache(const SourceFilter* selection, bool dry_run,
                                         const util::CancelFlag& cancel_flag, const DropboxSystem& system);
+
+// The cleaner as a group of the special-cleaner registry, and the one of this process. Its
+// placeholder row empties the snapshot.
+SingleRuleCleanerGroup dropbox_cache_group(DropboxSystem system);
+const SpecialCleanerGroup& dropbox_cache_group();
 
 }  // namespace sorrelbay::core::cleanup::cleaners::dropbox_cache

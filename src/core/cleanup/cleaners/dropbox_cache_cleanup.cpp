@@ -15,24 +15,11 @@ void warn(std::string_view event, std::string_view reason) {
     SORRELBAY_LOG(log::Level::Warn, kLogTarget, log::Event(event).raw("reason", reason).text());
 }
 
-bool cancel_requested(const util::CancelFlag& flag) { return flag && flag->load(std::memory_order_acquire); }
-
 // Only an entry directly inside a folder named exactly ".dropbox.cache" is ever deleted.
 bool inside_cache_folder(const DropboxCacheCandidate& candidate) {
     if (candidate.cache_folder.filename() != fs::path(kCacheFolderName)) return false;
     if (!candidate.path.has_parent_path() || candidate.path == candidate.cache_folder) return false;
     return candidate.path.parent_path() == candidate.cache_folder;
-}
-
-bool same_listing(const std::vector<DropboxCacheCandidate>& a, const std::vector<DropboxCacheCandidate>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].cache_folder != b[i].cache_folder || a[i].path != b[i].path || a[i].bytes != b[i].bytes ||
-            a[i].files != b[i].files || a[i].modified_ms != b[i].modified_ms) {
-            return false;
-        }
-    }
-    return true;
 }
 
 CleanupActionResult result_of_summary(const DropboxDeletionSummary& summary, std::uint64_t expected_bytes) {
@@ -87,9 +74,11 @@ DropboxDeletionSummary delete_dropbox_cache_candidates(const std::vector<Dropbox
                                                        const util::CancelFlag& cancel_flag,
                                                        const DropboxSystem& system) {
     DropboxDeletionSummary summary;
+    const util::CancellationCheck cancellation =
+        cancel_flag ? util::cancellation_from_flag(cancel_flag) : util::never_cancelled();
     platform::DeletionFileSystem& deletion = system.deletion ? *system.deletion : platform::system_deletion_file_system();
     for (const DropboxCacheCandidate& candidate : candidates) {
-        if (cancel_requested(cancel_flag)) {
+        if (util::is_cancellation_requested(cancellation)) {
             summary.cancelled = true;
             break;
         }
@@ -189,7 +178,8 @@ CleanupActionResult clean_dropbox_cache(const SourceFilter* selection, bool dry_
         warn("dropbox_cache_preflight_failed", "rediscoveryFailed");
         return dropbox_preflight_failed_result(expected, {});
     }
-    if (!same_listing(*previewed, *rediscovered)) {
+    // The whole snapshot, position by position: folders, entries, sizes, file counts and times.
+    if (*previewed != *rediscovered) {
         SORRELBAY_LOG(log::Level::Warn, kLogTarget,
                       log::Event("dropbox_cache_preflight_failed")
                           .raw("reason", "candidateSnapshotChanged")

@@ -1,9 +1,9 @@
 #include <array>
 
 #include "core/cleanup/cleaners/ai_model_store/ai_model_group.hpp"
-#include "core/cleanup/cleaners/codex_archived_sessions_group.hpp"
+#include "core/cleanup/cleaners/codex_archived_sessions.hpp"
 #include "core/cleanup/cleaners/command_cleaner_group.hpp"
-#include "core/cleanup/cleaners/dropbox_cache_group.hpp"
+#include "core/cleanup/cleaners/dropbox_cache.hpp"
 #include "core/cleanup/cleaners/placeholder_row_groups.hpp"
 #include "core/cleanup/cleaners/rust_toolchains_group.hpp"
 #include "core/cleanup/cleaners/special_cleaner_registry.hpp"

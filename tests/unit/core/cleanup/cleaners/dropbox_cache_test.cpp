@@ -4,7 +4,6 @@
 
 #include <stdexcept>
 
-#include "core/cleanup/cleaners/dropbox_cache_group.hpp"
 #include "core/cleanup/cleaners/special_cleaner_registry.hpp"
 #include "support/log_capture.hpp"
 #include "unit/core/cleanup/cleaners/ai_model_store/ai_model_test_support.hpp"
@@ -394,7 +393,7 @@ TEST_F(DropboxCache, PoisonedSnapshotStoresNothing) {
 }
 
 TEST_F(DropboxCache, FallbackRowsEmptyTheSnapshot) {
-    const DropboxCacheGroup group(system());
+    const SingleRuleCleanerGroup group = dropbox_cache_group(system());
     group.preview(CleanerGroupPreviewInput{});
     ASSERT_TRUE(snapshot_.lookup());
     const std::vector<RuleScanResult> rows = group.fallback_rows();
