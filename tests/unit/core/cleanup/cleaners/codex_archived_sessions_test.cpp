@@ -135,9 +135,13 @@ TEST_F(ArchivedSessions, OldJsonLinesFilesDirectlyInTheStore) {
     EXPECT_EQ(row.file_count, 4u);
     EXPECT_EQ(row.source_count, 4u);
     EXPECT_FALSE(row.sources_truncated);
-    EXPECT_EQ(sample_paths(row),
-              (std::vector<std::string>{platform::platform_display_path(at_cutoff), platform::platform_display_path(caps),
-                                        platform::platform_display_path(tie_a), platform::platform_display_path(tie_b)}));
+    // The store's path keeps its forward slash, as the cleaner writes it.
+    const fs::path store = *codex_archived_sessions_root(system());
+    std::vector<std::string> expected;
+    for (const fs::path& path : {at_cutoff, caps, tie_a, tie_b}) {
+        expected.push_back(platform::platform_display_path(store / path.filename()));
+    }
+    EXPECT_EQ(sample_paths(row), expected);
     EXPECT_EQ(row.sources[0].file_count, 1u);
     EXPECT_EQ(row.sources[0].modified_at_ms, static_cast<std::uint64_t>(kCutoffSeconds) * 1000);
 }
@@ -244,14 +248,17 @@ TEST_F(ArchivedSessions, FilesChangedAfterListingAreLeftAlone) {
     const CleanupActionResult result = clean();
     EXPECT_EQ(result.status, CleanupActionStatus::partial);
     EXPECT_EQ(result.reason_code, CleanupReasonCode::itemsSkipped);
-    EXPECT_EQ(result.affected_item_count, 1u);
-    EXPECT_EQ(result.released_bytes, 20u);
     EXPECT_FALSE(fs::exists(big));
     EXPECT_EQ(test::read_file(grows), std::string(11, 'g'));
 #if !defined(_WIN32)
+    EXPECT_EQ(result.affected_item_count, 1u);
+    EXPECT_EQ(result.released_bytes, 20u);
     EXPECT_EQ(result.failed_item_count, 2u);
     EXPECT_TRUE(fs::is_symlink(linked));
 #else
+    // No link can be made here: the third file is unchanged and goes.
+    EXPECT_EQ(result.affected_item_count, 2u);
+    EXPECT_EQ(result.released_bytes, 25u);
     EXPECT_EQ(result.failed_item_count, 1u);
 #endif
     EXPECT_EQ(test::read_file(dir_.path() / "outside"), "keep");
