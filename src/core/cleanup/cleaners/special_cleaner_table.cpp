@@ -6,6 +6,7 @@
 #include "core/cleanup/cleaners/rust_toolchains_group.hpp"
 #include "core/cleanup/cleaners/special_cleaner_registry.hpp"
 #include "core/cleanup/cleaners/universal_binary_group.hpp"
+#include "core/cleanup/cleaners/windows_system_group.hpp"
 
 namespace sorrelbay::core::cleanup {
 
@@ -20,7 +21,11 @@ std::span<const SpecialRowGroup* const> special_cleaner_groups() {
         &cleaners::rust_toolchains::rust_toolchain_group(),
         &universal_binary_group(),
         &dropbox_cache_placeholder_group(),
-        &windows_system_placeholder_group(),
+#if defined(_WIN32)
+        &windows_system_group(),
+#else
+        &windows_system_placeholder_group(),  // nothing of the Windows system items exists here
+#endif
     };
     return groups;
 }
