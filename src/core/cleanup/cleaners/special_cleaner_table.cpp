@@ -8,6 +8,7 @@
 #include "core/cleanup/cleaners/rust_toolchains_group.hpp"
 #include "core/cleanup/cleaners/special_cleaner_registry.hpp"
 #include "core/cleanup/cleaners/universal_binary_group.hpp"
+#include "core/cleanup/cleaners/windows_system_group.hpp"
 
 namespace sorrelbay::core::cleanup {
 
@@ -22,7 +23,11 @@ std::span<const SpecialRowGroup* const> special_cleaner_groups() {
         &cleaners::rust_toolchains::rust_toolchain_group(),
         &universal_binary_group(),
         &cleaners::dropbox_cache::dropbox_cache_group(),
-        &windows_system_placeholder_group(),
+#if defined(_WIN32)
+        &windows_system_group(),
+#else
+        &windows_system_placeholder_group(),  // nothing of the Windows system items exists here
+#endif
     };
     return groups;
 }
