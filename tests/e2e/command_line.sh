@@ -11,6 +11,22 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
+# Every run sees a sandbox, never the real user's folders. (The Wine runner puts HOME into the
+# build tree, and Wine sets the Windows folder variables from its own prefix there.)
+sandbox="$work/sandbox"
+export HOME="$sandbox/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+export XDG_STATE_HOME="$HOME/.local/state" XDG_RUNTIME_DIR="$sandbox/run"
+export USERPROFILE="$HOME" LOCALAPPDATA="$HOME/AppData/Local" APPDATA="$HOME/AppData/Roaming"
+export TEMP="$sandbox/tmp" TMP="$sandbox/tmp" TMPDIR="$sandbox/tmp"
+unset SORRELBAY_LOG NO_COLOR
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+case "${program[*]}" in *.exe*) windows=1 ;; *) windows=0 ;; esac
+# Wine itself may note things on standard error.
+quiet_stderr=-empty
+[ "$windows" = 1 ] && quiet_stderr=""
+
 # check <expected exit> <stdout tokens|-empty> <stderr tokens|-empty> -- <args...>
 # Tokens are separated by "|".
 check() {
@@ -59,10 +75,26 @@ check 0 "Scan cleanup candidates|sorrelbay clean --apply --dry-run --yes" -empty
 check 0 "Required with \`--apply\` when stdin is not an interactive terminal." -empty -- clean --help
 check 0 "Choose which cleanup candidates to apply [possible values" -empty -- clean -h
 
-# Placeholder until the clean command exists: an error report in the chosen format.
-check 3 '{"error":{"code":3,"message":"the clean command is not available yet"},"schemaVersion":"1.0"}' -empty -- --format json clean
-check 3 '"schemaVersion":"1.0","type":"error"}' -empty -- clean --format jsonl
-check 3 -empty "SorrelBay CLI failed: the clean command is not available yet" -- clean
+# The scan, in each format.
+check 0 "No files changed." "" -- clean
+check 0 "No files changed." "$quiet_stderr" -- clean --no-progress
+check 0 '"command": "clean.scan"|"schemaVersion": "1.0"' '"type":"progress"' -- --format json clean
+check 0 '"command":"clean.scan"|"type":"result"' "" -- clean --format jsonl --no-progress
+
+if [ "$windows" = 0 ]; then
+    # One recommended candidate: the thumbnail cache.
+    thumbnail="$XDG_CACHE_HOME/thumbnails/normal/0123.png"
+    mkdir -p "$(dirname "$thumbnail")"
+    head -c 5000 /dev/zero >"$thumbnail"
+    refusal="non-interactive cleanup requires --yes; use --dry-run to verify without changes"
+    check 4 "{\"error\":{\"code\":4,\"message\":\"$refusal\"},\"schemaVersion\":\"1.0\"}" -empty -- \
+        --format json --no-progress clean --apply
+    check 4 "Thumbnail Cache|4.88 KB recommended" \
+        "Selected 1 item(s), 4.88 KB using the recommended selection.|$refusal" -- --no-progress clean --apply
+    check 0 '"dryRun": true|"selectedRuleIds": [|"system.thumbnail-cache"' "" -- \
+        --format json --no-progress clean --apply --dry-run
+    [ -f "$thumbnail" ] || { echo "FAIL a refused apply or a dry run deleted $thumbnail"; failures=$((failures + 1)); }
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"

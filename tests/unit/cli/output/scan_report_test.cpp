@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/scan_rows.hpp"
+
 namespace sorrelbay::cli {
 namespace {
 
@@ -13,16 +15,7 @@ using core::cleanup::RuleScanResult;
 using core::cleanup::RuleScanStatus;
 using core::cleanup::SourceSample;
 
-RuleScanResult rule(std::string id, RuleGroup group, std::uint64_t bytes, bool selectable, bool recommended) {
-    RuleScanResult r;
-    r.rule_id = std::move(id);
-    r.group = group;
-    r.bytes = bytes;
-    r.selectable = selectable;
-    r.recommended_selected = recommended;
-    r.status = bytes != 0 ? RuleScanStatus::found : RuleScanStatus::clean;
-    return r;
-}
+using test::scan_row;
 
 std::string row(std::string_view words, std::string_view size, std::string_view marker = "") {
     std::string line("  ");
@@ -37,9 +30,9 @@ std::string row(std::string_view words, std::string_view size, std::string_view 
 
 CleanupScanResult fixture_scan() {
     CleanupScanResult scan;
-    scan.rules.push_back(rule("dev.beta-cache", RuleGroup::development, 2048, true, false));
-    scan.rules.push_back(rule("dev.alpha-cache", RuleGroup::development, 2048, false, true));
-    scan.rules.push_back(rule("dev.zero-cache", RuleGroup::development, 0, true, true));
+    scan.rules.push_back(scan_row("dev.beta-cache", RuleGroup::development, 2048, true, false));
+    scan.rules.push_back(scan_row("dev.alpha-cache", RuleGroup::development, 2048, false, true));
+    scan.rules.push_back(scan_row("dev.zero-cache", RuleGroup::development, 0, true, true));
     scan.reclaimable_bytes = 2048;
     scan.elapsed_ms = 1234;
     return scan;
@@ -63,7 +56,7 @@ TEST(ScanReport, FixtureReportByteForByte) {
 
 TEST(ScanReport, ColourPaintsHeadingGroupsAndSummarySizesOnly) {
     CleanupScanResult scan = fixture_scan();
-    scan.rules.push_back(rule("dev.limited", RuleGroup::development, 0, false, false));
+    scan.rules.push_back(scan_row("dev.limited", RuleGroup::development, 0, false, false));
     scan.rules.back().status = RuleScanStatus::limited;
     const std::string summary =
         "1 candidate(s), \x1b[1;32m2.00 KB\x1b[0m estimated cleanable data, \x1b[1;32m0 B\x1b[0m recommended, "
@@ -79,7 +72,7 @@ TEST(ScanReport, ColourPaintsHeadingGroupsAndSummarySizesOnly) {
 
 TEST(ScanReport, NothingToShowGivesHeadingAndSummaryOnly) {
     CleanupScanResult scan;
-    scan.rules.push_back(rule("dev.zero", RuleGroup::development, 0, true, true));
+    scan.rules.push_back(scan_row("dev.zero", RuleGroup::development, 0, true, true));
     scan.elapsed_ms = 999;
     EXPECT_EQ(render_scan_report(scan, false, true, false),
               "Cleanup scan\n0 candidate(s), 0 B estimated cleanable data, 0 B recommended, completed in 999 ms.");
@@ -87,7 +80,7 @@ TEST(ScanReport, NothingToShowGivesHeadingAndSummaryOnly) {
 
 TEST(ScanReport, SingleLimitedRuleGivesFiveLines) {
     CleanupScanResult scan;
-    scan.rules.push_back(rule("app.locked", RuleGroup::application, 0, false, false));
+    scan.rules.push_back(scan_row("app.locked", RuleGroup::application, 0, false, false));
     scan.rules.back().status = RuleScanStatus::limited;
     scan.elapsed_ms = 1000;
     const std::string summary = "0 candidate(s), 0 B estimated cleanable data, 0 B recommended, completed in 1.0 s.";
@@ -100,15 +93,15 @@ TEST(ScanReport, SingleLimitedRuleGivesFiveLines) {
 
 TEST(ScanReport, GroupsInFixedOrderRowsBySizeThenIdentifierAndNoCustomRows) {
     CleanupScanResult scan;
-    scan.rules.push_back(rule("c.container-images", RuleGroup::container, 100, true, true));
-    scan.rules.push_back(rule("custom.mine", RuleGroup::custom, 5000, true, true));
-    scan.rules.push_back(rule("s.ab", RuleGroup::system, 10, true, true));
-    scan.rules.push_back(rule("s.a", RuleGroup::system, 10, true, true));
-    scan.rules.push_back(rule("s.big", RuleGroup::system, 20, true, true));
-    scan.rules.push_back(rule("u.two-words", RuleGroup::userCache, 1, true, false));
-    scan.rules.push_back(rule("x.limited-one", RuleGroup::xcode, 0, true, false));
+    scan.rules.push_back(scan_row("c.container-images", RuleGroup::container, 100, true, true));
+    scan.rules.push_back(scan_row("custom.mine", RuleGroup::custom, 5000, true, true));
+    scan.rules.push_back(scan_row("s.ab", RuleGroup::system, 10, true, true));
+    scan.rules.push_back(scan_row("s.a", RuleGroup::system, 10, true, true));
+    scan.rules.push_back(scan_row("s.big", RuleGroup::system, 20, true, true));
+    scan.rules.push_back(scan_row("u.two-words", RuleGroup::userCache, 1, true, false));
+    scan.rules.push_back(scan_row("x.limited-one", RuleGroup::xcode, 0, true, false));
     scan.rules.back().status = RuleScanStatus::limited;
-    scan.rules.push_back(rule("x.limited-two", RuleGroup::xcode, 7, true, false));
+    scan.rules.push_back(scan_row("x.limited-two", RuleGroup::xcode, 7, true, false));
     scan.rules.back().status = RuleScanStatus::limited;
     const std::string report = render_scan_report(scan, false, false, false);
 
@@ -136,7 +129,7 @@ TEST(ScanReport, GroupsInFixedOrderRowsBySizeThenIdentifierAndNoCustomRows) {
 TEST(ScanReport, LongWordsPushTheSizeInsteadOfBeingCut) {
     CleanupScanResult scan;
     const std::string id = "dev." + std::string(50, 'a');
-    scan.rules.push_back(rule(id, RuleGroup::development, 1024, true, true));
+    scan.rules.push_back(scan_row(id, RuleGroup::development, 1024, true, true));
     const std::string words = "A" + std::string(49, 'a');
     EXPECT_NE(render_scan_report(scan, false, false, false).find("\n  " + words + "    1.00 KB  recommended\n"),
               std::string::npos);
@@ -144,7 +137,7 @@ TEST(ScanReport, LongWordsPushTheSizeInsteadOfBeingCut) {
 
 TEST(ScanReport, WidthsCountCharactersNotBytes) {
     CleanupScanResult scan;
-    scan.rules.push_back(rule("dev.\xC3\xA9t\xC3\xA9", RuleGroup::development, 1024, true, true));
+    scan.rules.push_back(scan_row("dev.\xC3\xA9t\xC3\xA9", RuleGroup::development, 1024, true, true));
     const std::string words = "\xC3\x89t\xC3\xA9";  // 3 characters, 5 bytes
     EXPECT_NE(render_scan_report(scan, false, false, false)
                   .find("\n  " + words + std::string(41, ' ') + "    1.00 KB  recommended\n"),
@@ -153,7 +146,7 @@ TEST(ScanReport, WidthsCountCharactersNotBytes) {
 
 TEST(ScanReport, DetailsShortenAndEscapeSampledPaths) {
     CleanupScanResult scan;
-    RuleScanResult r = rule("dev.cache", RuleGroup::development, 4096, true, true);
+    RuleScanResult r = scan_row("dev.cache", RuleGroup::development, 4096, true, true);
     r.file_count = 12;
     r.source_count = 3;
     r.sources_truncated = true;
