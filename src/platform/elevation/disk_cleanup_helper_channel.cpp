@@ -223,10 +223,6 @@ PlatformError helper_failed(HelperErrorCode code) {
 
 }  // namespace
 
-std::string_view disk_cleanup_helper_action_word(DiskCleanupHelperAction action) noexcept {
-    return action == DiskCleanupHelperAction::Execute ? "execute" : "estimate";
-}
-
 Result<HelperPayload, PlatformError> read_disk_cleanup_helper_response(std::unique_ptr<LoopbackConnection> connection,
                                                                        std::string_view token) {
     if (auto ok = connection->make_blocking(kReplyReadTimeout, std::nullopt); !ok) {

@@ -32,11 +32,6 @@ inline constexpr Millis kExecutionReplyLimit{4 * 3'600'000};
 // After the cancellation event is set, the process gets this long to answer or end.
 inline constexpr Millis kCancellationGrace{60'000};
 
-enum class DiskCleanupHelperAction : std::uint8_t { Estimate, Execute };
-
-// "estimate" or "execute".
-std::string_view disk_cleanup_helper_action_word(DiskCleanupHelperAction action) noexcept;
-
 using PrivilegedLauncher = std::function<Result<std::unique_ptr<ProcessHandle>, PrivilegedLaunchError>(
     PrivilegedRequest, const LaunchContext&)>;
 

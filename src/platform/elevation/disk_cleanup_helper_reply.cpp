@@ -127,6 +127,10 @@ void append_number(std::string& out, std::string_view key, std::uint64_t value) 
 
 }  // namespace
 
+std::string_view disk_cleanup_helper_action_word(DiskCleanupHelperAction action) noexcept {
+    return action == DiskCleanupHelperAction::Execute ? "execute" : "estimate";
+}
+
 JsonResult<HelperResponse> parse_disk_cleanup_helper_response(std::string_view bytes) {
     return util::json::parse_json_document(
         bytes, util::json::JsonInputMode::Bytes, [](util::json::JsonReader& reader) -> JsonResult<HelperResponse> {

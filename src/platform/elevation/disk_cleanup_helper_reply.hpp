@@ -24,6 +24,11 @@ inline constexpr std::string_view kHelperReplyTooLarge = "disk cleanup helper re
 inline constexpr std::string_view kHelperReplyInvalid = "disk cleanup helper response is invalid";
 inline constexpr std::string_view kHelperReplyCorrelationFailed = "disk cleanup helper response correlation failed";
 
+enum class DiskCleanupHelperAction : std::uint8_t { Estimate, Execute };
+
+// "estimate" or "execute".
+std::string_view disk_cleanup_helper_action_word(DiskCleanupHelperAction action) noexcept;
+
 enum class HelperErrorCode : std::uint8_t { InvalidData = 0, OperationFailed = 1 };
 
 struct HelperEstimate {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/util/result.hpp"
-#include "platform/elevation/disk_cleanup_helper_channel.hpp"
+#include "platform/elevation/disk_cleanup_helper_reply.hpp"
 
 namespace sorrelbay::platform::elevation {
 

@@ -123,13 +123,12 @@ std::string_view privileged_capability_log_name(const PrivilegedRequest& request
 
 std::optional<std::string> request_path_text(const std::filesystem::path& path) {
     const auto& native = path.native();
-    if constexpr (std::is_same_v<std::filesystem::path::value_type, wchar_t>) {
-        std::u16string units(native.begin(), native.end());
-        return util::utf16_to_utf8_strict(units);
-    } else {
-        if (!util::is_valid_utf8(native)) return std::nullopt;
-        return std::string(native);
-    }
+#if defined(_WIN32)
+    return util::utf16_to_utf8_strict(std::u16string(native.begin(), native.end()));
+#else
+    if (!util::is_valid_utf8(native)) return std::nullopt;
+    return std::string(native);
+#endif
 }
 
 Result<void, std::string> serialize_privileged_request(std::string& out, const PrivilegedRequest& request) {
