@@ -189,6 +189,15 @@ HANDLE start_product(const std::vector<std::string>& arguments) {
     return info.hProcess;
 }
 
+std::unique_ptr<LoopbackConnection> accept_within_20s(LoopbackListener& listener) {
+    for (int i = 0; i < 400; ++i) {
+        auto accepted = listener.accept();
+        if (accepted) return std::move(*accepted);
+        Sleep(50);
+    }
+    return nullptr;
+}
+
 DWORD exit_code_after(HANDLE process) {
     WaitForSingleObject(process, 20'000);
     DWORD code = 0;
@@ -203,7 +212,8 @@ TEST(ElevationWindows, ProductHelperModesAnswerOnlyWhatTheyMayDo) {
     ASSERT_NE(bad, nullptr);
     EXPECT_EQ(exit_code_after(bad), 2U);
 
-    // The privileged disk-cleanup process of this build answers the protocol's failure.
+    // The product's privileged disk-cleanup process measures through the Disk Cleanup engine; the
+    // test prefix has no previous installation, so the real answer is "not applicable".
     WindowsElevationHost host;
     auto listener = host.bind_loopback_listener();
     ASSERT_TRUE(listener.has_value());
@@ -213,21 +223,26 @@ TEST(ElevationWindows, ProductHelperModesAnswerOnlyWhatTheyMayDo) {
     HANDLE worker = start_product(disk_cleanup_helper_argument_list(DiskCleanupHelperAction::Estimate,
                                                                     (*listener)->port(), token));
     ASSERT_NE(worker, nullptr);
-    std::unique_ptr<LoopbackConnection> connection;
-    for (int i = 0; i < 400 && !connection; ++i) {
-        auto accepted = (*listener)->accept();
-        if (accepted) {
-            connection = std::move(*accepted);
-        } else {
-            Sleep(50);
-        }
-    }
+    auto connection = accept_within_20s(**listener);
     ASSERT_NE(connection, nullptr);
     auto payload = read_disk_cleanup_helper_response(std::move(connection), token);
     ASSERT_TRUE(payload.has_value()) << payload.error().message;
-    ASSERT_TRUE(std::holds_alternative<HelperError>(*payload));
-    EXPECT_EQ(std::get<HelperError>(*payload).code, HelperErrorCode::OperationFailed);
-    EXPECT_NE(exit_code_after(worker), 0U);
+    ASSERT_TRUE(std::holds_alternative<HelperEstimate>(*payload));
+    EXPECT_EQ(std::get<HelperEstimate>(*payload).availability, DiskCleanupAvailability::NotApplicable);
+    EXPECT_EQ(exit_code_after(worker), 0U);
+
+    // Without the requester's cancellation event the process was not asked for: it measures
+    // nothing and answers the protocol's failure.
+    const std::string stranger = token_text(*host.random_bytes());
+    HANDLE unasked = start_product(disk_cleanup_helper_argument_list(DiskCleanupHelperAction::Execute,
+                                                                     (*listener)->port(), stranger));
+    ASSERT_NE(unasked, nullptr);
+    connection = accept_within_20s(**listener);
+    ASSERT_NE(connection, nullptr);
+    auto refused = read_disk_cleanup_helper_response(std::move(connection), stranger);
+    ASSERT_TRUE(refused.has_value()) << refused.error().message;
+    EXPECT_TRUE(std::holds_alternative<HelperError>(*refused));
+    EXPECT_NE(exit_code_after(unasked), 0U);
 }
 
 }  // namespace
