@@ -1,13 +1,13 @@
 # Sources are collected by their place in the tree, so adding a file needs no edit here.
 # Platform-specific files are chosen by folder or by suffix:
-#   src/platform/windows/**, src/platform/elevation/**, *_windows.cpp : windows target only
-#   src/platform/posix/**, *_posix.cpp                                   : linux target only
+#   src/platform/windows/**, *_windows.cpp : windows target only
+#   src/platform/posix/**, *_posix.cpp     : linux target only
 function(sorrelbay_filter_for_target out_var)
   set(kept)
   foreach(file IN LISTS ARGN)
     set(is_windows OFF)
     set(is_posix OFF)
-    if(file MATCHES "/platform/(windows|elevation)/" OR file MATCHES "_windows\\.cpp$")
+    if(file MATCHES "/platform/windows/" OR file MATCHES "_windows\\.cpp$")
       set(is_windows ON)
     endif()
     if(file MATCHES "/platform/posix/" OR file MATCHES "_posix\\.cpp$")

@@ -100,3 +100,19 @@ if(SORRELBAY_TARGET_WINDOWS)
   target_compile_definitions(sorrelbay_unit_tests PRIVATE
     SORRELBAY_FAKE_VOLUME_CACHE_HANDLER="$<TARGET_FILE:sorrelbay_fake_volume_cache_handler>")
 endif()
+
+# ---- elevation (windows): a scripted elevated helper the session tests start, and the product
+# executable itself, whose helper mode they speak to ----
+if(SORRELBAY_TARGET_WINDOWS)
+  add_executable(sorrelbay_test_elevation_helper
+    "${CMAKE_SOURCE_DIR}/tests/helpers/elevation_helper.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/support/tcp_owner_attribution.cpp")
+  target_include_directories(sorrelbay_test_elevation_helper PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+  target_link_libraries(sorrelbay_test_elevation_helper PRIVATE sorrelbay_lib)
+  target_link_options(sorrelbay_test_elevation_helper PRIVATE -municode)
+  sorrelbay_warnings(sorrelbay_test_elevation_helper)
+  add_dependencies(sorrelbay_unit_tests sorrelbay_test_elevation_helper sorrelbay)
+  target_compile_definitions(sorrelbay_unit_tests PRIVATE
+    SORRELBAY_TEST_ELEVATION_HELPER="$<TARGET_FILE:sorrelbay_test_elevation_helper>"
+    SORRELBAY_PRODUCT_EXECUTABLE="$<TARGET_FILE:sorrelbay>")
+endif()

@@ -27,6 +27,9 @@ public:
                                           const util::CancellationCheck& cancellation, bool allow_cached);
     // Empties the scan cache first, whatever the kind.
     DiskCleanupExecution execute(DiskCleanupKind kind, const util::CancellationCheck& cancellation);
+    // Previous installations through their handler: the elevated helper's own run, which the plain
+    // execution above never does.
+    DiskCleanupExecution execute_previous_installations_in_helper(const util::CancellationCheck& cancellation);
 
 private:
     DiskCleanupEstimate scan_recycle_bin(const util::CancellationCheck& cancellation);

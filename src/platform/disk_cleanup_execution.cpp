@@ -68,6 +68,12 @@ DiskCleanupExecution DiskCleanupEngine::execute(DiskCleanupKind kind, const util
     return failed_at_once(kind);
 }
 
+DiskCleanupExecution DiskCleanupEngine::execute_previous_installations_in_helper(
+    const util::CancellationCheck& cancellation) {
+    cache_.invalidate();
+    return execute_handler_kind(DiskCleanupKind::PreviousInstallations, cancellation);
+}
+
 DiskCleanupExecution DiskCleanupEngine::execute_recycle_bin(const util::CancellationCheck& cancellation) {
     DiskCleanupExecution result;
     result.kind = DiskCleanupKind::RecycleBin;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/history/history_enum.hpp"
+#include "core/util/json/json_text_writer.hpp"
 #include "core/util/result.hpp"
 
 namespace sorrelbay::core::history {
@@ -25,10 +26,7 @@ using HistoryWriteResult = Result<void, HistoryWriteError>;
 
 inline constexpr std::string_view kJsonIndentUnit = "  ";
 
-// Appends the text as a JSON string: quote and backslash escaped, the short escapes for
-// backspace, tab, line feed, form feed and carriage return, "\u00xx" for the other controls;
-// everything else (solidus, U+007F, non-ASCII) copied as it is.
-void write_json_escaped_string(std::string& out, std::string_view text);
+using ::sorrelbay::util::json::write_json_escaped_string;
 
 // Appends the indent unit `count` times.
 void write_json_indent(std::string& out, std::size_t count);

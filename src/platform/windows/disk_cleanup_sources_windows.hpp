@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/contracts/disk_cleanup.hpp"
 #include "platform/disk_cleanup_sources.hpp"
 
 namespace sorrelbay::platform::win {
@@ -26,5 +27,8 @@ private:
     HKEY volume_caches_root_;
     std::wstring volume_caches_key_;
 };
+
+// The elevated helper's execution of previous installations on this machine's engine.
+DiskCleanupExecution execute_previous_installations_in_helper(const util::CancellationCheck& cancellation);
 
 }  // namespace sorrelbay::platform::win

@@ -219,5 +219,20 @@ TEST_F(DiskCleanupExecutionTest, OnlyTheHelperRunsPreviousInstallationsAndEveryR
     }
 }
 
+TEST_F(DiskCleanupExecutionTest, TheHelpersRunPurgesPreviousInstallationsThroughTheirHandler) {
+    machine_.handlers["Previous Installations"].measurements = {{Measured::Measured, 4000, {}},
+                                                                 {Measured::Measured, 1000, {}}};
+    engine_.scan(std::array{DiskCleanupKind::RecycleBin}, util::never_cancelled(), true);
+    const int queries = machine_.recycle_bin_queries;
+    expect_counts(engine_.execute_previous_installations_in_helper(util::never_cancelled()),
+                  {Status::Completed, 4000, 3000, 1, 0}, "purged");
+    EXPECT_EQ(machine_.purged_handlers, std::vector<std::string>{"Previous Installations"});
+    engine_.scan(std::array{DiskCleanupKind::RecycleBin}, util::never_cancelled(), true);
+    EXPECT_EQ(machine_.recycle_bin_queries, queries + 1);
+
+    expect_counts(engine_.execute_previous_installations_in_helper([] { return true; }),
+                  {Status::Cancelled, 0, 0, 0, 0}, "cancelled first");
+}
+
 }  // namespace
 }  // namespace sorrelbay::platform

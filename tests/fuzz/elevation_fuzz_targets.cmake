@@ -1,0 +1,28 @@
+# The elevation decoders' fuzz targets: the response and request lines, the disk-cleanup helper
+# reply, and the peer check's TCP table. Included by CMakeLists.txt.
+
+set(ELEVATION_FUZZ_SOURCES
+  ${JSON_READER_SOURCES}
+  "${SORRELBAY_ROOT}/src/core/util/utf.cpp"
+  "${SORRELBAY_ROOT}/src/core/util/blake3.cpp"
+  "${SORRELBAY_ROOT}/src/core/util/hex.cpp"
+  "${SORRELBAY_ROOT}/src/core/util/constant_time.cpp"
+  "${SORRELBAY_ROOT}/src/core/util/json/json_text_writer.cpp"
+  "${SORRELBAY_ROOT}/src/platform/contracts/io_error.cpp"
+  "${SORRELBAY_ROOT}/src/platform/contracts/platform_error.cpp"
+  "${SORRELBAY_ROOT}/src/platform/posix/io_error_posix.cpp"
+  "${SORRELBAY_ROOT}/src/platform/elevation/strict_message.cpp"
+  "${SORRELBAY_ROOT}/src/platform/elevation/privileged_request.cpp"
+  "${SORRELBAY_ROOT}/src/platform/elevation/elevation_protocol.cpp"
+  "${SORRELBAY_ROOT}/src/platform/elevation/elevation_identity.cpp"
+  "${SORRELBAY_ROOT}/src/platform/elevation/elevation_peer.cpp"
+  "${SORRELBAY_ROOT}/src/platform/elevation/helper_requests.cpp"
+  "${SORRELBAY_ROOT}/src/platform/elevation/disk_cleanup_helper_reply.cpp")
+list(REMOVE_DUPLICATES ELEVATION_FUZZ_SOURCES)
+
+foreach(target elevation_protocol_fuzz disk_cleanup_helper_reply_fuzz elevation_peer_table_fuzz)
+  add_executable(${target} ${target}.cpp ${ELEVATION_FUZZ_SOURCES})
+  target_include_directories(${target} PRIVATE "${SORRELBAY_ROOT}/src")
+  target_compile_options(${target} PRIVATE ${FUZZ_FLAGS} -Wall -Wextra -Wpedantic)
+  target_link_options(${target} PRIVATE ${FUZZ_FLAGS})
+endforeach()
