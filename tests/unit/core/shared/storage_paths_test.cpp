@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "support/sandbox.hpp"
@@ -134,6 +136,8 @@ TEST(StorageSlot, RacingConfigurationsFillTheSlotOnce) {
 }
 
 TEST(ApplicationStorage, ConfiguresTheThreeDirectoriesOfTheIdentifier) {
+    // File times have a coarse grain on some file systems: step back a little.
+    const auto started = fs::file_time_type::clock::now() - std::chrono::seconds(2);
     StorageSlot slot;
     ASSERT_TRUE(configure_application_storage(slot, "app.sorrelbay.desktop"));
     auto paths = slot.get();
@@ -150,7 +154,15 @@ TEST(ApplicationStorage, ConfiguresTheThreeDirectoriesOfTheIdentifier) {
     EXPECT_EQ((*paths)->data.parent_path().parent_path(), fs::path(std::getenv("XDG_DATA_HOME")));
     EXPECT_EQ((*paths)->cache.parent_path().parent_path(), fs::path(std::getenv("XDG_CACHE_HOME")));
 #endif
+    // Configuring creates no runtime directory. On windows the folders are the test prefix's own,
+    // which earlier runs of the program may have used, so only a new directory counts there.
+#if defined(_WIN32)
+    std::error_code ec;
+    if (fs::exists((*paths)->runtime, ec)) EXPECT_LT(fs::last_write_time((*paths)->runtime, ec), started);
+#else
+    (void)started;
     EXPECT_FALSE(fs::exists((*paths)->runtime));
+#endif
 }
 
 TEST(ApplicationStorage, InvalidIdentifierIsAStartUpFailure) {
