@@ -89,3 +89,13 @@ sorrelbay_warnings(sorrelbay_fake_report_tool)
 add_dependencies(sorrelbay_unit_tests sorrelbay_fake_report_tool)
 target_compile_definitions(sorrelbay_unit_tests PRIVATE
   SORRELBAY_FAKE_REPORT_TOOL="$<TARGET_FILE:sorrelbay_fake_report_tool>")
+
+# Writes and reads the state files through the real stores for tests/faults/ (killed writers,
+# writers at once); built beside the test binary.
+add_executable(sorrelbay_state_writer "${CMAKE_SOURCE_DIR}/tests/helpers/state_writer.cpp")
+target_link_libraries(sorrelbay_state_writer PRIVATE sorrelbay_lib)
+sorrelbay_warnings(sorrelbay_state_writer)
+if(SORRELBAY_TARGET_WINDOWS)
+  target_link_options(sorrelbay_state_writer PRIVATE -municode)
+endif()
+add_dependencies(sorrelbay_unit_tests sorrelbay_state_writer)
