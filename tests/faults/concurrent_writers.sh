@@ -50,7 +50,7 @@ writers_at_once() {
     local b=$!
     wait "$a" || fail "$store writer a, round $r: $(cat "$work/a.err")"
     wait "$b" || fail "$store writer b, round $r: $(cat "$work/b.err")"
-    cat "$work/a" "$work/b" >>"$work/$store.expected"
+    grep -hvx started "$work/a" "$work/b" >>"$work/$store.expected"
   done
   if ! "$writer" "$store-list" >"$work/$store.actual" 2>"$work/err"; then
     fail "$store does not load: $(cat "$work/err")"
@@ -59,7 +59,7 @@ writers_at_once() {
   no_file_moved_aside "$store writers"
   # The history keeps the newest 100; the index keeps all.
   local expected actual
-  expected=$(sort "$work/$store.expected" | tail -n 100000)
+  expected=$(sort "$work/$store.expected")
   actual=$(sort "$work/$store.actual")
   if [[ $store == history ]]; then
     # Every stored id is one that was written, and the file holds as many as it may.
