@@ -116,3 +116,13 @@ if(SORRELBAY_TARGET_WINDOWS)
     SORRELBAY_TEST_ELEVATION_HELPER="$<TARGET_FILE:sorrelbay_test_elevation_helper>"
     SORRELBAY_PRODUCT_EXECUTABLE="$<TARGET_FILE:sorrelbay>")
 endif()
+
+# Writes and reads the state files through the real stores for tests/faults/ (killed writers,
+# writers at once); built beside the test binary.
+add_executable(sorrelbay_state_writer "${CMAKE_SOURCE_DIR}/tests/helpers/state_writer.cpp")
+target_link_libraries(sorrelbay_state_writer PRIVATE sorrelbay_lib)
+sorrelbay_warnings(sorrelbay_state_writer)
+if(SORRELBAY_TARGET_WINDOWS)
+  target_link_options(sorrelbay_state_writer PRIVATE -municode)
+endif()
+add_dependencies(sorrelbay_unit_tests sorrelbay_state_writer)

@@ -304,11 +304,13 @@ JsonResult<R> record_from_object_content(const JsonContent& content) {
     static constexpr auto keys = field_keys<R>();
     std::array<bool, field_count<R>> seen{};
     R out{};
-    for (const auto& [key, value] : content.members) {
+    for (const auto& [key, member_value] : content.members) {
         const std::size_t index = field_index<R>(key);
         if (index == keys.size()) continue;
         if (seen[index]) return Unexpected(history_error(json::json_duplicate_field_message(keys[index])));
         seen[index] = true;
+        // Captured by an explicit name: clang 14 cannot capture a structured binding.
+        const auto& value = member_value;
         auto decoded = decode_field_at<R>(out, index, [&value](auto* codec) {
             return std::remove_pointer_t<decltype(codec)>::from_content(value);
         });

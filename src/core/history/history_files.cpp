@@ -5,6 +5,7 @@
 #include "core/history/quoted_text.hpp"
 #include "core/history/record_check.hpp"
 #include "core/util/unix_time.hpp"
+#include "core/shared/state_files.hpp"
 #include "platform/durable_file.hpp"
 
 namespace sorrelbay::core::history {
@@ -53,29 +54,21 @@ CoreResult<void> quarantine_history_file(const std::filesystem::path& history_pa
 
 CoreResult<void> write_history_file(const std::filesystem::path& history_path, std::string_view bytes) {
     const std::filesystem::path temporary = history_path.parent_path() / kHistoryTemporaryFileName;
-    auto file = platform::create_truncated_file(temporary);
-    if (!file) {
-        return Unexpected(history_store_error("failed to create cleanup history temporary file path=" +
-                                              quoted_display_path(temporary) + ": " + file.error().display()));
+    auto replaced = replace_state_file(temporary, history_path, bytes);
+    if (replaced) return {};
+    const std::string cause = replaced.error().error.display();
+    switch (replaced.error().step) {
+        case StateFileStep::CreateTemporary:
+            return Unexpected(history_store_error("failed to create cleanup history temporary file path=" +
+                                                  quoted_display_path(temporary) + ": " + cause));
+        case StateFileStep::WriteTemporary:
+            return Unexpected(history_store_error("failed to write cleanup history temporary file path=" +
+                                                  quoted_display_path(temporary) + ": " + cause));
+        default:
+            return Unexpected(history_store_error("failed to save cleanup history source=" +
+                                                  quoted_display_path(temporary) +
+                                                  " target=" + quoted_display_path(history_path) + ": " + cause));
     }
-    auto written = platform::write_all_to_file(*file, bytes);
-    if (written) written = platform::flush_file_to_disk(*file);
-    if (!written) {
-        file->close();
-        return Unexpected(history_store_error("failed to write cleanup history temporary file path=" +
-                                              quoted_display_path(temporary) + ": " + written.error().display()));
-    }
-    // Moved while still open, as the handle shares deletion; the old file is replaced only by a
-    // complete, flushed one.
-    auto moved = platform::move_file_replacing(temporary, history_path);
-    file->close();
-    if (!moved) {
-        return Unexpected(history_store_error("failed to save cleanup history source=" +
-                                              quoted_display_path(temporary) +
-                                              " target=" + quoted_display_path(history_path) + ": " +
-                                              moved.error().display()));
-    }
-    return {};
 }
 
 }  // namespace sorrelbay::core::history

@@ -8,6 +8,7 @@
 #include "core/history/deep_cleanup_record.hpp"
 #include "core/history/quoted_text.hpp"
 #include "core/history/record_check.hpp"
+#include "core/shared/state_files.hpp"
 #include "core/util/logger.hpp"
 #include "core/util/utf.hpp"
 #include "platform/atomic_file.hpp"
@@ -84,17 +85,16 @@ std::optional<std::size_t> find_operation_record_position(const std::vector<Oper
 CoreResult<platform::LockFile> acquire_history_lock(const StorageSlot& storage) {
     auto paths = storage.get();
     if (!paths) return Unexpected(std::move(paths).error());
-    const std::filesystem::path& runtime = (*paths)->runtime;
-    if (auto created = platform::create_private_directories(runtime); !created) {
-        return Unexpected(
-            history_store_error("failed to create the application runtime directory: " + created.error().display()));
+    auto lock = lock_state_file((*paths)->runtime, kHistoryLockFileName);
+    if (lock) return std::move(lock).value();
+    const std::string cause = lock.error().error.display();
+    switch (lock.error().step) {
+        case StateFileStep::CreateDirectory:
+            return Unexpected(history_store_error("failed to create the application runtime directory: " + cause));
+        case StateFileStep::OpenLock:
+            return Unexpected(history_store_error("failed to open the history lock: " + cause));
+        default: return Unexpected(history_store_error("failed to acquire the history lock: " + cause));
     }
-    auto file = platform::open_lock_file(runtime / kHistoryLockFileName);
-    if (!file) return Unexpected(history_store_error("failed to open the history lock: " + file.error().display()));
-    if (auto locked = platform::lock_whole_file_waiting(*file, true); !locked) {
-        return Unexpected(history_store_error("failed to acquire the history lock: " + locked.error().display()));
-    }
-    return std::move(file).value();
 }
 
 CoreResult<std::filesystem::path> history_file_path(const StorageSlot& storage) {

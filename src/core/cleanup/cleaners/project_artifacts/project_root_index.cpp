@@ -8,6 +8,7 @@
 #include "core/cleanup/cleaners/project_artifacts/project_root_index_document.hpp"
 #include "core/shared/collection_helpers.hpp"
 #include "core/shared/path_guard.hpp"
+#include "core/shared/state_files.hpp"
 #include "core/util/bounded_text.hpp"
 #include "core/util/logger.hpp"
 #include "core/util/unix_time.hpp"
@@ -156,10 +157,20 @@ Result<fs::path, std::string> ProjectRootIndexStore::index_path() {
     return data / fs::path(std::string(kProjectRootIndexFileName));
 }
 
+Result<platform::LockFile, std::string> ProjectRootIndexStore::lock_index() {
+    auto paths = storage_.get();
+    if (!paths) return Unexpected(paths.error().message);
+    auto lock = lock_state_file((*paths)->runtime, kProjectRootIndexLockFileName);
+    if (!lock) return Unexpected(with_io_error("failed to lock the project root index: ", lock.error().error));
+    return std::move(lock).value();
+}
+
 Result<std::vector<fs::path>, ProjectRootIndexLoadError> ProjectRootIndexStore::load() {
     std::unique_lock lock(mutex_);
     if (poisoned_) return Unexpected(ProjectRootIndexLoadError{std::string(kUnavailable), false});
     PoisonOnUnwind poison(poisoned_);
+    auto file_lock = lock_index();
+    if (!file_lock) return Unexpected(ProjectRootIndexLoadError{std::move(file_lock).error(), false});
     return load_locked();
 }
 
@@ -167,6 +178,8 @@ Result<void, std::string> ProjectRootIndexStore::save(const std::vector<fs::path
     std::unique_lock lock(mutex_);
     if (poisoned_) return Unexpected(std::string(kUnavailable));
     PoisonOnUnwind poison(poisoned_);
+    auto file_lock = lock_index();
+    if (!file_lock) return Unexpected(std::move(file_lock).error());
     return save_locked(roots);
 }
 
@@ -261,48 +274,54 @@ Result<void, std::string> ProjectRootIndexStore::save_locked(const std::vector<f
     if (!index) return Unexpected(std::move(index).error());
     const fs::path temporary = sibling(*index, kProjectRootIndexTempFileName);
 
+    // Under the index lock a leftover temporary file is what a killed save left behind: it is
+    // overwritten. Anything but a plain file there stops the save.
     auto leftover = files_.entry_facts(temporary);
     if (leftover) {
         if (!leftover->plain_file) return Unexpected(std::string("project root index temporary path is not a regular file"));
-        if (auto removed = platform::delete_file(temporary); !removed) {
-            return Unexpected(with_io_error("failed to reset the project root index: ", removed.error()));
-        }
     } else if (leftover.error().kind() != IoErrorKind::NotFound) {
         return Unexpected(
             with_io_error("failed to inspect the project root index temporary path: ", leftover.error()));
     }
-
-    auto file = platform::create_new_file(temporary);
-    if (!file) return Unexpected(with_io_error("failed to create the project root index: ", file.error()));
-    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-    auto written = write_all_to_file(
-        [&](std::span<const std::uint8_t> chunk) { return platform::write_file_some(*file, chunk); },
-        std::span<const std::uint8_t>(data, text.size()));
-    if (written) written = platform::flush_file_to_disk(*file);
-    if (!written) return Unexpected(with_io_error("failed to write the project root index: ", written.error()));
-    // The temporary file stays open across the move (it is shared for deletion), as the index
-    // file itself is never opened for writing.
-    if (auto replaced = platform::move_file_replacing(temporary, *index); !replaced) {
-        return Unexpected(with_io_error("failed to save the project root index: ", replaced.error()));
+    auto replaced = replace_state_file(temporary, *index, text);
+    if (replaced) return {};
+    switch (replaced.error().step) {
+        case StateFileStep::CreateTemporary:
+            return Unexpected(with_io_error("failed to create the project root index: ", replaced.error().error));
+        case StateFileStep::WriteTemporary:
+            return Unexpected(with_io_error("failed to write the project root index: ", replaced.error().error));
+        default: return Unexpected(with_io_error("failed to save the project root index: ", replaced.error().error));
     }
-    file->close();
-    return {};
 }
 
 void ProjectRootIndexStore::update(const std::vector<fs::path>& new_roots) {
-    auto loaded = load();
+    // One lock over the load and the save, so a merge in another process cannot slip between them.
+    std::unique_lock lock(mutex_);
+    PoisonOnUnwind poison(poisoned_);
+    platform::LockFile file_lock;
+    Result<std::vector<fs::path>, ProjectRootIndexLoadError> stored =
+        Unexpected(ProjectRootIndexLoadError{std::string(kUnavailable), false});
+    if (!poisoned_) {
+        auto taken = lock_index();
+        if (taken) {
+            file_lock = std::move(taken).value();
+            stored = load_locked();
+        } else {
+            stored = Unexpected(ProjectRootIndexLoadError{std::move(taken).error(), false});
+        }
+    }
     std::vector<fs::path> roots;
-    if (loaded) {
-        roots = std::move(*loaded);
+    if (stored) {
+        roots = std::move(*stored);
     } else {
-        log_warning("project_root_index_merge_load_failed", "error", loaded.error().message);
+        log_warning("project_root_index_merge_load_failed", "error", stored.error().message);
         // The index is still there and could not be read this time: saving only the new roots
         // would replace the stored ones.
-        if (!loaded.error().moved_aside) return;
+        if (!stored.error().moved_aside) return;
     }
     roots.insert(roots.end(), new_roots.begin(), new_roots.end());
     const std::uint64_t count = roots.size();
-    if (auto saved = save(roots); !saved) {
+    if (auto saved = save_locked(roots); !saved) {
         log_warning("project_root_index_save_failed", "error", saved.error());
         return;
     }

@@ -3,8 +3,12 @@
 // The project root index: project-roots.json in the application data directory remembers where
 // project directories were found, so later plans can revisit them without walking the disk.
 //
-// Loads and saves run under one lock each, write only the index and its temporary sibling, and
-// never open the index itself for writing: a save writes project-roots.json.tmp and moves it over.
+// Loads, saves and the merge of an update run under the store's mutex and, across processes, under
+// the lock on project-roots.lock in the runtime directory; they write only the index and its
+// temporary sibling, and never open the index itself for writing: a save writes
+// project-roots.json.tmp and moves it over. Only the lock holder writes the temporary file, so a
+// save never replaces or removes another process's half-written one, and two merges never lose
+// each other's roots.
 // An index that cannot be decoded (or has another schema_version) is moved aside as
 // project-roots.invalid.json, never overwritten; an older file of that name is first renamed to
 // project-roots.invalid.<unix-ms>.json. A passing failure to read the index (a lock, an I/O
@@ -24,6 +28,7 @@
 #include "core/util/result.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/contracts/platform_error.hpp"
+#include "platform/lock_file.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 
@@ -32,6 +37,7 @@ inline constexpr std::size_t kMaxProjectIndexBytes = 4194304;
 inline constexpr std::string_view kProjectRootIndexFileName = "project-roots.json";
 inline constexpr std::string_view kProjectRootIndexTempFileName = "project-roots.json.tmp";
 inline constexpr std::string_view kProjectRootIndexInvalidFileName = "project-roots.invalid.json";
+inline constexpr std::string_view kProjectRootIndexLockFileName = "project-roots.lock";
 
 struct ProjectRootIndexLoadError {
     std::string message;
@@ -92,6 +98,8 @@ public:
     Result<std::filesystem::path, std::string> index_path();
 
 private:
+    // The cross-process lock of the index; the error text when it cannot be taken.
+    Result<platform::LockFile, std::string> lock_index();
     Result<std::vector<std::filesystem::path>, ProjectRootIndexLoadError> load_locked();
     Result<void, std::string> save_locked(const std::vector<std::filesystem::path>& roots);
     // Moves the index aside; the error text when it could not.
