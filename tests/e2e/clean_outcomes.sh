@@ -38,8 +38,8 @@ drive() { "$python" "$here/lib/drive.py" "$@"; }
 if [ "$windows" = 1 ]; then
     users="$wine_prefix/drive_c/users"
     profile="$users/$(ls "$users" | grep -vx Public | head -n 1)"
-    candidate="$profile/AppData/Local/Temp/old-download.tmp"
-    fill() { blob "$candidate" 4000; touch -d '30 days ago' "$candidate"; }
+    candidate="$profile/AppData/Local/CrashDumps/app.exe.1234.dmp"
+    fill() { blob "$candidate" 4000; }
 else
     candidate="$XDG_CACHE_HOME/pip/http/entry"
     fill() {
