@@ -58,8 +58,13 @@ envelope() {
 import json, sys
 file, command, keys = sys.argv[1], sys.argv[2], sys.argv[3:]
 text = open(file, encoding="utf-8").read()
-d = json.loads(text)
+try:
+    d = json.loads(text)
+except ValueError as error:
+    sys.exit(print("not JSON: %s: %r" % (error, text[:200])))
 problems = []
+if "data" not in d:
+    sys.exit(print("no data: %r" % text[:300]))
 if d.get("schemaVersion") != "1.0": problems.append("schemaVersion %r" % d.get("schemaVersion"))
 if d.get("command") != command: problems.append("command %r" % d.get("command"))
 lines = text.strip("\n").count("\n") + 1
@@ -81,15 +86,17 @@ expect "jsonl scan: exit" "$?" 0
 expect "jsonl scan: envelope" "$(envelope "$work/scan.jsonl" clean.scan rules)" ""
 check "jsonl scan: progress lines on standard error" grep -q '"type":"progress"' "$work/scan.progress"
 apply_keys=(scan selection selectedRuleIds selectedBytes cleanup)
+history=$(history_file)
+records_before=0
+[ -f "$history" ] && records_before=$(py_json "$history" "len(d['records'])")
 run --format json --no-progress clean --apply --dry-run --selection all >"$work/dry.json"
 expect "json dry run: exit" "$?" 0
 expect "json dry run: envelope" "$(envelope "$work/dry.json" clean.apply "${apply_keys[@]}")" ""
 expect "json dry run: dryRun and selection" \
     "$(py_json "$work/dry.json" "[d['data']['cleanup']['dryRun'], d['data']['selection']]")" '[true, "all"]'
 check "dry run: the candidate is still there" test -f "$candidate"
-history=$(history_file)
-expect "dry run: history.json holds one dry-run record" \
-    "$(py_json "$history" "[r['dryRun'] for r in d['records']]")" "[true]"
+expect "dry run: history.json gains one record, a dry run" \
+    "$(py_json "$history" "[len(d['records']) - $records_before, d['records'][-1]['dryRun']]")" "[1, true]"
 run --format jsonl --no-progress clean --apply --yes --selection all >"$work/apply.jsonl"
 expect "jsonl apply: exit" "$?" 0
 expect "jsonl apply: envelope" "$(envelope "$work/apply.jsonl" clean.apply "${apply_keys[@]}")" ""
