@@ -17,12 +17,14 @@ check() {
 expect() {
     if [ "$2" = "$3" ]; then ok "$1"; else fail "$1: got '$2', want '$3'"; fi
 }
+# Ends the script: 1 when a check failed.
 finish_checks() {
     if [ "$failures" -ne 0 ]; then
         echo "$failures failure(s)"
         exit 1
     fi
     echo "all passed"
+    exit 0
 }
 
 # The system's python (a version manager's shim on the search path can cost seconds a call).
