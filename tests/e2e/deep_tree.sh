@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib/checks.sh"
 
 if [ "$windows" = 1 ]; then
-    skip "deep trees: the windows build's deletion of deep trees is covered by its unit tests; Wine's path limits make this a linux check"
+    skip "deep trees: the tree is built through directory descriptors and memory read from the kernel; a linux check"
     finish_checks
 fi
 
