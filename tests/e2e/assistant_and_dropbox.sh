@@ -9,8 +9,7 @@
 # user profile holds the fixtures; the variants that need symbolic links run on linux only, since
 # Wine follows them.
 set -u
-# The program is the last argument; a runner before it (scripts/wine-run <build-dir>) is replaced
-# by this script's own prefix.
+# The program is the last argument (scripts/test-e2e passes the Wine runner and its folder first).
 program=${!#}
 here=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -39,7 +38,9 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" "$work/bin"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 if [ "$windows" = 1 ]; then
-    "$here/scripts/wine-run" "$work" cmd /c exit </dev/null >/dev/null 2>&1
+    # The first boot must finish (wineserver -w) or the prefix lacks ProgramData and the like.
+    "$here/scripts/wine-run" "$work" wineboot --init </dev/null >/dev/null 2>&1
+    WINEPREFIX="$work/wineprefix" wineserver -w
     user=$(ls "$work/wineprefix/drive_c/users" | grep -vx Public | head -n 1)
     profile="$work/wineprefix/drive_c/users/$user"
     local_app_data="$profile/AppData/Local"

@@ -1,12 +1,28 @@
 #include "platform/posix/directory_frames_posix.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 
 namespace sorrelbay::platform::posix {
+
+namespace {
+
+// The mount an open descriptor lies on, when the kernel says.
+std::optional<std::uint64_t> mount_id_of(int fd) {
+    struct statx stx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &stx) != 0 || (stx.stx_mask & STATX_MNT_ID) == 0) {
+        return std::nullopt;
+    }
+    return stx.stx_mnt_id;
+}
+
+}  // namespace
 
 UniqueFd::~UniqueFd() { reset(); }
 
@@ -46,7 +62,10 @@ OpenedDirectory open_directory_at(int parent_fd, const char* name, dev_t require
         result.fd.reset();
         return result;
     }
-    if (result.status.st_dev != required_device) {
+    // A bind mount of the same file system keeps the device: only the mount tells it apart.
+    const auto mount = mount_id_of(fd);
+    const auto parent_mount = mount ? mount_id_of(parent_fd) : std::nullopt;
+    if (result.status.st_dev != required_device || (parent_mount && *mount != *parent_mount)) {
         result.outcome = OpenDirectoryOutcome::link;
         result.fd.reset();
         return result;

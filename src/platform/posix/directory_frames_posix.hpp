@@ -57,7 +57,8 @@ struct OpenedDirectory {
 };
 
 // Opens `name` inside the directory `parent_fd` without following a link; a directory whose
-// device differs from `required_device` is reported as a link.
+// device differs from `required_device`, or that lies on another mount than its parent (a bind
+// mount), is reported as a link.
 OpenedDirectory open_directory_at(int parent_fd, const char* name, dev_t required_device);
 
 // list_directory_entries(fd, scratch, visit) calls visit(name, d_type) for every entry except "."

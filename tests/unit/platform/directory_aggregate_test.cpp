@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/sandbox.hpp"
+#include "support/scoped_mount.hpp"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
@@ -188,6 +189,29 @@ TEST(DirectoryAggregate, LinksAndSpecialFilesAreNeverEntered) {
     const auto via_link = aggregate(root / "dirlink");
     ASSERT_FALSE(via_link.has_value());
     EXPECT_EQ(via_link.error().message, "directory aggregate root is not a physical directory");
+}
+
+TEST(DirectoryAggregate, MountsBelowTheRootAreNeverEntered) {
+    test::TempDir tmp;
+    const fs::path root = tmp.path() / "root";
+    const fs::path outside = tmp.path() / "outside";
+    Expected own, unused;
+    put(root / "real.txt", 5, own);
+    put(outside / "big.bin", 100000, unused);
+    fs::create_directories(root / "bound");
+    fs::create_directories(root / "sub" / "tmpfs");
+    const auto bound = test::ScopedMount::bind(outside, root / "bound");
+    if (!bound.mounted()) GTEST_SKIP() << bound.error();
+    const auto tmpfs = test::ScopedMount::tmpfs(root / "sub" / "tmpfs");
+    if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.error();
+    put(root / "sub" / "tmpfs" / "on-tmpfs.bin", 7000, unused);
+
+    // The bind mount keeps the device of the directory it sits in; it is still never entered.
+    const auto result = aggregate(root);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(result->total_files, own.files);
+    EXPECT_EQ(result->total_bytes, own.bytes);
+    EXPECT_EQ(result->skipped_entry_count, 2u);
 }
 
 TEST(DirectoryAggregate, UnreadableSubdirectoryIsSkippedAndCounted) {

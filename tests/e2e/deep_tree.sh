@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# A tree tens of thousands of levels deep in a cache root, cleaned by `clean --apply --yes
+# --selection all` through each kind of matcher the linux catalog uses (all, olderThan,
+# extensionIn, allOf of nameEquals and maxDepth): the peak memory stays flat (compared with the
+# same command over a shallow home) and the time stays close to `rm -rf` of a copy.
+# Usage: tests/e2e/deep_tree.sh <program> [runner args...]   (linux; skipped under Wine)
+# SORRELBAY_E2E_DEPTH sets the depth (default 20000).
+set -u
+program=("$@")
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib/checks.sh"
+
+if [ "$windows" = 1 ]; then
+    skip "deep trees: the tree is built through directory descriptors and memory read from the kernel; a linux check"
+    finish_checks
+fi
+
+levels=${SORRELBAY_E2E_DEPTH:-20000}
+# Known fault, mended on the branch 'linkmend': the scan and the preflight measure keep a path per
+# level, so memory and time grow with the square of the depth (at 20,000 levels: 400 MiB for the
+# "all" matcher, more than 90 s for allOf; 120 MiB at 2,000 levels for olderThan). Until that
+# branch is in, every kind runs at 1,000 levels and the memory and time checks are expected to
+# fail; set this to 1 once it is in.
+deep_measure_mended=0
+shallow_levels=1000
+work=$(mktemp -d)
+sandbox="$work/sandbox"
+. "$here/lib/sandbox_env.sh"
+mkdir -p "$work/bin"
+trap 'rm -rf "$work"' EXIT
+
+# chain <top> <file name> <age in days>: a chain of $depth directories "d" below <top>, each
+# holding one 100-byte file, built relative to an open directory (no path grows with the depth).
+chain() {
+    "$python" - "$1" "$2" "$3" "${depth:-$levels}" <<'EOF'
+import os, sys, time
+top, name, days, levels = sys.argv[1], sys.argv[2], float(sys.argv[3]), int(sys.argv[4])
+stamp = time.time() - days * 86400
+os.makedirs(top, exist_ok=True)
+fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
+for _ in range(levels):
+    f = os.open(name, os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd)
+    os.write(f, b"x" * 100)
+    os.close(f)
+    os.mkdir("d", dir_fd=fd)
+    os.utime(name, (stamp, stamp), dir_fd=fd)
+    os.utime("d", (stamp, stamp), dir_fd=fd)
+    below = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+    os.close(fd)
+    fd = below
+os.close(fd)
+EOF
+}
+
+# measure <label>: runs the apply; prints "<exit> <seconds> <peak RSS in KiB>".
+measure() {
+    "$python" - "$work/bin" "${program[@]}" <<'EOF'
+import os, resource, subprocess, sys, time
+path, command = sys.argv[1], sys.argv[2:]
+env = dict(os.environ, PATH=path)
+start = time.monotonic()
+try:
+    code = subprocess.run(command + ["--format", "json", "--no-progress", "clean", "--apply", "--yes",
+                                     "--selection", "all"], env=env, stdout=subprocess.DEVNULL, timeout=90).returncode
+except subprocess.TimeoutExpired:
+    code = "timeout"
+elapsed = time.monotonic() - start
+print(code, "%.2f" % elapsed, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+EOF
+}
+
+# Shallow home first: the program's own baseline of time and memory.
+mkdir -p "$XDG_CACHE_HOME/pip/shallow"
+head -c 100 /dev/zero >"$XDG_CACHE_HOME/pip/shallow/f"
+read -r base_rc base_s base_kib < <(measure)
+expect "baseline apply: exit" "$base_rc" 0
+
+# rm -rf of a copy of one chain, for the time comparison.
+depth=$levels
+[ "$deep_measure_mended" = 0 ] && depth=$shallow_levels
+chain "$work/copy" f 0
+unset depth
+start=$(date +%s%N)
+rm -rf "$work/copy"
+rm_s=$(awk -v a="$start" -v b="$(date +%s%N)" 'BEGIN { printf "%.2f", (b - a) / 1e9 }')
+echo "     baseline apply ${base_s} s, ${base_kib} KiB; rm -rf of a copy ${rm_s} s"
+
+# xfail <what> <command...>: a check expected to fail until the branch 'linkmend' is in.
+xfail() {
+    local what=$1
+    shift
+    if "$@"; then
+        ok "$what (expected to fail until linkmend: set deep_measure_mended=1)"
+    else
+        echo "xfail (until linkmend): $what"
+    fi
+}
+
+# kind <label> <top of the chain> <file name> <age in days> [<file that must stay>]: the other
+# files of the chain must be gone (for allOf: the one within two levels).
+kind() {
+    local label=$1 top=$2 name=$3 days=$4 kept=${5:-} depth=$levels
+    local verdict=check
+    if [ "$deep_measure_mended" = 0 ]; then
+        depth=$shallow_levels
+        verdict=xfail
+        label="$label, $depth levels"
+    fi
+    chain "$top" "$name" "$days"
+    local rc s kib
+    read -r rc s kib < <(measure)
+    echo "     $label: exit $rc, ${s} s, peak ${kib} KiB"
+    if [ "$rc" = timeout ]; then
+        fail "$label: the apply did not finish within 90 s"
+        rm -rf "$top"
+        return
+    fi
+    expect "$label: exit" "$rc" 0
+    if [ -n "$kept" ]; then
+        check "$label: the icon cache within two levels is gone" test ! -e "$top/$name"
+        check "$label: the icon cache beyond two levels stays" test -f "$kept"
+    else
+        expect "$label: the deep tree's candidates are gone" "$(find "$top" -type f -print -quit 2>&1)" ""
+    fi
+    # Flat: a walk keeps a name per level; a path per level would need the square of the depth.
+    local allowed=$((16384 + 4 * depth))
+    $verdict "$label: peak memory within $allowed KiB of the shallow run ($kib KiB vs $base_kib KiB)" \
+        test $((kib - base_kib)) -le "$allowed"
+    $verdict "$label: time close to rm -rf (${s} s, baseline ${base_s} s, rm -rf ${rm_s} s)" \
+        awk -v s="$s" -v b="$base_s" -v r="$rm_s" 'BEGIN { exit !(s - b <= 4 * r + 2) }'
+    rm -rf "$top"
+}
+
+kind "all (pip)" "$XDG_CACHE_HOME/pip/deep" f 0
+kind "olderThan (wine)" "$XDG_CACHE_HOME/wine/deep" f 30
+kind "extensionIn (crash reports)" "$HOME/.mozilla/firefox/Crash Reports/pending/deep" report.dmp 0
+# allOf(nameEquals, maxDepth 2): only the icon caches within two levels of the root go; the walk
+# below must still end with flat memory.
+kind "allOf (icon caches)" "$HOME/.icons/deep" icon-theme.cache 0 "$HOME/.icons/deep/d/icon-theme.cache"
+
+finish_checks
