@@ -91,6 +91,8 @@ struct PlatformApplicationInventory {
     bool applications_complete = false;
     std::vector<DeveloperTool> tools;
     bool tools_complete = false;
+    // The names the tool search looked for: a name it never looked for is not known to be absent.
+    std::vector<std::string> tool_names_searched;
     std::vector<std::string> file_systems;
     bool file_systems_complete = false;
     std::vector<std::string> capabilities;
