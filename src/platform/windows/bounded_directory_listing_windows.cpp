@@ -1,0 +1,79 @@
+#include <windows.h>
+
+#include "core/util/unix_time.hpp"
+#include "core/util/utf.hpp"
+#include "platform/bounded_directory_listing.hpp"
+#include "platform/windows/wide_text.hpp"
+
+namespace sorrelbay::platform {
+
+namespace {
+
+class FindHandle {
+public:
+    explicit FindHandle(HANDLE handle) noexcept : handle_(handle) {}
+    ~FindHandle() {
+        if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
+    }
+    FindHandle(const FindHandle&) = delete;
+    FindHandle& operator=(const FindHandle&) = delete;
+    HANDLE get() const noexcept { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+bool is_dot_name(const wchar_t* name) {
+    return (name[0] == L'.' && name[1] == L'\0') || (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0');
+}
+
+std::optional<UnixNanos> unix_nanos_of(const FILETIME& time) {
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    if (ticks < util::kWindowsTicksAtUnixEpoch) return std::nullopt;
+    return static_cast<UnixNanos>(ticks - util::kWindowsTicksAtUnixEpoch) * 100u;
+}
+
+}  // namespace
+
+Result<std::vector<BoundedListingItem>, IoError> list_directory_bounded(const std::filesystem::path& directory,
+                                                                        std::uint64_t max_items) {
+    if (util::contains_nul(win::path_units(directory))) {
+        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+    }
+    std::wstring pattern = directory.native();
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern.push_back(L'\\');
+    pattern.push_back(L'*');
+    WIN32_FIND_DATAW data{};
+    const FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH));
+    if (find.get() == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        const DWORD attributes = GetFileAttributesW(directory.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            return Unexpected(IoError::from_os_code(ERROR_DIRECTORY));
+        }
+        return Unexpected(IoError::from_os_code(static_cast<std::int32_t>(code)));
+    }
+    std::vector<BoundedListingItem> items;
+    while (items.size() < max_items) {
+        if (!is_dot_name(data.cFileName)) {
+            BoundedListingEntry entry;
+            entry.path = directory / std::wstring(data.cFileName);
+            // The search reports the entry's own size and time; a link is not followed.
+            entry.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            entry.modified = unix_nanos_of(data.ftLastWriteTime);
+            items.emplace_back(std::move(entry));
+            if (items.size() >= max_items) break;
+        }
+        if (!FindNextFileW(find.get(), &data)) {
+            const DWORD code = GetLastError();
+            if (code != ERROR_NO_MORE_FILES) {
+                items.emplace_back(Unexpected(IoError::from_os_code(static_cast<std::int32_t>(code))));
+            }
+            break;
+        }
+    }
+    return items;
+}
+
+}  // namespace sorrelbay::platform
