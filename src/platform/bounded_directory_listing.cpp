@@ -2,11 +2,12 @@
 
 #include "core/util/path_text.hpp"
 #include "core/util/text_rules.hpp"
+#include "platform/directory_listing.hpp"
 
 namespace sorrelbay::platform {
 
 Result<std::vector<DirectoryListingFacts>, IoError> collect_directory_listing(const std::filesystem::path& directory) {
-    auto items = list_directory_bounded(directory, kDirectoryListingLimit);
+    auto items = list_directory_entries(directory, kDirectoryListingLimit);
     if (!items) return Unexpected(std::move(items).error());
     std::vector<DirectoryListingFacts> facts;
     for (auto& item : *items) {

@@ -3,7 +3,7 @@
 
 #include "core/util/path_text.hpp"
 #include "core/util/text_rules.hpp"
-#include "platform/bounded_directory_listing.hpp"
+#include "platform/directory_listing.hpp"
 #include "platform/followed_path_facts.hpp"
 #include "platform/package_evidence.hpp"
 #include "platform/package_files.hpp"
@@ -78,7 +78,7 @@ void collect_scoop_facts(PackageSourceInventory& inventory, const util::Cancella
         const std::filesystem::path apps = root.path / "apps";
         if (!is_directory_following_links(apps)) continue;
         // One item more than the budget tells a directory that exceeds it from one that fits.
-        auto listing = list_directory_bounded(apps, budget + 1);
+        auto listing = list_directory_entries(apps, budget + 1);
         inventory.detect(kSourceScoop);
         if (!listing) {
             inventory.complete = false;

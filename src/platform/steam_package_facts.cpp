@@ -3,7 +3,7 @@
 
 #include "core/util/path_text.hpp"
 #include "core/util/utf.hpp"
-#include "platform/bounded_directory_listing.hpp"
+#include "platform/directory_listing.hpp"
 #include "platform/package_files.hpp"
 #include "platform/package_source_collection.hpp"
 
@@ -81,7 +81,7 @@ void collect_steam_facts(PackageSourceInventory& inventory, const util::Cancella
             inventory.complete = false;
             return;
         }
-        auto listing = list_directory_bounded(library / "steamapps", budget + 1);
+        auto listing = list_directory_entries(library / "steamapps", budget + 1);
         if (!listing) {
             inventory.complete = false;
             continue;

@@ -4,6 +4,7 @@
 
 #include "core/util/path_text.hpp"
 #include "platform/bounded_directory_listing.hpp"
+#include "platform/directory_listing.hpp"
 #include "support/sandbox.hpp"
 
 namespace sorrelbay::platform {
@@ -65,7 +66,7 @@ TEST(BoundedDirectoryListing, StopsAtTheLimitAndLowersNames) {
     const test::TempDir dir;
     test::write_file_with_parents(dir.path() / "Git", "12345");
     for (int i = 0; i < 20; ++i) fs::create_directories(dir.path() / ("d" + std::to_string(i)));
-    const auto some = list_directory_bounded(dir.path(), 7);
+    const auto some = list_directory_entries(dir.path(), 7);
     ASSERT_TRUE(some);
     EXPECT_EQ(some->size(), 7u);
     const auto all = collect_directory_listing(dir.path());
@@ -75,8 +76,8 @@ TEST(BoundedDirectoryListing, StopsAtTheLimitAndLowersNames) {
     ASSERT_NE(git, all->end());
     EXPECT_EQ(git->size, 5u);
     EXPECT_GT(git->modified, ListingNanoseconds(0));
-    EXPECT_FALSE(list_directory_bounded(dir.path() / "Git", 10));   // a file
-    EXPECT_FALSE(list_directory_bounded(dir.path() / "none", 10));  // missing
+    EXPECT_FALSE(list_directory_entries(dir.path() / "Git", 10));   // a file
+    EXPECT_FALSE(list_directory_entries(dir.path() / "none", 10));  // missing
 }
 
 }  // namespace
