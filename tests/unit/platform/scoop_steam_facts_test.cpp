@@ -41,7 +41,8 @@ TEST(ScoopFacts, ApplicationsOfBothRoots) {
     const fs::path machine = dir.path() / "machine";
     add_scoop_app(user, "scoop", "{}", "{}");
     test::write_file_with_parents(user / "apps" / "scoop" / "current" / "bin" / "scoop.ps1", "# scoop");
-    add_scoop_app(user, " git ", R"({"version": ""})", R"({"version": "2.44.0"})");
+    // A leading blank only: Windows drops a trailing one from a folder name.
+    add_scoop_app(user, " git", R"({"version": ""})", R"({"version": "2.44.0"})");
     add_scoop_app(user, "7zip", "not json", R"({"version": "23.01"})");
     test::write_file_with_parents(user / "apps" / "notes.txt", "a file is no application");
     add_scoop_app(machine, "git", R"({"version": "2.45.0"})", "{}");
@@ -56,7 +57,7 @@ TEST(ScoopFacts, ApplicationsOfBothRoots) {
     ASSERT_NE(git, nullptr);
     EXPECT_EQ(git->name, "git");
     EXPECT_EQ(git->version, std::optional<std::string>(""));  // install.json's empty version wins
-    EXPECT_EQ(git->location, user / "apps" / " git " / "current");
+    EXPECT_EQ(git->location, user / "apps" / " git" / "current");
     EXPECT_TRUE(git->surfaced);
     const auto* target = std::get_if<ScoopApplicationSource>(&git->uninstall_target);
     ASSERT_NE(target, nullptr);
