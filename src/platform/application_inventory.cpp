@@ -8,13 +8,15 @@ Result<PlatformApplicationInventory, PlatformError> capture_search_path_applicat
     if (cancellation && cancellation()) {
         return Unexpected(PlatformError(kApplicationInventoryCancelled, PlatformErrorCode::UserCancelled));
     }
-    DeveloperToolInventory tools = capture_developer_tools(inventory_developer_tool_names());
+    const auto names = inventory_developer_tool_names();
+    DeveloperToolInventory tools = capture_developer_tools(names);
     if (cancellation && cancellation()) {
         return Unexpected(PlatformError(kApplicationInventoryCancelled, PlatformErrorCode::UserCancelled));
     }
     PlatformApplicationInventory inventory;
     inventory.tools = std::move(tools.tools);
     inventory.tools_complete = tools.complete;
+    inventory.tool_names_searched.assign(names.begin(), names.end());
     inventory.system_version = "unknown";
     return inventory;
 }

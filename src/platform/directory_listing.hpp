@@ -8,7 +8,10 @@
 #include <optional>
 #include <vector>
 
+#include <limits>
+
 #include "core/util/result.hpp"
+#include "platform/command/file_identity.hpp"
 #include "platform/contracts/io_error.hpp"
 
 namespace sorrelbay::platform {
@@ -22,13 +25,18 @@ struct DirectoryListingEntry {
     // Linux: a directory on another file system or mount than the listed one (its attributes carry
     // kAttributeReparsePoint for that alone).
     bool other_file_system = false;
+    // The entry's own size and last-write time (none before the Unix epoch), when readable.
+    std::optional<std::uint64_t> size;
+    std::optional<UnixNanos> modified;
 };
 
 // An entry, or the error met while reading the next entry (the listing ends after such an error).
 using DirectoryListingItem = Result<DirectoryListingEntry, IoError>;
 
-// Every entry except "." and "..", in the system's order. Opening the directory fails with the
-// system's error; a missing directory has the kind NotFound, a file NotADirectory.
-Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(const std::filesystem::path& directory);
+// Every entry except "." and "..", in the system's order, cut off after `max_items` items (failed
+// ones included), so that a huge directory bounds the work done on it. Opening the directory fails
+// with the system's error; a missing directory has the kind NotFound, a file NotADirectory.
+Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(
+    const std::filesystem::path& directory, std::uint64_t max_items = std::numeric_limits<std::uint64_t>::max());
 
 }  // namespace sorrelbay::platform

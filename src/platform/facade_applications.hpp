@@ -12,19 +12,22 @@
 
 namespace sorrelbay::platform {
 
-// Windows: the developer tools on the search path; the registry and packaged-application capture
-// is not wired in yet, so the application list is empty and marked incomplete. Linux: the
-// developer tools on PATH and no applications (incomplete: there is no installed-application
-// source to read). Fails with the capture's text, for example "application_inventory_cancelled".
+// Windows: the uninstall registry in both views of both scopes, the packaged applications, the
+// package sources (Scoop, Steam, Chocolatey, winget) reconciled with them, the developer tools on
+// the search path, the system drive's file system, the capabilities and the Windows version; fails
+// with the capture's text ("windows_application_inventory_cancelled",
+// "windows_application_registry_unavailable"). Linux: the developer tools on PATH and no
+// applications (incomplete: there is no installed-application source to read).
 Result<PlatformApplicationInventory, PlatformError> platform_capture_application_inventory(
     const util::CancellationCheck& cancellation);
 
-// The revision text, or an error: on a platform without one, "application inventory revision is
-// unavailable on this platform", which makes every capture fresh.
+// The revision text (windows: the uninstall keys' metadata, the packaged-application repository
+// and the package sources' own revision), or an error: on a platform without one, "application
+// inventory revision is unavailable on this platform", which makes every capture fresh.
 Result<std::string, PlatformError> platform_application_inventory_revision(const util::CancellationCheck& cancellation);
 
-// The part every target shares: the inventory's developer tools from the search path, with empty,
-// incomplete application, file-system and capability lists and the system version "unknown".
+// The linux inventory: the developer tools from the search path, with empty, incomplete
+// application, file-system and capability lists and the system version "unknown".
 Result<PlatformApplicationInventory, PlatformError> capture_search_path_application_inventory(
     const util::CancellationCheck& cancellation);
 

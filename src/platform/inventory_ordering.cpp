@@ -73,4 +73,24 @@ void sort_paths(std::vector<std::filesystem::path>& paths) {
     });
 }
 
+namespace {
+
+template <typename Equal>
+void dedup_neighbours(std::vector<std::filesystem::path>& paths, Equal equal) {
+    const auto end = std::unique(paths.begin(), paths.end(), equal);
+    paths.erase(end, paths.end());
+}
+
+}  // namespace
+
+void dedup_paths(std::vector<std::filesystem::path>& paths) {
+    dedup_neighbours(paths, [](const std::filesystem::path& a, const std::filesystem::path& b) {
+        return core::compare_path_components(path_text(a), path_text(b), kTargetSyntax) == 0;
+    });
+}
+
+void dedup_equivalent_paths(std::vector<std::filesystem::path>& paths) {
+    dedup_neighbours(paths, platform_paths_equivalent);
+}
+
 }  // namespace sorrelbay::platform

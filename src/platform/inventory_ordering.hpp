@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/contracts/applications.hpp"
+#include "platform/facade_paths.hpp"
 
 namespace sorrelbay::platform {
 
@@ -43,5 +44,27 @@ void sort_paths_by_key(std::vector<std::filesystem::path>& paths);
 // In path component order (core/filesystem/path_component_order.hpp): windows path rules on the
 // windows build, POSIX rules on linux.
 void sort_paths(std::vector<std::filesystem::path>& paths);
+
+// Drop every path equal to the one kept just before it; only neighbours are compared, so [a, a,
+// b, a] becomes [a, b, a]. Equal: component by component (dedup_paths), or the same path key
+// (dedup_equivalent_paths, dedup_by_path_key on records with a `path` member).
+void dedup_paths(std::vector<std::filesystem::path>& paths);
+void dedup_equivalent_paths(std::vector<std::filesystem::path>& paths);
+
+template <typename Entry>
+void dedup_by_path_key(std::vector<Entry>& entries);
+
+template <typename Entry>
+void dedup_by_path_key(std::vector<Entry>& entries) {
+    std::vector<Entry> kept;
+    std::string last_key;
+    for (auto& entry : entries) {
+        std::string key = platform_path_key(entry.path);
+        if (!kept.empty() && key == last_key) continue;
+        last_key = std::move(key);
+        kept.push_back(std::move(entry));
+    }
+    entries = std::move(kept);
+}
 
 }  // namespace sorrelbay::platform

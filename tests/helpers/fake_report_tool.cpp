@@ -2,7 +2,9 @@
 // name. Its behaviour comes from a script folder beside the copy, "<copy>.script": call n (from 0)
 // writes "<n>.out" (else "default.out") to standard output, then "<n>.fill" bytes of filler, and
 // exits with "<n>.code" (else "default.code", else 0), after sleeping "<n>.sleep" milliseconds.
-// Every call appends its arguments as one line to "argv.log" and counts itself in "calls".
+// Every call appends its arguments as one line to "argv.log" and counts itself in "calls". With
+// "<n>.export" (else "default.export") it also writes that file's content to the path that follows
+// an "--output" argument, as winget's export does.
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #if defined(_WIN32)
@@ -73,6 +76,17 @@ int main(int argc, char** argv) {
 
     if (auto sleep = read_text(script / (std::to_string(call) + ".sleep"))) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(sleep->c_str())));
+    }
+    // Copied by the file system: an export of several MiB must not make a slow build time out.
+    fs::path exported = script / (std::to_string(call) + ".export");
+    if (!fs::exists(exported)) exported = script / "default.export";
+    if (fs::exists(exported)) {
+        for (int i = 1; i + 1 < argc; ++i) {
+            std::error_code ignored;
+            if (std::string(argv[i]) == "--output") {
+                fs::copy_file(exported, fs::path(argv[i + 1]), fs::copy_options::overwrite_existing, ignored);
+            }
+        }
     }
     const std::string out = for_call(script, call, ".out").value_or("");
     std::fwrite(out.data(), 1, out.size(), stdout);

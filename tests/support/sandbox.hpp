@@ -44,6 +44,8 @@ private:
 void set_env(const std::string& name, const char* value);  // nullptr removes
 
 void write_file(const std::filesystem::path& path, std::string_view contents);
+// The same after creating the missing directories above the file.
+void write_file_with_parents(const std::filesystem::path& path, std::string_view contents);
 std::string read_file(const std::filesystem::path& path);
 
 }  // namespace sorrelbay::test

@@ -32,6 +32,7 @@ ApplicationInventory build_application_catalog(PlatformApplicationInventory inve
         catalog.tool_names.insert(key);
         catalog.tools.insert_or_assign(std::move(key), std::move(tool.executable));
     }
+    for (const auto& name : inventory.tool_names_searched) catalog.tool_names_searched.insert(normalize_catalog_text(name));
     for (const auto& name : inventory.file_systems) catalog.file_systems.insert(normalize_catalog_text(name));
     for (const auto& text : inventory.capabilities) catalog.capabilities.insert(normalize_catalog_text(text));
     catalog.application_count = inventory.applications.size();
@@ -57,6 +58,13 @@ std::optional<PinnedExecutable> find_tool_executable(const ApplicationInventory&
         }
     }
     return std::nullopt;
+}
+
+bool catalog_vouches_tools_absent(const ApplicationInventory& catalog, std::span<const std::string> names) {
+    if (!catalog.system_complete || !catalog.tools_complete) return false;
+    return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+        return catalog.tool_names_searched.contains(normalize_catalog_text(name));
+    });
 }
 
 bool catalog_contains_any_identifier(const ApplicationInventory& catalog, std::span<const std::string> identifiers) {

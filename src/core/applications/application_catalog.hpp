@@ -42,6 +42,8 @@ struct ApplicationInventory {
     std::unordered_set<std::string> tool_names;
     std::unordered_map<std::string, PinnedExecutable> tools;
     bool tools_complete = false;
+    // The names the tool search looked for; it knows nothing about any other name.
+    std::unordered_set<std::string> tool_names_searched;
     std::unordered_set<std::string> file_systems;
     bool file_systems_complete = false;
     std::unordered_set<std::string> capabilities;
@@ -60,6 +62,10 @@ ApplicationInventory empty_application_catalog();
 // The executable of the first candidate name, in list order, that names a found tool.
 std::optional<PinnedExecutable> find_tool_executable(const ApplicationInventory& catalog,
                                                      std::span<const std::string> candidates);
+
+// A miss of every named tool means "absent" only when the capture was whole, the tool search
+// complete, and every name one the search looked for; a name it never looked for stays unknown.
+bool catalog_vouches_tools_absent(const ApplicationInventory& catalog, std::span<const std::string> names);
 
 bool catalog_contains_any_identifier(const ApplicationInventory& catalog, std::span<const std::string> identifiers);
 

@@ -91,7 +91,11 @@ JsonResult<PackagedApplicationInventory> decode_inventory(JsonReader& reader) {
 }  // namespace
 
 JsonResult<PackagedApplicationInventory> parse_packaged_application_inventory(std::string_view text) {
-    return parse_json_document(text, JsonInputMode::Text, decode_inventory);
+    return parse_json_document(text, JsonInputMode::Text, [](JsonReader& reader) {
+        // The document's format bounds nesting everywhere, skipped members included.
+        reader.count_nesting_in_skipped_values();
+        return decode_inventory(reader);
+    });
 }
 
 }  // namespace sorrelbay::core::applications

@@ -34,8 +34,9 @@ struct PackagedApplicationInventory {
     std::uint64_t partially_staged_count = 0;
 };
 
-// Decodes the whole listing (text, already UTF-8 and trimmed). Unknown members are skipped at any
-// depth; every member is required; only whitespace may follow the document.
+// Decodes the whole listing (text, already UTF-8 and trimmed). Unknown members are skipped, but
+// nesting is bounded inside them too (the 128th level fails); every member is required; only
+// whitespace may follow the document.
 util::json::JsonResult<PackagedApplicationInventory> parse_packaged_application_inventory(std::string_view text);
 
 }  // namespace sorrelbay::core::applications

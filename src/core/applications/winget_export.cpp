@@ -78,7 +78,11 @@ JsonResult<WingetExport> decode_export(JsonReader& reader) {
 }  // namespace
 
 JsonResult<WingetExport> parse_winget_export(std::string_view bytes) {
-    return parse_json_document(bytes, JsonInputMode::Bytes, decode_export);
+    return parse_json_document(bytes, JsonInputMode::Bytes, [](JsonReader& reader) {
+        // The document's format bounds nesting everywhere, skipped members included.
+        reader.count_nesting_in_skipped_values();
+        return decode_export(reader);
+    });
 }
 
 }  // namespace sorrelbay::core::applications

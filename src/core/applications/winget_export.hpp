@@ -25,7 +25,8 @@ struct WingetExport {
 };
 
 // Decodes the file's bytes as they are (a byte-order mark is not whitespace and fails). Strings
-// must be valid UTF-8; other members are skipped at any depth.
+// must be valid UTF-8; other members are skipped, but the 128th nesting level fails inside them
+// too.
 util::json::JsonResult<WingetExport> parse_winget_export(std::string_view bytes);
 
 }  // namespace sorrelbay::core::applications

@@ -7,6 +7,16 @@
 
 namespace sorrelbay::util {
 
+std::filesystem::path path_from_utf8(std::string_view text) {
+#if defined(_WIN32)
+    // Converted here, not by the path type, which throws on invalid UTF-8.
+    const std::u16string units = utf8_to_utf16_lossy(text);
+    return std::filesystem::path(std::wstring(units.begin(), units.end()));
+#else
+    return std::filesystem::path(std::string(text));
+#endif
+}
+
 std::string path_text_lossy(const std::filesystem::path& path) {
     const auto& native = path.native();
 #if defined(_WIN32)

@@ -8,6 +8,9 @@
 
 namespace sorrelbay::util {
 
+// A path from UTF-8 text; on windows invalid sequences become U+FFFD.
+std::filesystem::path path_from_utf8(std::string_view text);
+
 // The path as UTF-8 text for people: on windows an unpaired surrogate becomes U+FFFD, on linux
 // every invalid byte sequence does. Nothing else changes (a verbatim prefix stays).
 std::string path_text_lossy(const std::filesystem::path& path);

@@ -143,6 +143,19 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+std::u32string utf8_code_points_lossy(std::string_view bytes) {
+    std::u32string out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        char32_t cp = 0;
+        std::size_t bad = 0;
+        const std::size_t n = decode_utf8(bytes, i, cp, bad);
+        out.push_back(n == 0 ? kReplacementCharacter : cp);
+        i += n == 0 ? bad : n;
+    }
+    return out;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {

@@ -28,6 +28,9 @@ std::string utf8_lossy(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The scalar values of UTF-8 text, each invalid sequence as one U+FFFD (as in utf8_lossy).
+std::u32string utf8_code_points_lossy(std::string_view bytes);
+
 // A wide buffer for a system call: the UTF-16 units followed by one 0 unit. Interior NULs are kept;
 // callers that create, open, move or delete refuse them first (contains_nul).
 std::u16string encode_wide_nul(std::u16string_view text);

@@ -39,12 +39,68 @@ struct PackageReference {
     friend bool operator==(const PackageReference&, const PackageReference&) = default;
 };
 
-// Where an application record comes from and how it can be removed. Only "no source" exists so
-// far; the capture that produces the removable forms adds them here.
+// Where an application record comes from and how it can be removed: nothing known, a packaged
+// application, a Windows Installer product, the registration's own pinned uninstall command, a
+// Chocolatey package or a Scoop application.
 struct NoApplicationSource {
     friend bool operator==(const NoApplicationSource&, const NoApplicationSource&) = default;
 };
-using ApplicationSource = std::variant<NoApplicationSource>;
+
+struct PackagedApplicationSource {
+    std::string package_family_name;
+    std::string package_full_name;
+    std::uint64_t estimated_size_bytes = 0;
+
+    friend bool operator==(const PackagedApplicationSource&, const PackagedApplicationSource&) = default;
+};
+
+struct MsiApplicationSource {
+    std::string product_code;  // a braced GUID in upper case
+    std::uint64_t estimated_size_bytes = 0;
+    bool per_machine = false;
+
+    friend bool operator==(const MsiApplicationSource&, const MsiApplicationSource&) = default;
+};
+
+// Which root an uninstall registration was read under.
+enum class RegistryScope : std::uint8_t { Machine, CurrentUser };
+
+struct RegisteredApplicationSource {
+    std::string key_name;        // the registration's subkey name, case kept
+    std::string command_digest;  // the pin of the uninstall command
+    std::uint64_t estimated_size_bytes = 0;
+    RegistryScope scope = RegistryScope::Machine;
+    bool registry32 = false;
+    std::uint8_t command_kind = 0;  // the registered uninstaller kind's index
+
+    friend bool operator==(const RegisteredApplicationSource&, const RegisteredApplicationSource&) = default;
+};
+
+struct ChocolateyApplicationSource {
+    PinnedExecutable executable_identity;  // choco.exe
+    std::filesystem::path install_root;    // the Chocolatey root
+    std::string package_name;
+    std::string package_marker;  // the evidence marker of the package's specification file
+    std::uint64_t estimated_size_bytes = 0;
+};
+
+struct ScoopApplicationSource {
+    std::string package_name;
+    std::filesystem::path install_root;  // the Scoop root the application was found under
+    std::string package_marker;          // over the application's install.json and manifest.json
+    std::string scoop_marker;            // over the root's own scoop.ps1
+    // Only current-user applications get a source, so these stay 0 and false.
+    std::uint64_t estimated_size_bytes = 0;
+    bool global_install = false;
+};
+
+using ApplicationSource = std::variant<NoApplicationSource, PackagedApplicationSource, MsiApplicationSource,
+                                       RegisteredApplicationSource, ChocolateyApplicationSource,
+                                       ScoopApplicationSource>;
+
+inline bool has_application_source(const ApplicationSource& source) noexcept {
+    return !std::holds_alternative<NoApplicationSource>(source);
+}
 
 // The registration's own uninstall command was not refused.
 inline constexpr std::uint8_t kUninstallerNotRefused = 11;
@@ -91,6 +147,8 @@ struct PlatformApplicationInventory {
     bool applications_complete = false;
     std::vector<DeveloperTool> tools;
     bool tools_complete = false;
+    // The names the tool search looked for: a name it never looked for is not known to be absent.
+    std::vector<std::string> tool_names_searched;
     std::vector<std::string> file_systems;
     bool file_systems_complete = false;
     std::vector<std::string> capabilities;

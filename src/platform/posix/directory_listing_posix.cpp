@@ -37,19 +37,30 @@ struct Placement {
     std::uint64_t device = 0;
     std::optional<std::uint64_t> mount;
     unsigned mode = 0;
+    std::uint64_t size = 0;
+    std::optional<UnixNanos> modified;
 };
+
+std::optional<UnixNanos> unix_nanos_of(std::int64_t seconds, std::uint32_t nanoseconds) {
+    if (seconds < 0) return std::nullopt;
+    return static_cast<UnixNanos>(seconds) * 1000000000u + nanoseconds;
+}
 
 std::optional<Placement> placement_at(int dir_fd, const char* name, int flags) {
     struct statx stx {};
-    if (::statx(dir_fd, name, flags | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MNT_ID, &stx) == 0) {
-        Placement placement{makedev(stx.stx_dev_major, stx.stx_dev_minor), std::nullopt, stx.stx_mode};
+    if (::statx(dir_fd, name, flags | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MNT_ID | STATX_SIZE | STATX_MTIME,
+                &stx) == 0) {
+        Placement placement{makedev(stx.stx_dev_major, stx.stx_dev_minor), std::nullopt, stx.stx_mode, stx.stx_size,
+                            unix_nanos_of(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec)};
         if ((stx.stx_mask & STATX_MNT_ID) != 0) placement.mount = stx.stx_mnt_id;
         return placement;
     }
     if (errno != ENOSYS) return std::nullopt;
     struct stat st {};
     if (::fstatat(dir_fd, name, &st, flags | AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    return Placement{static_cast<std::uint64_t>(st.st_dev), std::nullopt, st.st_mode};
+    return Placement{static_cast<std::uint64_t>(st.st_dev), std::nullopt, st.st_mode,
+                     static_cast<std::uint64_t>(st.st_size),
+                     unix_nanos_of(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec))};
 }
 
 // The attributes of one entry, read relative to the listed directory without following a link.
@@ -68,11 +79,14 @@ void read_entry_attributes(int dir_fd, const char* name, const Placement& listed
         }
     }
     entry.attributes = attributes;
+    entry.size = placement->size;
+    entry.modified = placement->modified;
 }
 
 }  // namespace
 
-Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(const std::filesystem::path& directory) {
+Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(const std::filesystem::path& directory,
+                                                                        std::uint64_t max_items) {
     if (util::contains_nul(directory.native())) {
         return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
     }
@@ -89,7 +103,7 @@ Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(const 
     if (!listed) return Unexpected(IoError::last_os_error());
 
     std::vector<DirectoryListingItem> items;
-    while (true) {
+    while (items.size() < max_items) {
         errno = 0;
         const dirent* entry = ::readdir(stream.get());
         if (!entry) {

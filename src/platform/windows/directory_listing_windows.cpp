@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/util/unix_time.hpp"
 #include "core/util/utf.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/path_metadata.hpp"
@@ -29,9 +30,16 @@ bool is_dot_name(const wchar_t* name) {
     return (name[0] == L'.' && name[1] == L'\0') || (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0');
 }
 
+std::optional<UnixNanos> unix_nanos_of(const FILETIME& time) {
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    if (ticks < util::kWindowsTicksAtUnixEpoch) return std::nullopt;
+    return static_cast<UnixNanos>(ticks - util::kWindowsTicksAtUnixEpoch) * 100u;
+}
+
 }  // namespace
 
-Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(const std::filesystem::path& directory) {
+Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(const std::filesystem::path& directory,
+                                                                        std::uint64_t max_items) {
     if (util::contains_nul(win::path_units(directory))) {
         return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
     }
@@ -54,13 +62,16 @@ Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(const 
     }
 
     std::vector<DirectoryListingItem> items;
-    while (true) {
+    while (items.size() < max_items) {
         if (!is_dot_name(data.cFileName)) {
             DirectoryListingEntry entry;
             entry.path = directory / std::wstring(data.cFileName);
             // The search reports the entry's own attributes; a link is not followed.
             entry.attributes = static_cast<std::uint32_t>(data.dwFileAttributes);
+            entry.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            entry.modified = unix_nanos_of(data.ftLastWriteTime);
             items.emplace_back(std::move(entry));
+            if (items.size() >= max_items) break;
         }
         if (!FindNextFileW(find.get(), &data)) {
             const DWORD code = GetLastError();

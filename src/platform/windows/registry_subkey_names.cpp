@@ -1,6 +1,6 @@
 #include "platform/windows/registry_subkey_names.hpp"
 
-#include <vector>
+#include <array>
 
 namespace sorrelbay::platform::win {
 
@@ -10,16 +10,19 @@ constexpr DWORD kSubkeyNameLimit = 2048;
 
 }  // namespace
 
+std::uint32_t registry_subkey_name_at(HKEY key, std::uint32_t index, std::u16string& name) {
+    std::array<wchar_t, kSubkeyNameLimit + 1> buffer{};
+    DWORD length = static_cast<DWORD>(buffer.size());
+    const LSTATUS status = RegEnumKeyExW(key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+    if (status != ERROR_SUCCESS) return static_cast<std::uint32_t>(status);
+    if (length > kSubkeyNameLimit) return kRegistryMoreData;
+    name.assign(reinterpret_cast<const char16_t*>(buffer.data()), length);
+    return 0;
+}
+
 RegistrySubkeyNames collect_registry_subkey_names(HKEY key) {
-    std::vector<wchar_t> buffer(kSubkeyNameLimit + 1);
-    return walk_registry_subkey_names([&](std::uint32_t index, std::u16string& name) -> std::uint32_t {
-        DWORD length = static_cast<DWORD>(buffer.size());
-        const LSTATUS status = RegEnumKeyExW(key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
-        if (status != ERROR_SUCCESS) return static_cast<std::uint32_t>(status);
-        if (length > kSubkeyNameLimit) return kRegistryMoreData;
-        name.assign(reinterpret_cast<const char16_t*>(buffer.data()), length);
-        return 0;
-    });
+    return walk_registry_subkey_names(
+        [&](std::uint32_t index, std::u16string& name) { return registry_subkey_name_at(key, index, name); });
 }
 
 }  // namespace sorrelbay::platform::win

@@ -64,5 +64,34 @@ TEST(InventoryOrdering, PathsByComponentsAndByKey) {
 #endif
 }
 
+// Only neighbours are compared: a run keeps its first element, a repeat further on stays.
+TEST(InventoryOrdering, NeighbourDeduplication) {
+    struct Rooted {
+        std::filesystem::path path;
+        int value = 0;
+    };
+#if defined(_WIN32)
+    Paths written = {L"C:\\a", L"c:/a/", L"C:\\A", L"C:\\b", L"C:\\a"};
+    dedup_paths(written);
+    EXPECT_EQ(written, (Paths{L"C:\\a", L"C:\\A", L"C:\\b", L"C:\\a"}));
+    Paths keyed = {L"C:\\a", L"C:\\A\\", L"C:\\b", L"c:\\a"};
+    dedup_equivalent_paths(keyed);
+    EXPECT_EQ(keyed, (Paths{L"C:\\a", L"C:\\b", L"c:\\a"}));
+    std::vector<Rooted> roots = {{L"C:\\Tools\\Scoop", 1}, {L"c:\\tools\\scoop\\", 0}, {L"D:\\x", 2}};
+#else
+    Paths written = {"/a", "/a/", "/A", "/b", "/a"};
+    dedup_paths(written);
+    EXPECT_EQ(written, (Paths{"/a", "/A", "/b", "/a"}));
+    Paths keyed = {"/a", "/a/", "/b", "/a"};
+    dedup_equivalent_paths(keyed);
+    EXPECT_EQ(keyed, (Paths{"/a", "/b", "/a"}));
+    std::vector<Rooted> roots = {{"/tools/scoop", 1}, {"/tools/scoop/", 0}, {"/x", 2}};
+#endif
+    dedup_by_path_key(roots);
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(roots[0].value, 1);
+    EXPECT_EQ(roots[1].value, 2);
+}
+
 }  // namespace
 }  // namespace sorrelbay::platform

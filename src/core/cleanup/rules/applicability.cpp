@@ -66,6 +66,14 @@ Outcome listed_in(const ApplicationInventory& catalog, const std::unordered_set<
     return missing(catalog, complete);
 }
 
+// Only the names the tool search looked for can be known to be missing.
+Outcome executable_available(const ApplicationInventory& catalog, const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+        if (catalog.tool_names.contains(normalize_catalog_text(name))) return Outcome::Holds;
+    }
+    return applications::catalog_vouches_tools_absent(catalog, names) ? Outcome::Fails : Outcome::Undecided;
+}
+
 Outcome application_installed(const ApplicationInventory& catalog, const std::vector<std::string>& identifiers) {
     if (catalog_contains_any_identifier(catalog, identifiers)) return Outcome::Holds;
     return missing(catalog, catalog.applications_complete);
@@ -169,8 +177,7 @@ ApplicabilityOutcome evaluate_applicability_condition(const ApplicationInventory
             return any_of(rule.roots, [](const std::filesystem::path& root) { return applicability_path_exists(root); });
         case ApplicabilityKind::PathExists: return applicability_path_exists(condition.path);
         case ApplicabilityKind::ApplicationInstalled: return application_installed(catalog, condition.texts);
-        case ApplicabilityKind::ExecutableAvailable:
-            return listed_in(catalog, catalog.tool_names, catalog.tools_complete, condition.texts);
+        case ApplicabilityKind::ExecutableAvailable: return executable_available(catalog, condition.texts);
         case ApplicabilityKind::ApplicationVersion: return application_version(catalog, condition);
         case ApplicabilityKind::SystemVersion:
             return version_in_range(catalog.system_version, condition.minimum, condition.maximum_exclusive);

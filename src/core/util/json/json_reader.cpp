@@ -389,6 +389,15 @@ JsonParseError JsonReader::invalid_type_error(std::string_view expectation) {
     return data_error_here(json_invalid_type_message(found, expectation));
 }
 
+JsonResult<void> JsonReader::check_skipped_level() {
+    if (!skipped_levels_count_) return {};
+    // The level this bracket opens: the decoded levels, the skipped ones around it, and itself.
+    if (static_cast<std::size_t>(budget_) <= brackets_.size() + 1) {
+        return Unexpected(syntax_error_at(pos_, "recursion limit exceeded"));
+    }
+    return {};
+}
+
 JsonResult<void> JsonReader::skip_value() {
     brackets_.clear();
     while (true) {
@@ -410,6 +419,7 @@ JsonResult<void> JsonReader::skip_value() {
                 if (auto ok = read_word("false"); !ok) return ok;
                 break;
             case '[': {
+                if (auto ok = check_skipped_level(); !ok) return ok;
                 ++pos_;
                 auto after = peek_after_whitespace();
                 if (!after) return Unexpected(eof_error("EOF while parsing a list"));
@@ -422,6 +432,7 @@ JsonResult<void> JsonReader::skip_value() {
                 break;
             }
             case '{': {
+                if (auto ok = check_skipped_level(); !ok) return ok;
                 ++pos_;
                 auto after = peek_after_whitespace();
                 if (!after) return Unexpected(eof_error("EOF while parsing an object"));

@@ -94,9 +94,11 @@ public:
     // gives "expected value".
     JsonParseError invalid_type_error(std::string_view expectation);
 
-    // Skips one well-formed value without building anything and without using the nesting budget;
-    // brackets go on an explicit stack, so any depth is fine.
+    // Skips one well-formed value without building anything; brackets go on an explicit stack.
+    // Skipped levels do not use the nesting budget, so any depth is fine, unless the document's
+    // decoder asked for them to count (documents of other programs whose format says so).
     JsonResult<void> skip_value();
+    void count_nesting_in_skipped_values() noexcept { skipped_levels_count_ = true; }
 
     // Key step of an object: true when a key follows (reader at its opening quote), false when the
     // object has ended (reader before the '}').
@@ -117,6 +119,7 @@ private:
     JsonResult<void> scan_number();
     JsonResult<char32_t> read_hex4();
     JsonResult<void> check_utf8_sequence();
+    JsonResult<void> check_skipped_level();
 
     std::string_view input_;
     JsonInputMode mode_;
@@ -125,6 +128,7 @@ private:
     std::string scratch_;           // unescaped string text
     std::string_view last_string_;  // result of the last decoded string
     std::string brackets_;          // the skipper's bracket stack
+    bool skipped_levels_count_ = false;
 };
 
 // Object and array access: the reader plus a first-key / first-element flag.

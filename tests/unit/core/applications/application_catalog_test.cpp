@@ -89,6 +89,24 @@ TEST(ApplicationCatalog, ToolLookupByNormalisedName) {
     EXPECT_FALSE(find_tool_executable(catalog, std::vector<std::string>{"node"}));
 }
 
+TEST(ApplicationCatalog, AbsenceOnlyOfToolsTheSearchLookedFor) {
+    PlatformApplicationInventory inventory;
+    inventory.tools = {tool("node.exe", "/bin/node")};
+    inventory.tools_complete = true;
+    inventory.tool_names_searched = {"Node.exe", "go.exe"};
+    const ApplicationInventory catalog = build_application_catalog(inventory, true);
+    const std::vector<std::string> go{" GO.EXE "};
+    const std::vector<std::string> go_and_uv{"go.exe", "uv.exe"};
+    EXPECT_TRUE(catalog_vouches_tools_absent(catalog, go));
+    EXPECT_FALSE(catalog_vouches_tools_absent(catalog, go_and_uv));  // uv.exe was never looked for
+
+    ApplicationInventory stale = catalog;
+    stale.system_complete = false;
+    EXPECT_FALSE(catalog_vouches_tools_absent(stale, go));
+    inventory.tools_complete = false;
+    EXPECT_FALSE(catalog_vouches_tools_absent(build_application_catalog(inventory, true), go));
+}
+
 TEST(ApplicationCatalog, ExecutableNameKeys) {
     struct Case {
         const char* text;

@@ -37,14 +37,23 @@ TEST(PackagedApplicationInventory, DecodesTheDocument) {
     EXPECT_TRUE(empty->items.empty());
 }
 
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 TEST(PackagedApplicationInventory, ExtraMembersAndWhitespaceAreAccepted) {
-    const std::string deep = std::string(500, '[') + std::string(500, ']');
-    EXPECT_EQ(outcome(document(kEntry, ",\"extra\":{\"nested\":" + deep + "}")), "ok");
+    // The document and the extra object take two levels: 125 arrays reach the 127th level.
+    EXPECT_EQ(outcome(document(kEntry, ",\"extra\":{\"nested\":" + nested_arrays(125) + "}")), "ok");
     std::string entry_with_extra = kEntry;
     entry_with_extra.insert(1, "\"architecture\":\"x64\",");
     EXPECT_EQ(outcome(document(entry_with_extra)), "ok");
     EXPECT_EQ(outcome(" \n" + document(kEntry) + "\r\n\t "), "ok");
     EXPECT_EQ(outcome(document("", ",\"schemaVersion\":2")).substr(0, 31), "duplicate field `schemaVersion`");
+}
+
+TEST(PackagedApplicationInventory, NestingIsBoundedInsideSkippedMembers) {
+    const std::string prefix = R"({"extra":{"nested":)";
+    EXPECT_EQ(outcome(prefix + nested_arrays(126) + "}}"),
+              "recursion limit exceeded at line 1 column " + std::to_string(prefix.size() + 126));
+    EXPECT_EQ(outcome(R"({"extra":)" + std::string(100000, '[')).substr(0, 24), "recursion limit exceeded");
 }
 
 TEST(PackagedApplicationInventory, Refusals) {

@@ -36,6 +36,15 @@ TEST(WingetExport, DecodesSourcesAndPackages) {
     EXPECT_EQ(outcome(R"({"Sources":[{"Packages":[{"PackageIdentifier":"x","Version":""}]}]})"), "ok");
 }
 
+TEST(WingetExport, NestingIsBoundedInsideSkippedMembers) {
+    // The top-level object is the first level; an unknown member may reach the 127th.
+    const auto with_extra = [](std::size_t depth) {
+        return R"({"Sources":[],"Extra":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    };
+    EXPECT_EQ(outcome(with_extra(126)), "ok");
+    EXPECT_EQ(outcome(with_extra(127)), "recursion limit exceeded at line 1 column 149");
+}
+
 TEST(WingetExport, Refusals) {
     EXPECT_EQ(outcome(R"({"Sources":[{"Packages":[{"PackageIdentifier":"x","Version":3}]}]})"),
               "invalid type: integer `3`, expected a string at line 1 column 61");

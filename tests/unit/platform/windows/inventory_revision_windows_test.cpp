@@ -7,33 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/platform/windows/uninstall_test_keys.hpp"
+
 namespace sorrelbay::platform::win {
 namespace {
 
-constexpr const wchar_t* kUninstall = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
 std::string sources() { return "sources-1"; }
 
-// Creates an uninstall entry under the current user for the life of the guard.
-class UninstallEntry {
-public:
-    explicit UninstallEntry(std::wstring name) : path_(std::wstring(kUninstall) + L"\\" + std::move(name)) {
-        HKEY key = nullptr;
-        created_ = RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY,
-                                   nullptr, &key, nullptr) == ERROR_SUCCESS;
-        if (key) RegCloseKey(key);
-    }
-    ~UninstallEntry() { RegDeleteKeyExW(HKEY_CURRENT_USER, path_.c_str(), KEY_WOW64_64KEY, 0); }
-    UninstallEntry(const UninstallEntry&) = delete;
-    UninstallEntry& operator=(const UninstallEntry&) = delete;
-    bool created() const noexcept { return created_; }
-
-private:
-    std::wstring path_;
-    bool created_ = false;
-};
-
 TEST(InventoryRevision, StableUntilAnEntryIsAdded) {
+    const testing::UninstallKeysLock lock;  // no other test process writes uninstall entries meanwhile
     const util::CancellationCheck never = [] { return false; };
     const auto first = compute_application_inventory_revision(never, sources);
     ASSERT_TRUE(first.has_value()) << first.error();
@@ -47,7 +29,7 @@ TEST(InventoryRevision, StableUntilAnEntryIsAdded) {
     EXPECT_NE(*first, *other_sources);
 
     {
-        const UninstallEntry entry(L"SorrelbayRevisionTestEntry");
+        const testing::UninstallEntry entry(HKEY_CURRENT_USER, KEY_WOW64_64KEY, L"SorrelbayRevisionTestEntry");
         ASSERT_TRUE(entry.created());
         const auto added = compute_application_inventory_revision(never, sources);
         ASSERT_TRUE(added.has_value());

@@ -11,6 +11,7 @@
 
 #include "core/cleanup/cleaners/conda_cache_cleaner.hpp"
 #include "core/cleanup/cleaners/docker_build_cache_cleaner.hpp"
+#include "support/fake_tools.hpp"
 #include "support/log_capture.hpp"
 #include "support/sandbox.hpp"
 
@@ -20,69 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-fs::path fake_tool_program() {
-    std::string text = SORRELBAY_FAKE_REPORT_TOOL;
-#if defined(_WIN32)
-    if (!text.empty() && text[0] == '/') {
-        for (char& c : text) c = c == '/' ? '\\' : c;
-        text = "Z:" + text;
-    }
-#endif
-    return fs::path(text);
-}
-
-#if defined(_WIN32)
-constexpr const char* kProgramSuffix = ".exe";
-#else
-constexpr const char* kProgramSuffix = "";
-#endif
+using test::FakeTools;
 
 const std::string kFull =
     R"({"success":true,"logfiles":["/l/x.log"],"tarballs":{"pkg_sizes":{"/p":{"a.conda":100}},"total_size":100}})";
-
-// A bin folder on PATH holding copies of the stand-in; each copy has its own script folder.
-class FakeTools {
-public:
-    FakeTools() : bin_(dir_.path() / "bin"), path_("PATH", fs::path(bin_).string().c_str()) {
-        fs::create_directories(bin_);
-    }
-
-    fs::path install(const std::string& name) {
-        const fs::path copy = bin_ / (name + kProgramSuffix);
-        fs::copy_file(fake_tool_program(), copy, fs::copy_options::overwrite_existing);
-        fs::permissions(copy, fs::perms::owner_all, fs::perm_options::replace);
-        fs::create_directories(script(name));
-        return copy;
-    }
-
-    fs::path script(const std::string& name) const {
-        fs::path folder = bin_ / (name + kProgramSuffix);
-        folder += ".script";
-        return folder;
-    }
-
-    void reply(const std::string& name, const std::string& call, std::string_view out, int code = 0) {
-        test::write_file(script(name) / (call + ".out"), out);
-        test::write_file(script(name) / (call + ".code"), std::to_string(code));
-    }
-
-    std::vector<std::string> argv_lines(const std::string& name) const {
-        std::vector<std::string> lines;
-        std::string text = fs::exists(script(name) / "argv.log") ? test::read_file(script(name) / "argv.log") : "";
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const auto end = text.find('\n', start);
-            lines.push_back(text.substr(start, end - start));
-            start = end == std::string::npos ? text.size() : end + 1;
-        }
-        return lines;
-    }
-
-private:
-    test::TempDir dir_;
-    fs::path bin_;
-    test::ScopedEnv path_;
-};
 
 TEST(CommandCleanerProcess, CondaScanAndApplyThroughTheRealRunner) {
     FakeTools tools;

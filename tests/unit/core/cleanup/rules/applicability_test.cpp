@@ -52,6 +52,7 @@ ApplicationInventory captured_catalog(bool complete) {
                         {"app.beta", {"beta"}},
                         {"app.noversions", {}}};
     catalog.tool_names = {"git.exe"};
+    catalog.tool_names_searched = {"git.exe", "go.exe", "node.exe"};
     catalog.file_systems = {"ntfs"};
     catalog.capabilities = {"containers"};
     catalog.system_version = "10.0.22631";
@@ -92,6 +93,13 @@ TEST(Applicability, CatalogConditions) {
         {"executable missing, incomplete", condition(K::ExecutableAvailable, {"go.exe"}), &partial, nullptr,
          O::Undecided},
         {"no executable names", condition(K::ExecutableAvailable), &complete, nullptr, O::Fails},
+        // The search never looked for uv.exe: its absence is not known, even from a complete list.
+        {"executable never looked for", condition(K::ExecutableAvailable, {"uv.exe"}), &complete, nullptr,
+         O::Undecided},
+        {"one of the names never looked for", condition(K::ExecutableAvailable, {"node.exe", "npm.exe"}), &complete,
+         nullptr, O::Undecided},
+        {"every name looked for", condition(K::ExecutableAvailable, {"NODE.EXE", "go.exe"}), &complete, nullptr,
+         O::Fails},
         {"file system", condition(K::FileSystemIn, {"NTFS"}), &complete, nullptr, O::Holds},
         {"file system missing", condition(K::FileSystemIn, {"apfs"}), &complete, nullptr, O::Fails},
         {"file system incomplete", condition(K::FileSystemIn, {"apfs"}), &partial, nullptr, O::Undecided},

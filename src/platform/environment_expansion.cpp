@@ -1,0 +1,32 @@
+#include "platform/environment_expansion.hpp"
+
+#include "core/util/text_rules.hpp"
+
+namespace sorrelbay::platform {
+
+std::string expand_environment_variables(std::string_view text, std::span<const EnvironmentVariable> variables) {
+    std::string current(text);
+    for (const auto& variable : variables) {
+        const std::string pattern = "%" + util::ascii_lowercase(variable.name) + "%";
+        const std::string folded = util::ascii_lowercase(current);
+        std::size_t found = folded.find(pattern);
+        if (found == std::string::npos) continue;
+        std::string expanded;
+        std::size_t from = 0;
+        while (found != std::string::npos) {
+            expanded.append(current, from, found - from);
+            expanded += variable.value;
+            from = found + pattern.size();
+            found = folded.find(pattern, from);
+        }
+        expanded.append(current, from, std::string::npos);
+        current = std::move(expanded);
+    }
+    return current;
+}
+
+std::string expand_environment_variables(std::string_view text) {
+    return expand_environment_variables(text, current_environment_variables());
+}
+
+}  // namespace sorrelbay::platform

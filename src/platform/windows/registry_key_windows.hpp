@@ -1,0 +1,19 @@
+#pragma once
+
+// The system's registry keys behind the RegistryKey interface.
+
+#include <windows.h>
+
+#include <memory>
+#include <string_view>
+
+#include "core/util/result.hpp"
+#include "platform/registry_values.hpp"
+
+namespace sorrelbay::platform::win {
+
+// Opens `path` below `root` with `access` (KEY_READ or-ed with a view flag); subkeys are opened
+// with the same access. The key is closed when the object ends.
+Result<std::unique_ptr<RegistryKey>, IoError> open_registry_key(HKEY root, std::u16string_view path, REGSAM access);
+
+}  // namespace sorrelbay::platform::win
