@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Times the project walk against `find` looking for the same marker files, on one synthetic tree
+# of about 100,000 directories, warm, in the same run; prints each median and the ratio (ours /
+# find), checks that the walk stayed within its limits (500,000 directories, 50,000 projects), and
+# times one whole project-artifact plan (walk, checks and measurement) over the tree.
+# Usage: bench/project_walk.sh [runs]   (default 7)
+set -euo pipefail
+runs=${1:-7}
+here=$(cd "$(dirname "$0")/.." && pwd)
+build="$here/build/bench"
+
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORRELBAY_BUILD_TESTS=OFF -DSORRELBAY_WERROR=OFF >/dev/null
+cmake --build "$build" --target sorrelbay_bench_project_walk -j 4 >/dev/null
+bench="$build/sorrelbay_bench_project_walk"
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/sorrelbay-bench-XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+tree="$tmp/tree"
+mkdir -p "$tree"
+echo "building the tree in $tree ..."
+echo "directories made: $("$bench" make-tree "$tree")"
+
+now_ns() { date +%s%N; }
+time_ms() {
+  local start end
+  start=$(now_ns)
+  "$@" >/dev/null
+  end=$(now_ns)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f\n", (b - a) / 1e6 }'
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# find prunes the same build outputs the walk never enters and prints the marker files.
+run_tool() {
+  case "$1" in
+    ours) "$bench" walk "$tree" ;;
+    find) find "$tree" \( -name node_modules -o -name target -o -name __pycache__ -o -name build -o -name '.*' \) \
+            -prune -o \( -name package.json -o -name Cargo.toml -o -name pyproject.toml -o -name build.gradle \) -print ;;
+  esac
+}
+
+echo "ours: $(run_tool ours)"
+echo "find: $(run_tool find | wc -l) marker files"
+for t in ours find; do run_tool "$t" >/dev/null; done
+
+declare -A samples
+for ((i = 0; i < runs; ++i)); do
+  for t in ours find; do samples[$t]+="$(time_ms run_tool "$t")"$'\n'; done
+done
+declare -A med
+for t in ours find; do
+  med[$t]=$(printf '%s' "${samples[$t]}" | median)
+  printf '%-5s median %9.2f ms over %d runs\n' "$t" "${med[$t]}" "$runs"
+done
+awk -v a="${med[ours]}" -v b="${med[find]}" 'BEGIN { printf "ratio ours/find = %.3f\n", a / b }'
+echo "plan: $("$bench" plan "$tree") in $(time_ms "$bench" plan "$tree") ms"
