@@ -15,20 +15,17 @@ bench="$build/sorrelbay_bench_project_walk"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/sorrelbay-bench-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
+# Nothing reads or writes the real user's folders.
+export HOME="$tmp/home" TMPDIR="$tmp/tmp"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+export XDG_STATE_HOME="$HOME/.local/state"
+mkdir -p "$HOME" "$TMPDIR"
 tree="$tmp/tree"
 mkdir -p "$tree"
 echo "building the tree in $tree ..."
 echo "directories made: $("$bench" make-tree "$tree")"
 
-now_ns() { date +%s%N; }
-time_ms() {
-  local start end
-  start=$(now_ns)
-  "$@" >/dev/null
-  end=$(now_ns)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f\n", (b - a) / 1e6 }'
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$here/bench/timing.sh"
 
 # find prunes the same build outputs the walk never enters and prints the marker files.
 run_tool() {
