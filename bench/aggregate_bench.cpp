@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "platform/directory_aggregate.hpp"
 
@@ -24,29 +25,36 @@ void write_file(const fs::path& path, std::size_t size) {
     ++files_written;
 }
 
+// "<stem><n><suffix>", appended: g++ 12 at -O3 warns falsely (-Wrestrict) on "stem" + std::to_string(n).
+std::string numbered(std::string_view stem, int n, std::string_view suffix = {}) {
+    std::string name(stem);
+    name.append(std::to_string(n)).append(suffix);
+    return name;
+}
+
 // 200 projects x 10 folders x 100 files, then a node_modules tree: 2000 wide packages and a chain
 // of nested node_modules 60 levels deep.
 int make_tree(const fs::path& root) {
     for (int p = 0; p < 200; ++p) {
         for (int d = 0; d < 10; ++d) {
-            const fs::path dir = root / ("project" + std::to_string(p)) / ("src" + std::to_string(d)) / "pkg";
+            const fs::path dir = root / numbered("project", p) / numbered("src", d) / "pkg";
             fs::create_directories(dir);
-            for (int f = 0; f < 100; ++f) write_file(dir / ("file" + std::to_string(f) + ".txt"), (p * 31 + d * 7 + f) % 700);
+            for (int f = 0; f < 100; ++f) write_file(dir / numbered("file", f, ".txt"), (p * 31 + d * 7 + f) % 700);
         }
     }
     const fs::path modules = root / "app" / "node_modules";
     for (int p = 0; p < 2000; ++p) {
-        const fs::path pkg = modules / ("package-" + std::to_string(p)) / "lib";
+        const fs::path pkg = modules / numbered("package-", p) / "lib";
         fs::create_directories(pkg);
         write_file(pkg.parent_path() / "package.json", 120 + p % 50);
-        for (int f = 0; f < 9; ++f) write_file(pkg / ("m" + std::to_string(f) + ".js"), (p + f) % 900);
+        for (int f = 0; f < 9; ++f) write_file(pkg / numbered("m", f, ".js"), (p + f) % 900);
     }
     fs::path level = modules;
     for (int depth = 0; depth < 60; ++depth) {
         for (int sibling = 0; sibling < 5; ++sibling) {
-            const fs::path pkg = level / ("dep" + std::to_string(sibling));
+            const fs::path pkg = level / numbered("dep", sibling);
             fs::create_directories(pkg);
-            for (int f = 0; f < 10; ++f) write_file(pkg / ("index" + std::to_string(f) + ".js"), (depth + f) % 300);
+            for (int f = 0; f < 10; ++f) write_file(pkg / numbered("index", f, ".js"), (depth + f) % 300);
         }
         level = level / "dep0" / "node_modules";
     }

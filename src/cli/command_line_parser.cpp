@@ -275,8 +275,9 @@ CommandLineOutcome Parser::run() {
 
     if (!subcommand_ && program_.subcommand_required) {
         std::string names;
-        for (const auto& subcommand : program_.subcommands) names += "'" + std::string(subcommand.name) + "', ";
-        names += "'" + std::string(kHelpSubcommand) + "'";
+        // Appended one by one: g++ 12 at -O3 warns falsely (-Wrestrict) on `"'" + std::string(...)`.
+        for (const auto& subcommand : program_.subcommands) names.append("'").append(subcommand.name).append("', ");
+        names.append("'").append(kHelpSubcommand).append("'");
         return usage_error("a subcommand is required but none was given; available subcommands: " + names);
     }
     if (auto exit = check_requirements()) return *exit;

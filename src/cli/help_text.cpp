@@ -97,11 +97,13 @@ void append_commands(std::string& out, const CommandDefinition& program) {
 }  // namespace
 
 std::string render_usage_line(const CommandDefinition& program, const CommandDefinition* subcommand) {
-    std::string line = "Usage: " + std::string(program.name);
+    // Appended one by one: g++ 12 at -O3 warns falsely (-Wrestrict) on `" " + std::string(...)`.
+    std::string line = "Usage: ";
+    line.append(program.name);
     if (subcommand) {
-        line += " " + std::string(subcommand->name) + " [OPTIONS]";
+        line.append(" ").append(subcommand->name).append(" [OPTIONS]");
     } else {
-        line += " [OPTIONS] <COMMAND>";
+        line.append(" [OPTIONS] <COMMAND>");
     }
     return line;
 }

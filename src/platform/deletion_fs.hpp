@@ -1,9 +1,9 @@
 #pragma once
 
-// What permanent deletion needs of the file system, relative to directory handles. On linux a
-// directory handle is an open descriptor and every step is an *at call on it, so a path is never
-// resolved twice; on windows the Win32 calls are path based and the handle carries the
-// directory's full path and identity, checked again before each step.
+// What permanent deletion needs of the file system, relative to directory handles. A directory
+// handle is an open descriptor (linux) or an open HANDLE (windows), and every step below it is an
+// *at call or a handle-relative open on it, so a path is never resolved twice and no walk stores
+// one: a deep tree costs the same per entry as a shallow one.
 //
 // Nothing here follows a link: an entry that is a link, a mount point or (windows) any reparse
 // point or cloud placeholder is reported with the reparse-point attribute and never entered.
@@ -82,8 +82,9 @@ private:
     std::intptr_t value_ = kInvalid;
 };
 
-// An opened directory: its handle (linux; none on windows), its full path (for windows calls and
-// for messages), and its identity and file system at opening.
+// An opened directory: its handle, the path it was opened by (for messages only; empty for a
+// directory opened relative to another, whose path is its walk's business), and its identity and
+// file system at opening.
 struct DirectoryHandle {
     NativeHandle handle;
     std::filesystem::path path;
@@ -94,7 +95,6 @@ struct DirectoryHandle {
 // An entry opened without following links, read-attributes only, sharing everything.
 struct EntryHandle {
     NativeHandle handle;
-    std::filesystem::path path;
     // The directory it was opened from (linux): an entry on another file system or mount than
     // this one is a mount point.
     std::uint64_t parent_volume = 0;
@@ -113,8 +113,10 @@ class DeletionFileSystem {
 public:
     virtual ~DeletionFileSystem() = default;
 
-    // Opens a directory by its full path, every component without following a link and without
-    // crossing onto another file system or mount (linux). A component that is a link fails.
+    // Opens a directory by its full path, every component without following a link: a component
+    // that is a link fails. Which mounts a path may pass through is the path guard's decision
+    // (callers run it around this call and compare identities); below a handle, open_subdirectory
+    // never crosses one.
     virtual Result<DirectoryHandle, IoError> open_directory_path(const std::filesystem::path& path) = 0;
     // The facts of the entry at a path, without following a link at its last component (the
     // ancestors are resolved as the system does); an entry on another file system or mount than
@@ -124,12 +126,13 @@ public:
     // or a non-directory fails); the ancestors are resolved as the system does.
     virtual Result<DirectoryHandle, IoError> open_directory_no_follow(const std::filesystem::path& path) = 0;
     // Opens a plain subdirectory of a directory: a link, a mount point or a non-directory fails
-    // (NotADirectory / FilesystemLoop / CrossesDevices).
+    // (NotADirectory / FilesystemLoop / CrossesDevices). On windows the handle does not share
+    // deletion, so the directory cannot be moved away while it is held.
     virtual Result<DirectoryHandle, IoError> open_subdirectory(const DirectoryHandle& dir,
                                                                const std::filesystem::path& name) = 0;
-    // Opens the directory a directory was reached from ("..", on windows its path's parent), so a
-    // deep walk can close the directories far above it and come back to them. The caller compares
-    // the identity with the one it remembers.
+    // Opens the directory a directory was reached from ("..", on windows the parent of its final
+    // path), so a deep walk can close the directories far above it and come back to them. The
+    // caller compares the identity with the one it remembers.
     virtual Result<DirectoryHandle, IoError> open_parent_directory(const DirectoryHandle& dir) = 0;
     // Opens the entry itself, whatever it is (a link is opened, not followed).
     virtual Result<EntryHandle, IoError> open_entry(const DirectoryHandle& dir, const std::filesystem::path& name) = 0;
@@ -145,7 +148,7 @@ public:
     virtual Result<void, IoError> rename_at(const DirectoryHandle& from_dir, const std::filesystem::path& from_name,
                                             const DirectoryHandle& to_dir, const std::filesystem::path& to_name,
                                             bool replace) = 0;
-    // Deletes a file entry (never a directory; a link would be removed itself on linux).
+    // Deletes a file entry (never a directory; a link is removed itself, never followed).
     virtual Result<void, IoError> delete_file_at(const DirectoryHandle& dir, const std::filesystem::path& name) = 0;
     // Removes an empty directory.
     virtual Result<void, IoError> remove_directory_at(const DirectoryHandle& dir,

@@ -1,10 +1,15 @@
 #pragma once
 
-// Deletion of what a rule's content walk finds under one validated rule root. Nothing is trusted
-// twice: every entry is examined again just before it is touched (exclusions, the process guard,
-// the parent directory's identity, links and placeholders, the rule's matcher and ownership, an
-// unchanged file), every directory again before it is listed and before it is removed. The walk
-// keeps an explicit stack of directories, so depth never grows the call stack.
+// Deletion of what a rule's content walk finds under one validated rule root. The walk holds the
+// directory handles from the root down and opens, checks and deletes every entry relative to its
+// parent's handle, so a path is never resolved twice and an entry costs the same few system calls
+// at any depth. Nothing is trusted twice: every entry is examined again just before it is touched
+// (exclusions, the process guard, links and placeholders, the rule's matcher and ownership, an
+// unchanged file), every directory is opened without following a link or crossing a mount and
+// must have the identity it was examined with, and it is checked again by identity before it is
+// removed. The walk keeps an explicit stack of frames holding names and handles only, so depth
+// grows neither the call stack nor memory per level; a path is built only when a rule's test, a
+// message or the progress needs one.
 
 #include <cstdint>
 #include <filesystem>
@@ -63,11 +68,12 @@ struct RuleWalkContext {
     platform::DeletionFileSystem* file_system = nullptr;  // the system's when none
 };
 
-// Deletes one entry listed from `parent_directory` (its canonical path; for a top-level entry the
-// resolved rule root) and, for a directory, what the rule may delete below it. True when the
-// entry is gone afterwards.
-bool delete_entry_guarded(const std::filesystem::path& entry, const std::filesystem::path& parent_directory,
-                          RuleItemCounters& counters, const RuleWalkContext& context);
+// Deletes the entry `name` of the open directory `parent`, whose resolved path is `parent_path`
+// (for a top-level entry: the rule root and its handle), and for a directory what the rule may
+// delete below it. True when the entry is gone afterwards.
+bool delete_entry_guarded(const platform::DirectoryHandle& parent, const std::filesystem::path& parent_path,
+                          const std::filesystem::path& name, RuleItemCounters& counters,
+                          const RuleWalkContext& context);
 
 // The directory's resolved path, when it is a plain, link-free directory inside the rule root.
 Result<std::filesystem::path, std::string> ensure_path_inside_rule_root(const std::filesystem::path& directory,
@@ -80,6 +86,16 @@ Result<std::filesystem::path, std::string> ensure_path_inside_rule_root(platform
 bool revalidate_directory_path(const std::filesystem::path& path, const std::filesystem::path& expected);
 bool revalidate_directory_path(platform::DeletionFileSystem& fs, const std::filesystem::path& path,
                                const std::filesystem::path& expected);
+
+// Opens the validated rule root `resolved` (as `root`, its path in the rule, resolves to it) for
+// the walk: no component followed, and afterwards still the plain directory the path names.
+Result<platform::DirectoryHandle, std::string> open_rule_root_directory(platform::DeletionFileSystem& fs,
+                                                                        const std::filesystem::path& root,
+                                                                        const std::filesystem::path& resolved);
+
+// The rule root's path still names the directory the walk holds.
+bool rule_root_in_place(platform::DeletionFileSystem& fs, const std::filesystem::path& resolved,
+                        const platform::DirectoryHandle& held);
 
 // Logs the first 20 failures of a rule, then one suppression line; never changes failed_item_count.
 void log_item_failure(const std::filesystem::path& path, std::string_view step, std::string_view error,

@@ -1,7 +1,6 @@
 #include "core/cleanup/rule_execution.hpp"
 
 #include <chrono>
-#include <system_error>
 #include <utility>
 
 #include "core/cleanup/rule_entry_ownership.hpp"
@@ -31,7 +30,9 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
-void count_failure(RuleItemCounters& counters) { util::saturating_accumulate(counters.failed_item_count, 1); }
+void count_failure(RuleItemCounters& counters) noexcept {
+    util::saturating_accumulate(counters.failed_item_count, 1);
+}
 
 // One rule's run over its roots; lives for one call.
 class RuleRun {
@@ -57,16 +58,17 @@ public:
     }
 
     const RuleItemCounters& counters() const noexcept { return counters_; }
+    void count_stopped() noexcept { count_failure(counters_); }
 
 private:
     void run_root(const fs::path& root) {
-        std::error_code ec;
-        const fs::file_status status = fs::status(root, ec);
-        if (status.type() == fs::file_type::not_found) return;
-        if (ec) {
+        // Read without following a link: a root that is a link is refused by the validation.
+        auto facts = fs_.stat_path(root);
+        if (!facts) {
             // A root that is not there is no failure; one that cannot be looked at is.
-            if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return;
-            log_item_failure(root, "inspect_root", ec.message(), counters_);
+            const auto kind = facts.error().kind();
+            if (kind == platform::IoErrorKind::NotFound || kind == platform::IoErrorKind::NotADirectory) return;
+            log_item_failure(root, "inspect_root", facts.error().display(), counters_);
             count_failure(counters_);
             return;
         }
@@ -135,6 +137,8 @@ private:
             util::saturating_accumulate(counters_.matched_bytes, deleted->released_bytes);
             util::saturating_accumulate(counters_.released_bytes, deleted->released_bytes);
             util::saturating_accumulate(counters_.affected_item_count, deleted->affected_item_count);
+            // Sockets, FIFOs and devices stay, with the directories that hold them.
+            util::saturating_accumulate(counters_.skipped_item_count, deleted->skipped_count);
             report(root);
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
@@ -173,10 +177,15 @@ private:
         walk.whole_directory = rule_.matcher.kind == rules::CompiledMatcherKind::All &&
                                context_.selection == nullptr &&
                                rules::rule_owns_root_without_nested_owner(plan().root_tasks, rule_index_, root);
-        walk.empty_directory_removable = [this](const fs::path& directory, const platform::EntryIdentity& identity) {
-            return empty_directory_removable(rule_, plan(), rule_index_, context_.selection,
-                                             context_.recorded_directories, directory, identity);
-        };
+        // Asked only where it can say yes: the walk builds a directory's path for it.
+        if (rule_.owns_directories && context_.selection == nullptr && context_.recorded_directories != nullptr &&
+            !context_.recorded_directories->empty()) {
+            walk.empty_directory_removable = [this](const fs::path& directory,
+                                                    const platform::EntryIdentity& identity) {
+                return empty_directory_removable(rule_, plan(), rule_index_, context_.selection,
+                                                 context_.recorded_directories, directory, identity);
+            };
+        }
         walk.item_progress = item_progress_;
         walk.excluded_roots = exclusions_.roots;
         walk.excluded_derived_roots = exclusions_.derived_roots;
@@ -186,12 +195,14 @@ private:
             count_failure(counters_);
             return;
         }
-        if (auto inside = ensure_path_inside_rule_root(fs_, root, resolved); !inside) {
-            log_item_failure(root, "validate_directory", inside.error(), counters_);
+        // The walk holds the root from here on, and every entry below is reached through it.
+        auto held = open_rule_root_directory(fs_, root, resolved);
+        if (!held) {
+            log_item_failure(root, "validate_directory", held.error(), counters_);
             count_failure(counters_);
             return;
         }
-        auto names = list_names(resolved);
+        auto names = list_names(*held);
         if (!names) {
             log_item_failure(root, "read_directory", names.error().display(), counters_);
             count_failure(counters_);
@@ -203,11 +214,11 @@ private:
                 return;
             }
             if (filesystem::is_staging_name(name)) continue;
-            if (!revalidate_directory_path(fs_, root, resolved)) {
+            if (!rule_root_in_place(fs_, resolved, *held)) {
                 count_failure(counters_);
                 return;
             }
-            (void)delete_entry_guarded(resolved / name, resolved, counters_, walk);
+            (void)delete_entry_guarded(*held, resolved, name, counters_, walk);
         }
         if (names->second) {
             // The listing broke off: what it did not return stays, and counts as one failure.
@@ -219,10 +230,8 @@ private:
     // Every name of the directory, read before anything in it changes, and the error that ended
     // the listing early, if one did.
     using Listing = std::pair<std::vector<fs::path>, std::optional<platform::IoError>>;
-    Result<Listing, platform::IoError> list_names(const fs::path& directory) {
-        auto handle = fs_.open_directory_path(directory);
-        if (!handle) return Unexpected(handle.error());
-        auto lister = fs_.list_directory(*handle);
+    Result<Listing, platform::IoError> list_names(const platform::DirectoryHandle& directory) {
+        auto lister = fs_.list_directory(directory);
         if (!lister) return Unexpected(lister.error());
         Listing listing;
         while (true) {
@@ -297,7 +306,13 @@ CleanupActionResult execute_cleanup_rule(const rules::CompiledCleanupRule& rule,
     }
 
     RuleRun run(rule, rule_index, context, exclusions, item_progress, guard);
-    run.run();
+    try {
+        run.run();
+    } catch (...) {
+        // An allocation failure or a callback that threw ends the rule; every deletion under way
+        // has put back what it had not finished. What was not reached stays, as one failure.
+        run.count_stopped();
+    }
     const RuleItemCounters& counters = run.counters();
 
     if (counters.removed_empty_directory_count != 0) {

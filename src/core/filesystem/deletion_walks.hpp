@@ -2,14 +2,17 @@
 
 // The walks of permanent deletion, on a staged item: the tree walk (everything, cancellable) and
 // the contents walk (everything that can be removed, in parallel on large directories). Both hold
-// an explicit stack of open directories, so depth never grows the call stack, and both re-check
-// every entry without following links just before they touch it.
+// an explicit stack of directory frames (names and handles, never paths), so depth grows neither
+// the call stack nor memory per level, and both re-check every entry without following links
+// just before they touch it. Neither deletes nor enters an entry that is neither a regular file
+// nor a directory: it is counted as skipped, and the directories above it stay.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "core/filesystem/directory_walk_stack.hpp"
 #include "core/util/cancellation.hpp"
 #include "core/util/result.hpp"
 #include "platform/deletion_fs.hpp"
@@ -31,9 +34,8 @@ struct WalkFailure {
     std::optional<platform::IoError> io;  // the system error, when there was one
 };
 
-// Directory listings are read in batches of at most this many names; a batch of at least
-// kParallelBatchThreshold names is spread over up to kMaxDeletionWorkers workers.
-inline constexpr std::size_t kDeletionBatchSize = 0x2000;
+// A listing batch (kDeletionBatchSize names at most) of at least kParallelBatchThreshold names is
+// spread over up to kMaxDeletionWorkers workers.
 inline constexpr std::size_t kParallelBatchThreshold = 0x200;
 inline constexpr std::size_t kMaxDeletionWorkers = 4;
 
@@ -42,10 +44,12 @@ struct TreeWalkTexts {
     std::string_view link_appeared;
 };
 
-// Deletes the entry `name` of `dir` and everything below it. The entry must have the expected
-// identity. A link, a mount point, a staging directory or a special entry ends the walk with an
-// error; so does cancellation (checked before every entry; `check` may be empty).
-Result<void, WalkFailure> delete_tree_entry(platform::DeletionFileSystem& fs, const platform::DirectoryHandle& dir,
+// Deletes the entry `name` of `dir` and everything below it, empty directories included. The
+// entry must have the expected identity. A link or a mount point ends the walk with an error; so
+// does cancellation (checked before every entry and every removal; `check` may be empty). Special
+// entries and staging directories are kept (and make their ancestors stay). Returns whether the
+// entry itself was removed.
+Result<bool, WalkFailure> delete_tree_entry(platform::DeletionFileSystem& fs, const platform::DirectoryHandle& dir,
                                             const std::filesystem::path& name,
                                             const platform::EntryIdentity& expected,
                                             const util::CancellationCheck& check, WalkRecord& record);

@@ -1,6 +1,8 @@
 #include "core/filesystem/permanent_delete.hpp"
 
 #include <atomic>
+#include <exception>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -91,15 +93,17 @@ struct StagingAccess {
     const util::CancellationCheck* check;
 
     DeletionFileSystem& fs() { return *target.fs_; }
-    const DirectoryHandle& parent() { return target.parent_; }
+    const DirectoryHandle& parent() { return target.parent(); }
     const std::filesystem::path& name() { return target.name_; }
 
-    std::filesystem::path staging_path;
     std::filesystem::path staging_name;
 
     // Open while the protocol runs; closed before the staging directory is removed (windows pins
     // an open directory against removal).
     DirectoryHandle staging_dir;
+
+    // For messages only.
+    std::filesystem::path staging_path() const { return target.path().parent_path() / staging_name; }
 
     void remove_staging_quietly() {
         staging_dir.handle.reset();
@@ -107,10 +111,43 @@ struct StagingAccess {
     }
 
     PermanentDeleteResult run();
+    PermanentDeleteResult run_staged();
+    std::optional<WalkFailure> delete_staged(WalkRecord& walk, bool& root_retained);
     PermanentDeleteError roll_back(const DirectoryHandle& staging, const std::string& reason,
                                    PermanentDeleteErrorKind kind, const WalkRecord& record);
     WalkRecord measure_staged_remainder(const DirectoryHandle& staging, const WalkRecord& walk);
 };
+
+namespace {
+
+// Once the item sits in staging it goes back to its path however the protocol ends, an exception
+// included; the protocol dismisses the guard when it has settled the item itself. Nothing here
+// may throw: the calls are plain renames and removals.
+class StagedItemGuard {
+public:
+    explicit StagedItemGuard(StagingAccess& access) : access_(access) {}
+    ~StagedItemGuard() {
+        if (!armed_) return;
+        try {
+            // Never onto an item that appeared at the path in the meantime; a staged item that is
+            // already gone leaves an empty staging directory, which goes too.
+            (void)access_.fs().rename_at(access_.staging_dir, kStagedItemName, access_.parent(), access_.name(), false);
+            access_.remove_staging_quietly();
+        } catch (...) {
+            // Nothing more can be done here; the staging name keeps the item out of every walk.
+        }
+    }
+    StagedItemGuard(const StagedItemGuard&) = delete;
+    StagedItemGuard& operator=(const StagedItemGuard&) = delete;
+
+    void dismiss() noexcept { armed_ = false; }
+
+private:
+    StagingAccess& access_;
+    bool armed_ = true;
+};
+
+}  // namespace
 
 WalkRecord StagingAccess::measure_staged_remainder(const DirectoryHandle& staging, const WalkRecord& walk) {
     if (mode == DeletionMode::Tree || mode == DeletionMode::Contents || mode == DeletionMode::WholeDirectory) {
@@ -144,11 +181,10 @@ PermanentDeleteError StagingAccess::roll_back(const DirectoryHandle& staging, co
         error.remainder_restored = true;
         return error;
     }
-    const std::filesystem::path staged = staging_path / kStagedItemName;
     SORRELBAY_LOG(log::Level::Error, kPermanentDeleteLogTarget,
                   log::Event("permanent_delete_rollback_failed")
-                      .raw("target", bounded_log_value_of_path(target.path_))
-                      .raw("staging", bounded_log_value_of_path(staged))
+                      .raw("target", bounded_log_value_of_path(target.path()))
+                      .raw("staging", bounded_log_value_of_path(staging_path() / kStagedItemName))
                       .raw("reason", bounded_log_value_of_str(reason))
                       .raw("rollback_error", bounded_log_value_of_error(moved.error()))
                       .text());
@@ -176,7 +212,6 @@ PermanentDeleteResult StagingAccess::run() {
         }
     }
     if (!created) return refuse("failed to reserve a unique deletion staging directory");
-    staging_path = parent().path / staging_name;
 
     auto opened_staging = fs().open_subdirectory(parent(), staging_name);
     if (!opened_staging) {
@@ -185,19 +220,79 @@ PermanentDeleteResult StagingAccess::run() {
             system_error("failed to create a private deletion staging directory", opened_staging.error()));
     }
     staging_dir = std::move(*opened_staging);
-    const DirectoryHandle* staging = &staging_dir;
 
     // Into staging. The fresh directory holds nothing, so nothing could be replaced; the move is
     // still made without replacing.
-    if (auto moved = fs().rename_at(parent(), name(), *staging, kStagedItemName, false); !moved) {
+    if (auto moved = fs().rename_at(parent(), name(), staging_dir, kStagedItemName, false); !moved) {
         remove_staging_quietly();
         return Unexpected(system_error("failed to prepare the item for permanent deletion", moved.error()));
     }
 
+    StagedItemGuard guard(*this);
+    PermanentDeleteResult result = run_staged();
+    // The protocol has put the item where its result says: deleted, back at its path, or left in
+    // staging with an error that says so.
+    guard.dismiss();
+    return result;
+}
+
+std::optional<WalkFailure> StagingAccess::delete_staged(WalkRecord& walk, bool& root_retained) {
     const EntryIdentity expected = target.facts_.identity;
-    auto staged_identity = verify_staged_identity(fs(), *staging, kStagedItemName);
+    try {
+        switch (mode) {
+            case DeletionMode::File: {
+                auto facts = fs().stat_at(staging_dir, kStagedItemName);
+                if (!facts) return WalkFailure{facts.error().display(), facts.error()};
+                if (facts->type != EntryType::File || facts->identity != expected) {
+                    return WalkFailure{"the staged item is no longer a regular file", std::nullopt};
+                }
+                if (auto deleted = fs().delete_file_at(staging_dir, kStagedItemName); !deleted) {
+                    return WalkFailure{deleted.error().display(), deleted.error()};
+                }
+                return std::nullopt;
+            }
+            case DeletionMode::EmptyDirectory:
+                if (auto removed = fs().remove_directory_at(staging_dir, kStagedItemName); !removed) {
+                    return WalkFailure{removed.error().display(), removed.error()};
+                }
+                return std::nullopt;
+            case DeletionMode::WholeDirectory:
+            case DeletionMode::Tree: {
+                static const util::CancellationCheck no_check;
+                const auto& cancel = mode == DeletionMode::Tree && check ? *check : no_check;
+                auto done = delete_tree_entry(fs(), staging_dir, kStagedItemName, expected, cancel, walk);
+                if (!done) return std::move(done.error());
+                if (!*done) {
+                    // A whole directory goes entirely or not at all; a tree keeps what it may not
+                    // delete and goes back to its place.
+                    if (mode == DeletionMode::WholeDirectory) {
+                        return WalkFailure{std::string(kTreeSpecialEntryKept), std::nullopt};
+                    }
+                    root_retained = true;
+                }
+                return std::nullopt;
+            }
+            case DeletionMode::Contents: {
+                auto done = delete_contents_entry(fs(), staging_dir, kStagedItemName, expected, *check, walk, true);
+                if (!done) return std::move(done.error());
+                root_retained = !*done;
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return WalkFailure{std::string(kDeletionOutOfMemory), std::nullopt};
+    } catch (...) {
+        return WalkFailure{std::string(kDeletionStoppedUnexpectedly), std::nullopt};
+    }
+}
+
+PermanentDeleteResult StagingAccess::run_staged() {
+    const EntryIdentity expected = target.facts_.identity;
+    const DirectoryHandle& staging = staging_dir;
+    auto staged_identity = verify_staged_identity(fs(), staging, kStagedItemName);
     if (!staged_identity || *staged_identity != expected) {
-        return Unexpected(roll_back(*staging, "the item was replaced before permanent deletion",
+        return Unexpected(roll_back(staging, "the item was replaced before permanent deletion",
                                     PermanentDeleteErrorKind::Changed, WalkRecord{}));
     }
     // The identity is confirmed at its staged place, and the walks re-check every directory they
@@ -207,47 +302,25 @@ PermanentDeleteResult StagingAccess::run() {
 
     WalkRecord walk;
     bool root_retained = false;
-    std::optional<WalkFailure> failure;
-    switch (mode) {
-        case DeletionMode::File: {
-            auto facts = fs().stat_at(*staging, kStagedItemName);
-            if (!facts) {
-                failure = WalkFailure{facts.error().display(), facts.error()};
-            } else if (facts->type != EntryType::File || facts->identity != expected) {
-                failure = WalkFailure{"the staged item is no longer a regular file", std::nullopt};
-            } else if (auto deleted = fs().delete_file_at(*staging, kStagedItemName); !deleted) {
-                failure = WalkFailure{deleted.error().display(), deleted.error()};
-            }
-            break;
+    const std::optional<WalkFailure> failure = delete_staged(walk, root_retained);
+    const bool walked = mode == DeletionMode::Tree || mode == DeletionMode::Contents;
+    const auto success = [&] {
+        PermanentDeleteOutcome outcome;
+        if (walked) {
+            outcome.released_bytes = walk.bytes;
+            outcome.affected_item_count = walk.items;
+            outcome.removed_any = walk.removed_any;
+            outcome.skipped_count = walk.skipped;
+        } else if (mode != DeletionMode::EmptyDirectory) {
+            outcome.released_bytes = expected_bytes;
+            outcome.affected_item_count = expected_items;
         }
-        case DeletionMode::EmptyDirectory:
-            if (auto removed = fs().remove_directory_at(*staging, kStagedItemName); !removed) {
-                failure = WalkFailure{removed.error().display(), removed.error()};
-            }
-            break;
-        case DeletionMode::WholeDirectory:
-        case DeletionMode::Tree: {
-            static const util::CancellationCheck no_check;
-            const auto& cancel = mode == DeletionMode::Tree && check ? *check : no_check;
-            if (auto done = delete_tree_entry(fs(), *staging, kStagedItemName, expected, cancel, walk); !done) {
-                failure = std::move(done.error());
-            }
-            break;
-        }
-        case DeletionMode::Contents: {
-            auto done = delete_contents_entry(fs(), *staging, kStagedItemName, expected, *check, walk, true);
-            if (!done) {
-                failure = std::move(done.error());
-            } else {
-                root_retained = !*done;
-            }
-            break;
-        }
-    }
+        return outcome;
+    };
 
     if (!failure) {
         if (root_retained) {
-            auto identity = verify_staged_identity(fs(), *staging, kStagedItemName);
+            auto identity = verify_staged_identity(fs(), staging, kStagedItemName);
             if (!identity || *identity != expected) {
                 PermanentDeleteError error = simple_error(
                     "the retained directory identity changed and could not be restored", PermanentDeleteErrorKind::Changed);
@@ -256,11 +329,11 @@ PermanentDeleteResult StagingAccess::run() {
                 error.partial = true;
                 return Unexpected(std::move(error));
             }
-            if (auto back = fs().rename_at(*staging, kStagedItemName, parent(), name(), false); !back) {
+            if (auto back = fs().rename_at(staging, kStagedItemName, parent(), name(), false); !back) {
                 SORRELBAY_LOG(log::Level::Error, kPermanentDeleteLogTarget,
                               log::Event("permanent_delete_remainder_restore_failed")
-                                  .raw("target", bounded_log_value_of_path(target.path_))
-                                  .raw("staging", bounded_log_value_of_path(staging_path / kStagedItemName))
+                                  .raw("target", bounded_log_value_of_path(target.path()))
+                                  .raw("staging", bounded_log_value_of_path(staging_path() / kStagedItemName))
                                   .raw("error", bounded_log_value_of_error(back.error()))
                                   .text());
                 PermanentDeleteError error =
@@ -276,44 +349,24 @@ PermanentDeleteResult StagingAccess::run() {
         if (auto removed = fs().remove_directory_at(parent(), staging_name); !removed) {
             SORRELBAY_LOG(log::Level::Warn, kPermanentDeleteLogTarget,
                           log::Event("permanent_delete_staging_cleanup_failed")
-                              .raw("staging", bounded_log_value_of_path(staging_path))
+                              .raw("staging", bounded_log_value_of_path(staging_path()))
                               .raw("error", bounded_log_value_of_error(removed.error()))
                               .text());
         }
-        PermanentDeleteOutcome outcome;
-        if (mode == DeletionMode::Tree || mode == DeletionMode::Contents) {
-            outcome.released_bytes = walk.bytes;
-            outcome.affected_item_count = walk.items;
-            outcome.removed_any = walk.removed_any;
-            outcome.skipped_count = walk.skipped;
-        } else if (mode != DeletionMode::EmptyDirectory) {
-            outcome.released_bytes = expected_bytes;
-            outcome.affected_item_count = expected_items;
-        }
-        return outcome;
+        return success();
     }
 
     // The deletion failed. Only a definite "not found" means the item is gone; any other answer
     // leaves it in doubt, and it is put back rather than counted.
-    auto left = fs().stat_at(*staging, kStagedItemName);
+    auto left = fs().stat_at(staging, kStagedItemName);
     if (!left && left.error().kind() == IoErrorKind::NotFound) {
         remove_staging_quietly();
-        PermanentDeleteOutcome outcome;
-        if (mode == DeletionMode::Tree || mode == DeletionMode::Contents) {
-            outcome.released_bytes = walk.bytes;
-            outcome.affected_item_count = walk.items;
-            outcome.removed_any = walk.removed_any;
-            outcome.skipped_count = walk.skipped;
-        } else if (mode != DeletionMode::EmptyDirectory) {
-            outcome.released_bytes = expected_bytes;
-            outcome.affected_item_count = expected_items;
-        }
-        return outcome;
+        return success();
     }
     if (left && (left->identity != expected || refused_attributes(*left))) {
         SORRELBAY_LOG(log::Level::Error, kPermanentDeleteLogTarget,
                       log::Event("permanent_delete_staging_identity_changed")
-                          .raw("staging", bounded_log_value_of_path(staging_path / kStagedItemName))
+                          .raw("staging", bounded_log_value_of_path(staging_path() / kStagedItemName))
                           .raw("error", bounded_log_value_of_str(failure->text))
                           .text());
         PermanentDeleteError error = simple_error("the staged item changed and could not be restored automatically",
@@ -321,8 +374,8 @@ PermanentDeleteResult StagingAccess::run() {
         error.partial = true;
         return Unexpected(std::move(error));
     }
-    const WalkRecord record = measure_staged_remainder(*staging, walk);
-    return Unexpected(roll_back(*staging, "failed to permanently delete the item: " + failure->text,
+    const WalkRecord record = measure_staged_remainder(staging, walk);
+    return Unexpected(roll_back(staging, "failed to permanently delete the item: " + failure->text,
                                 kind_from_walk(*failure), record));
 }
 
@@ -330,16 +383,12 @@ Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const s
     return open_deletion_target(path, platform::system_deletion_file_system());
 }
 
-Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path& path,
-                                                                         DeletionFileSystem& fs) {
-    // The guard also refuses a path with a NUL, which the system would read as a shorter one.
-    if (auto guarded = ensure_path_has_no_links(path); !guarded) return refuse(guarded.error().message);
+namespace {
 
-    auto [parent_path, name] = split_parent(path);
-    if (name.empty()) return refuse("the directory has no parent");
-    auto parent = fs.open_directory_path(parent_path.empty() ? std::filesystem::path(".") : parent_path);
-    if (!parent) return Unexpected(system_error("failed to open the deletion target", parent.error()));
-    auto entry = fs.open_entry(*parent, name);
+// Opens the entry `name` of `parent` and reads what a target needs; the refusals of a target.
+Result<std::pair<platform::EntryHandle, platform::DeletionFacts>, PermanentDeleteError> open_entry_for_deletion(
+    DeletionFileSystem& fs, const DirectoryHandle& parent, const std::filesystem::path& name) {
+    auto entry = fs.open_entry(parent, name);
     if (!entry) return Unexpected(system_error("failed to open the deletion target", entry.error()));
     auto facts = fs.read_handle_facts(*entry);
     if (!facts) return Unexpected(system_error("failed to read deletion target metadata", facts.error()));
@@ -347,24 +396,86 @@ Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const s
     if (facts->type == EntryType::Special) {
         return refuse("only regular files and directories can be permanently deleted");
     }
-    if (auto guarded = ensure_path_has_no_links(path); !guarded) return refuse(guarded.error().message);
+    return std::pair{std::move(*entry), *facts};
+}
 
-    PermanentDeleteTarget target;
-    target.fs_ = &fs;
-    target.path_ = path;
-    target.name_ = std::move(name);
-    target.parent_ = std::move(*parent);
-    target.handle_ = std::move(*entry);
-    target.facts_ = *facts;
-    return target;
+PermanentDeleteError unexpected_stop(const std::exception_ptr& thrown) noexcept {
+    PermanentDeleteError error;
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc&) {
+        error.message = kDeletionOutOfMemory;
+    } catch (...) {
+        error.message = kDeletionStoppedUnexpectedly;
+    }
+    // The item may be anywhere between whole and gone; what was left of it went back to its path.
+    error.partial = true;
+    return error;
+}
+
+}  // namespace
+
+Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path& path,
+                                                                         DeletionFileSystem& fs) {
+    try {
+        // The guard also refuses a path with a NUL, which the system would read as a shorter one.
+        if (auto guarded = ensure_path_has_no_links(path); !guarded) return refuse(guarded.error().message);
+
+        auto [parent_path, name] = split_parent(path);
+        if (name.empty()) return refuse("the directory has no parent");
+        const std::filesystem::path parent_at = parent_path.empty() ? std::filesystem::path(".") : parent_path;
+        auto parent = fs.open_directory_path(parent_at);
+        if (!parent) return Unexpected(system_error("failed to open the deletion target", parent.error()));
+        auto opened = open_entry_for_deletion(fs, *parent, name);
+        if (!opened) return Unexpected(std::move(opened.error()));
+        if (auto guarded = ensure_path_has_no_links(path); !guarded) return refuse(guarded.error().message);
+        // The directory held is still the one the checked path names.
+        auto named = fs.stat_path(parent_at);
+        if (!named || named->identity != parent->identity) return refuse(kPathChangedDuringValidation);
+
+        PermanentDeleteTarget target;
+        target.fs_ = &fs;
+        target.path_ = path;
+        target.name_ = std::move(name);
+        target.parent_ = std::move(*parent);
+        target.handle_ = std::move(opened->first);
+        target.facts_ = opened->second;
+        return target;
+    } catch (...) {
+        return Unexpected(unexpected_stop(std::current_exception()));
+    }
+}
+
+Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target_at(DeletionFileSystem& fs,
+                                                                            const DirectoryHandle& parent,
+                                                                            const std::filesystem::path& name,
+                                                                            DeletionPathText path_text) {
+    try {
+        auto opened = open_entry_for_deletion(fs, parent, name);
+        if (!opened) return Unexpected(std::move(opened.error()));
+        PermanentDeleteTarget target;
+        target.fs_ = &fs;
+        target.path_text_ = std::move(path_text);
+        target.name_ = name;
+        target.borrowed_parent_ = &parent;
+        target.handle_ = std::move(opened->first);
+        target.facts_ = opened->second;
+        return target;
+    } catch (...) {
+        return Unexpected(unexpected_stop(std::current_exception()));
+    }
 }
 
 namespace {
 
 PermanentDeleteResult stage(PermanentDeleteTarget& target, DeletionMode mode, std::uint64_t bytes,
-                            std::uint64_t items, const util::CancellationCheck* check) {
-    StagingAccess access{target, mode, bytes, items, check, {}, {}, {}};
-    return access.run();
+                            std::uint64_t items, const util::CancellationCheck* check) noexcept {
+    try {
+        StagingAccess access{target, mode, bytes, items, check, {}, {}};
+        return access.run();
+    } catch (...) {
+        return Unexpected(unexpected_stop(std::current_exception()));
+    }
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 //
 // Nothing is ever deleted through a link, a reparse point, a cloud placeholder or a mount point;
 // entries that are neither regular files nor directories (sockets, FIFOs, devices) are never
-// deleted and never entered.
+// deleted and never entered. Nothing here throws: an exception inside a deletion (an allocation
+// failure included) still moves what is left back to its path, and becomes an error value.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -54,13 +56,17 @@ struct PermanentDeleteError {
     const std::string& text() const noexcept { return message; }
 };
 
+// Builds the path of an item opened relative to a directory, for messages only.
+using DeletionPathText = std::function<std::filesystem::path()>;
+
 // An item opened for deletion; owned by one holder, its handle closed when it is dropped.
 class PermanentDeleteTarget {
 public:
     PermanentDeleteTarget(PermanentDeleteTarget&&) noexcept = default;
     PermanentDeleteTarget& operator=(PermanentDeleteTarget&&) noexcept = default;
 
-    const std::filesystem::path& path() const noexcept { return path_; }
+    // The caller's path; for an item opened relative to a directory, built on demand.
+    std::filesystem::path path() const { return path_text_ ? path_text_() : path_; }
     std::uint32_t attributes() const noexcept { return facts_.attributes; }
     std::uint32_t reparse_tag() const noexcept { return facts_.reparse_tag; }
     std::uint64_t size() const noexcept { return facts_.size; }
@@ -76,14 +82,21 @@ public:
 private:
     PermanentDeleteTarget() = default;
 
+    const platform::DirectoryHandle& parent() const noexcept { return borrowed_parent_ ? *borrowed_parent_ : parent_; }
+
     friend Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path&,
                                                                                     platform::DeletionFileSystem&);
+    friend Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target_at(
+        platform::DeletionFileSystem&, const platform::DirectoryHandle&, const std::filesystem::path&,
+        DeletionPathText);
     friend struct StagingAccess;
 
     platform::DeletionFileSystem* fs_ = nullptr;
     std::filesystem::path path_;
+    DeletionPathText path_text_;
     std::filesystem::path name_;
-    platform::DirectoryHandle parent_;
+    platform::DirectoryHandle parent_;  // owned, when opened by path
+    const platform::DirectoryHandle* borrowed_parent_ = nullptr;
     platform::EntryHandle handle_;
     platform::DeletionFacts facts_;
 };
@@ -94,13 +107,22 @@ Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const s
 // The same through a given file system (tests wrap the real one to inject faults).
 Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path& path,
                                                                          platform::DeletionFileSystem& fs);
+// The entry `name` of an open directory, which the caller has reached without links and keeps
+// open until the target is consumed or dropped (the target borrows it). `path_text` gives the
+// item's path for messages, only when one is written.
+Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target_at(platform::DeletionFileSystem& fs,
+                                                                            const platform::DirectoryHandle& parent,
+                                                                            const std::filesystem::path& name,
+                                                                            DeletionPathText path_text);
 
 // A file is deleted as one file, a directory with everything below it. Success reports the
 // expected numbers the caller gave, without measuring.
 PermanentDeleteResult permanently_delete_file_or_directory(PermanentDeleteTarget target, std::uint64_t expected_bytes,
                                                            std::uint64_t expected_items);
 
-// A directory and everything below it, by a cancellable walk that counts what it deletes.
+// A directory and everything below it, by a cancellable walk that counts what it deletes. Entries
+// that are neither regular files nor directories stay, counted as skipped, and so do the
+// directories above them; the directory itself then goes back to its place.
 PermanentDeleteResult permanently_delete_directory_tree(PermanentDeleteTarget target,
                                                         const util::CancellationCheck& check);
 
@@ -121,5 +143,7 @@ inline constexpr std::string_view kWorkerStoppedUnexpectedly =
     "a parallel directory deletion worker stopped unexpectedly";
 inline constexpr std::string_view kTreeSpecialEntryKept =
     "an entry that is neither a regular file nor a directory was left in place during directory tree deletion";
+inline constexpr std::string_view kDeletionOutOfMemory = "not enough memory to continue the deletion";
+inline constexpr std::string_view kDeletionStoppedUnexpectedly = "the deletion stopped unexpectedly";
 
 }  // namespace sorrelbay::core::filesystem

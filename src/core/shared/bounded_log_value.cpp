@@ -15,7 +15,11 @@ std::string quoted_log_value(std::string_view text) {
         if (c == '"' || c == '\\') escaped.push_back('\\');
         escaped.push_back(c);
     }
-    return "\"" + log::escape_control(escaped) + "\"";
+    // Appended rather than `"\"" + ...`: g++ 12 at -O3 warns falsely (-Wrestrict) on that form.
+    std::string quoted(1, '"');
+    quoted += log::escape_control(escaped);
+    quoted.push_back('"');
+    return quoted;
 }
 
 std::string bounded_log_value_of_str(std::string_view text) {

@@ -79,7 +79,12 @@ TomlDecodeError invalid_type_error(const TomlValue& value, std::string_view expe
 }
 
 std::string expected_names_text(std::span<const std::string_view> names) {
-    auto ticked = [](std::string_view name) { return "`" + std::string(name) + "`"; };
+    // Appended rather than "`" + ...: g++ 12 at -O3 warns falsely (-Wrestrict) on that form.
+    auto ticked = [](std::string_view name) {
+        std::string text(1, '`');
+        text.append(name).push_back('`');
+        return text;
+    };
     if (names.empty()) return "nothing";
     if (names.size() == 1) return ticked(names[0]);
     if (names.size() == 2) return ticked(names[0]) + " or " + ticked(names[1]);

@@ -4,8 +4,6 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <limits>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -47,166 +45,6 @@ private:
     std::string_view text_;
     std::vector<std::size_t> starts_;
 };
-
-bool is_bare_byte(char c) noexcept {
-    const auto b = static_cast<unsigned char>(c);
-    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' || b == '-' ||
-           b == '+' || b == ':' || b >= 0x80;
-}
-
-// Skips a string that starts at `i` (a quote); returns the offset after it. Multi-line strings,
-// escapes and the up to two quotes allowed before a closing triple quote are honoured; a
-// single-line string ends at the line's end at the latest.
-std::size_t skip_string(std::string_view text, std::size_t i) {
-    const char quote = text[i];
-    const bool basic = quote == '"';
-    if (text.substr(i, 3) == std::string(3, quote)) {
-        std::size_t pos = i + 3;
-        while (pos < text.size()) {
-            if (basic && text[pos] == '\\') {
-                pos += 2;
-                continue;
-            }
-            if (text.substr(pos, 3) == std::string(3, quote)) {
-                pos += 3;
-                for (int extra = 0; extra < 2 && pos < text.size() && text[pos] == quote; ++extra) ++pos;
-                return pos;
-            }
-            ++pos;
-        }
-        return text.size();
-    }
-    std::size_t pos = i + 1;
-    while (pos < text.size() && text[pos] != '\n') {
-        if (basic && text[pos] == '\\') {
-            pos += 2;
-            continue;
-        }
-        if (text[pos] == quote) return pos + 1;
-        ++pos;
-    }
-    return std::min(pos, text.size());
-}
-
-// Refuses, before the parser runs, any key path longer than the limit. The parser recurses
-// once per dotted component and per table header component, so a crafted document could
-// otherwise exhaust the stack. The scan is conservative: every chain of dotted components outside
-// strings and comments counts, and inline tables add the components of the key they belong to.
-std::optional<TomlDecodeError> check_key_components(std::string_view text, std::size_t limit) {
-    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
-    std::vector<std::size_t> open_bases;  // one per open '{' or '['
-    std::size_t header_components = 0;
-    std::size_t chain = 0;
-    std::size_t chain_start = 0;
-    bool after_dot = false;
-    bool line_start = true;
-    std::size_t pending_base = none;
-
-    auto too_deep = [&](std::size_t at) {
-        return TomlDecodeError::at("key path has more than " + std::to_string(limit) + " components",
-                                   TomlSpan{at, at + 1});
-    };
-    auto base = [&]() { return open_bases.empty() ? header_components : open_bases.back(); };
-    auto reset_chain = [&]() {
-        chain = 0;
-        after_dot = false;
-    };
-
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == '\n') {
-            if (open_bases.empty()) line_start = true;
-            reset_chain();
-            ++i;
-            continue;
-        }
-        if (c == ' ' || c == '\t' || c == '\r') {
-            ++i;
-            continue;
-        }
-        if (c == '#') {
-            while (i < text.size() && text[i] != '\n') ++i;
-            continue;
-        }
-        if (c == '[' && open_bases.empty() && line_start) {
-            line_start = false;
-            const std::size_t header_start = i;
-            i += (i + 1 < text.size() && text[i + 1] == '[') ? 2 : 1;
-            std::size_t components = 0;
-            while (i < text.size()) {
-                while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-                if (i >= text.size()) break;
-                if (text[i] == '"' || text[i] == '\'') {
-                    i = skip_string(text, i);
-                } else if (is_bare_byte(text[i])) {
-                    while (i < text.size() && is_bare_byte(text[i])) ++i;
-                } else {
-                    break;
-                }
-                if (++components > limit) return too_deep(header_start);
-                while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-                if (i < text.size() && text[i] == '.') {
-                    ++i;
-                    continue;
-                }
-                break;
-            }
-            header_components = components;
-            for (int closing = 0; closing < 2 && i < text.size() && text[i] == ']'; ++closing) ++i;
-            reset_chain();
-            continue;
-        }
-        line_start = false;
-        if (c == '"' || c == '\'' || is_bare_byte(c)) {
-            const std::size_t token_start = i;
-            if (c == '"' || c == '\'') {
-                i = skip_string(text, i);
-            } else {
-                while (i < text.size() && is_bare_byte(text[i])) ++i;
-            }
-            if (after_dot && chain > 0) {
-                ++chain;
-            } else {
-                chain = 1;
-                chain_start = token_start;
-            }
-            after_dot = false;
-            pending_base = none;
-            if (base() + chain > limit) return too_deep(chain_start);
-            continue;
-        }
-        ++i;
-        switch (c) {
-            case '.':
-                after_dot = chain > 0;
-                break;
-            case '=':
-                pending_base = base() + chain;
-                reset_chain();
-                break;
-            case '{':
-            case '[': {
-                const std::size_t opened = pending_base != none ? pending_base : base();
-                open_bases.push_back(opened);
-                pending_base = none;
-                reset_chain();
-                break;
-            }
-            case '}':
-            case ']':
-                if (!open_bases.empty()) open_bases.pop_back();
-                pending_base = none;
-                reset_chain();
-                break;
-            default:
-                pending_base = none;
-                reset_chain();
-                break;
-        }
-    }
-    return std::nullopt;
-}
 
 template <typename T>
 std::string render_with_stream(const T& value) {
@@ -308,11 +146,8 @@ Result<TomlDocument, TomlDecodeError> parse_toml_document(std::string_view text,
         error.text = std::string(text);
         return Unexpected(std::move(error));
     };
-    if (text.size() > limits.max_bytes) {
-        return fail(TomlDecodeError::at("document exceeds " + std::to_string(limits.max_bytes) + " bytes",
-                                        TomlSpan{0, 0}));
-    }
-    if (auto refused = check_key_components(text, limits.max_key_components)) return fail(std::move(*refused));
+    // Every text, ours included, passes the input check: the parser must never see one it mishandles.
+    if (auto refused = check_toml_input(text, limits)) return fail(std::move(*refused));
 
     const LineTable lines(text);
     toml::parse_result parsed = toml::parse(text);

@@ -163,16 +163,14 @@ public:
         }
         const int root_fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (root_fd < 0) return Unexpected(IoError::last_os_error());
-        auto current = handle_from_fd(root_fd, "/");
+        auto current = handle_from_fd(root_fd, {});
         if (!current) return Unexpected(current.error());
-        std::filesystem::path walked = "/";
         for (const auto& component : absolute.relative_path()) {
             if (component.empty() || component == ".") continue;
             if (component == "..") return Unexpected(invalid_name());
-            walked /= component;
-            auto next = open_subdirectory(*current, component);
+            // Mounts on the way are the path guard's to judge; links are never followed.
+            auto next = open_plain_subdirectory(*current, component);
             if (!next) return Unexpected(next.error());
-            next->path = walked;
             current = std::move(next);
         }
         current->path = path;
@@ -214,13 +212,7 @@ public:
 
     Result<DirectoryHandle, IoError> open_subdirectory(const DirectoryHandle& dir,
                                                        const std::filesystem::path& name) override {
-        if (!plain_name(name)) return Unexpected(invalid_name());
-        const int fd = ::openat(fd_of(dir), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            // A symbolic link opened with O_PATH | O_NOFOLLOW | O_DIRECTORY fails with ENOTDIR.
-            return Unexpected(IoError::last_os_error());
-        }
-        auto sub = handle_from_fd(fd, dir.path / name);
+        auto sub = open_plain_subdirectory(dir, name);
         if (!sub) return Unexpected(sub.error());
         if (sub->identity.volume != dir.identity.volume || (sub->mount && dir.mount && *sub->mount != *dir.mount)) {
             return Unexpected(other_mount_error());
@@ -231,7 +223,7 @@ public:
     Result<DirectoryHandle, IoError> open_parent_directory(const DirectoryHandle& dir) override {
         const int fd = ::openat(fd_of(dir), "..", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return Unexpected(IoError::last_os_error());
-        return handle_from_fd(fd, dir.path.parent_path());
+        return handle_from_fd(fd, {});
     }
 
     Result<EntryHandle, IoError> open_entry(const DirectoryHandle& dir, const std::filesystem::path& name) override {
@@ -240,7 +232,6 @@ public:
         if (fd < 0) return Unexpected(IoError::last_os_error());
         EntryHandle entry;
         entry.handle = NativeHandle(fd);
-        entry.path = dir.path / name;
         entry.parent_volume = dir.identity.volume;
         entry.parent_mount = dir.mount;
         return entry;
@@ -301,6 +292,17 @@ public:
             return Unexpected(error);
         }
         return std::unique_ptr<DirectoryLister>(std::make_unique<PosixLister>(stream));
+    }
+
+private:
+    // A subdirectory opened without following a link, wherever it is mounted.
+    static Result<DirectoryHandle, IoError> open_plain_subdirectory(const DirectoryHandle& dir,
+                                                                   const std::filesystem::path& name) {
+        if (!plain_name(name)) return Unexpected(invalid_name());
+        // A symbolic link opened with O_PATH | O_NOFOLLOW | O_DIRECTORY fails with ENOTDIR.
+        const int fd = ::openat(fd_of(dir), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return Unexpected(IoError::last_os_error());
+        return handle_from_fd(fd, {});
     }
 };
 

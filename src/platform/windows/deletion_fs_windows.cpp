@@ -1,11 +1,15 @@
 #include <windows.h>
+#include <winternl.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/util/unix_time.hpp"
 #include "core/util/utf.hpp"
 #include "platform/deletion_fs.hpp"
+#include "platform/windows/final_path.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace sorrelbay::platform {
@@ -28,20 +32,41 @@ void NativeHandle::reset() noexcept {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// A directory a walk holds shares everything but deletion: nobody can rename it away or swap a
+// junction into its place while it is held.
+constexpr DWORD kShareHeldDirectory = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD kOpenFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+// What a held directory is opened for: its attributes, and opening what lies below it.
+constexpr DWORD kHeldDirectoryAccess = FILE_READ_ATTRIBUTES | FILE_TRAVERSE;
 constexpr DWORD kRefusedAttributes = 0x441400;
-// The extended information classes and flags (declared only for newer targets in the headers).
+// NtCreateFile dispositions and options (the headers name them as macros only in the driver kit).
+constexpr ULONG kNtOpenExisting = 0x1;
+constexpr ULONG kNtCreateNew = 0x2;
+constexpr ULONG kNtDirectoryFile = 0x1;
+constexpr ULONG kNtSynchronousIo = 0x20;
+constexpr ULONG kNtNonDirectoryFile = 0x40;
+constexpr ULONG kNtBackupIntent = 0x4000;
+constexpr ULONG kNtOpenReparsePoint = 0x200000;
+constexpr ULONG kObjCaseInsensitive = 0x40;
+// The file information classes for renames (the headers declare them only for newer targets).
+constexpr int kFileRenameInformation = 10;
+constexpr int kFileRenameInformationEx = 65;
 constexpr int kFileDispositionInfoEx = 21;
-constexpr int kFileRenameInfoEx = 22;
 constexpr DWORD kDispositionDeletePosixIgnoreReadOnly = 0x13;
-constexpr DWORD kRenameReplaceIfExists = 0x1;
-constexpr DWORD kRenamePosixSemantics = 0x2;
+constexpr ULONG kRenameReplaceIfExists = 0x1;
+constexpr ULONG kRenamePosixSemantics = 0x2;
+// An entry name, with room for the longest name a file system takes.
+constexpr std::size_t kMaxNameUnits = 1024;
 
-struct RenameInfoEx {
-    DWORD flags;
+// FILE_RENAME_INFORMATION; with the extended class the first member holds flags.
+struct RenameInformation {
+    union {
+        BOOLEAN replace_if_exists;
+        ULONG flags;
+    };
     HANDLE root_directory;
-    DWORD file_name_length;
-    WCHAR file_name[1];
+    ULONG file_name_length;
+    WCHAR file_name[kMaxNameUnits];
 };
 
 IoError invalid_name() { return IoError::from_kind(IoErrorKind::InvalidInput, "invalid entry name"); }
@@ -49,14 +74,40 @@ IoError nul_error() { return IoError::from_kind(IoErrorKind::InvalidInput, "path
 
 bool plain_name(const std::filesystem::path& name) {
     const std::wstring& s = name.native();
-    if (s.empty() || s == L"." || s == L"..") return false;
+    if (s.empty() || s == L"." || s == L".." || s.size() >= kMaxNameUnits) return false;
     return s.find_first_of(L"\\/:") == std::wstring::npos && s.find(L'\0') == std::wstring::npos;
 }
 
 bool has_nul(const std::filesystem::path& path) { return util::contains_nul(win::path_units(path)); }
 
+HANDLE raw(const NativeHandle& handle) { return reinterpret_cast<HANDLE>(handle.get()); }
+
 std::uint64_t ticks(const FILETIME& ft) {
     return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+IoError nt_error(NTSTATUS status) {
+    return IoError::from_os_code(static_cast<std::int32_t>(RtlNtStatusToDosError(status)));
+}
+
+// Opens `name` relative to the directory `dir`: no path is resolved again above it, and with
+// kNtOpenReparsePoint a link is opened itself, never followed.
+Result<NativeHandle, IoError> open_relative(HANDLE dir, const std::filesystem::path& name, ACCESS_MASK access,
+                                            ULONG share, ULONG disposition, ULONG options) {
+    if (!plain_name(name)) return Unexpected(invalid_name());
+    const std::wstring& units = name.native();
+    UNICODE_STRING object_name;
+    object_name.Buffer = const_cast<PWSTR>(units.c_str());
+    object_name.Length = static_cast<USHORT>(units.size() * sizeof(wchar_t));
+    object_name.MaximumLength = object_name.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &object_name, kObjCaseInsensitive, dir, nullptr);
+    IO_STATUS_BLOCK io{};
+    HANDLE handle = nullptr;
+    const NTSTATUS status = NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, share,
+                                         disposition, options | kNtSynchronousIo | kNtBackupIntent, nullptr, 0);
+    if (!NT_SUCCESS(status)) return Unexpected(nt_error(status));
+    return NativeHandle(reinterpret_cast<std::intptr_t>(handle));
 }
 
 Result<NativeHandle, IoError> open_no_follow(const std::filesystem::path& path, DWORD access) {
@@ -64,6 +115,12 @@ Result<NativeHandle, IoError> open_no_follow(const std::filesystem::path& path, 
     HANDLE h = CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, kOpenFlags, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Unexpected(IoError::last_os_error());
     return NativeHandle(reinterpret_cast<std::intptr_t>(h));
+}
+
+EntryType type_of(DWORD attributes) {
+    if ((attributes & kRefusedAttributes) != 0) return EntryType::Link;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryType::Directory;
+    return EntryType::File;
 }
 
 Result<DeletionFacts, IoError> facts_of_handle(HANDLE h) {
@@ -84,13 +141,7 @@ Result<DeletionFacts, IoError> facts_of_handle(HANDLE h) {
     facts.modified_unix_ms = util::unix_ms_from_windows_file_time(ticks(info.ftLastWriteTime));
     facts.identity = EntryIdentity{info.dwVolumeSerialNumber,
                                   (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-    if ((facts.attributes & kRefusedAttributes) != 0) {
-        facts.type = EntryType::Link;
-    } else if ((facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        facts.type = EntryType::Directory;
-    } else {
-        facts.type = EntryType::File;
-    }
+    facts.type = type_of(facts.attributes);
     return facts;
 }
 
@@ -107,78 +158,57 @@ Result<DeletionFacts, IoError> facts_from_listing(const std::filesystem::path& p
     facts.created_unix_ms = util::unix_ms_from_windows_file_time(ticks(data.ftCreationTime));
     facts.accessed_unix_ms = util::unix_ms_from_windows_file_time(ticks(data.ftLastAccessTime));
     facts.modified_unix_ms = util::unix_ms_from_windows_file_time(ticks(data.ftLastWriteTime));
-    if ((facts.attributes & kRefusedAttributes) != 0) {
-        facts.type = EntryType::Link;
-    } else if ((facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        facts.type = EntryType::Directory;
-    }
+    facts.type = type_of(facts.attributes);
     return facts;
 }
 
-Result<DirectoryHandle, IoError> open_plain_directory(const std::filesystem::path& path) {
-    // Shared for reading and writing but not for deletion: while the walk holds it, nobody can
-    // rename the directory away or swap a junction into its place.
-    if (has_nul(path)) return Unexpected(nul_error());
-    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, kOpenFlags, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return Unexpected(IoError::last_os_error());
-    std::optional<NativeHandle> handle(NativeHandle(reinterpret_cast<std::intptr_t>(h)));
-    auto facts = facts_of_handle(reinterpret_cast<HANDLE>(handle->get()));
+// A handle just opened on a directory: refused when it is a link, a reparse point or a file.
+Result<DirectoryHandle, IoError> directory_from_handle(NativeHandle handle, std::filesystem::path path) {
+    auto facts = facts_of_handle(raw(handle));
     if (!facts) return Unexpected(facts.error());
     if ((facts->attributes & kRefusedAttributes) != 0) {
         return Unexpected(IoError::from_kind(IoErrorKind::FilesystemLoop, "the directory is a link or reparse point"));
     }
-    if ((facts->attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        return Unexpected(IoError::from_os_code(ERROR_DIRECTORY));
-    }
-    // The Win32 calls are path based; the handle pins the directory and is closed before the
-    // directory itself is removed.
+    if ((facts->attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Unexpected(IoError::from_os_code(ERROR_DIRECTORY));
     DirectoryHandle dir;
-    dir.handle = std::move(*handle);
-    dir.path = path;
+    dir.handle = std::move(handle);
+    dir.path = std::move(path);
     dir.identity = facts->identity;
     return dir;
 }
 
-class FindLister final : public DirectoryLister {
-public:
-    explicit FindLister(std::filesystem::path dir) : pattern_(std::move(dir) / L"*") {}
-    ~FindLister() override {
-        if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
-    }
-    FindLister(const FindLister&) = delete;
-    FindLister& operator=(const FindLister&) = delete;
+Result<DirectoryHandle, IoError> open_plain_directory(const std::filesystem::path& path) {
+    if (has_nul(path)) return Unexpected(nul_error());
+    HANDLE h = CreateFileW(path.c_str(), kHeldDirectoryAccess, kShareHeldDirectory, nullptr, OPEN_EXISTING, kOpenFlags,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Unexpected(IoError::last_os_error());
+    return directory_from_handle(NativeHandle(reinterpret_cast<std::intptr_t>(h)), path);
+}
 
-    Result<void, IoError> start() {
-        find_ = FindFirstFileExW(pattern_.c_str(), FindExInfoBasic, &data_, FindExSearchNameMatch, nullptr,
-                                 FIND_FIRST_EX_LARGE_FETCH);
-        if (find_ == INVALID_HANDLE_VALUE) {
-            const DWORD code = GetLastError();
-            if (code == ERROR_FILE_NOT_FOUND) {
-                done_ = true;
-                return {};
-            }
-            return Unexpected(IoError::from_os_code(static_cast<std::int32_t>(code)));
-        }
-        pending_ = true;
-        return {};
-    }
+class DirectoryHandleLister final : public DirectoryLister {
+public:
+    explicit DirectoryHandleLister(NativeHandle handle) : handle_(std::move(handle)) {}
 
     Result<std::vector<std::filesystem::path>, IoError> next_batch(std::size_t max) override {
         std::vector<std::filesystem::path> names;
-        while (names.size() < max && !done_) {
-            if (!pending_) {
-                if (!FindNextFileW(find_, &data_)) {
+        while (names.size() < max) {
+            if (at_ == filled_) {
+                if (done_) break;
+                if (!GetFileInformationByHandleEx(raw(handle_), FileIdBothDirectoryInfo, buffer_.data(),
+                                                  static_cast<DWORD>(buffer_.size()))) {
                     const DWORD code = GetLastError();
-                    if (code == ERROR_NO_MORE_FILES) {
+                    if (code == ERROR_NO_MORE_FILES || code == ERROR_FILE_NOT_FOUND) {
                         done_ = true;
                         break;
                     }
                     return Unexpected(IoError::from_os_code(static_cast<std::int32_t>(code)));
                 }
+                at_ = 0;
+                filled_ = buffer_.size();
             }
-            pending_ = false;
-            const std::wstring_view name(data_.cFileName);
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer_.data() + at_);
+            at_ = entry->NextEntryOffset == 0 ? filled_ : at_ + entry->NextEntryOffset;
+            const std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(WCHAR));
             if (name == L"." || name == L"..") continue;
             names.emplace_back(std::wstring(name));
         }
@@ -186,10 +216,11 @@ public:
     }
 
 private:
-    std::filesystem::path pattern_;
-    HANDLE find_ = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAW data_{};
-    bool pending_ = false;
+    NativeHandle handle_;
+    // Entries are DWORD-aligned in the buffer the system fills.
+    std::vector<unsigned char> buffer_ = std::vector<unsigned char>(0x10000);
+    std::size_t at_ = 0;
+    std::size_t filled_ = 0;
     bool done_ = false;
 };
 
@@ -217,7 +248,7 @@ public:
             if (handle.error().os_code() == ERROR_SHARING_VIOLATION) return facts_from_listing(path);
             return Unexpected(handle.error());
         }
-        return facts_of_handle(reinterpret_cast<HANDLE>(handle->get()));
+        return facts_of_handle(raw(*handle));
     }
 
     Result<DirectoryHandle, IoError> open_directory_no_follow(const std::filesystem::path& path) override {
@@ -226,103 +257,123 @@ public:
 
     Result<DirectoryHandle, IoError> open_subdirectory(const DirectoryHandle& dir,
                                                        const std::filesystem::path& name) override {
-        if (!plain_name(name)) return Unexpected(invalid_name());
-        return open_plain_directory(dir.path / name);
+        auto handle = open_relative(raw(dir.handle), name, kHeldDirectoryAccess, kShareHeldDirectory, kNtOpenExisting,
+                                    kNtDirectoryFile | kNtOpenReparsePoint);
+        if (!handle) return Unexpected(handle.error());
+        return directory_from_handle(std::move(*handle), {});
     }
 
     Result<DirectoryHandle, IoError> open_parent_directory(const DirectoryHandle& dir) override {
-        return open_plain_directory(dir.path.parent_path());
+        auto final = win::final_path_of_handle(raw(dir.handle));
+        if (!final) return Unexpected(final.error());
+        const std::filesystem::path parent = win::path_from_units(*final).parent_path();
+        auto opened = open_plain_directory(parent);
+        if (!opened) return Unexpected(opened.error());
+        opened->path.clear();
+        return opened;
     }
 
     Result<EntryHandle, IoError> open_entry(const DirectoryHandle& dir, const std::filesystem::path& name) override {
-        if (!plain_name(name)) return Unexpected(invalid_name());
-        EntryHandle entry;
-        entry.path = dir.path / name;
-        auto handle = open_no_follow(entry.path, FILE_READ_ATTRIBUTES);
+        auto handle = open_relative(raw(dir.handle), name, FILE_READ_ATTRIBUTES, kShareAll, kNtOpenExisting,
+                                    kNtOpenReparsePoint);
         if (!handle) return Unexpected(handle.error());
+        EntryHandle entry;
         entry.handle = std::move(*handle);
         return entry;
     }
 
     Result<DeletionFacts, IoError> read_handle_facts(const EntryHandle& entry) override {
-        return facts_of_handle(reinterpret_cast<HANDLE>(entry.handle.get()));
+        return facts_of_handle(raw(entry.handle));
     }
 
     Result<DeletionFacts, IoError> stat_at(const DirectoryHandle& dir, const std::filesystem::path& name) override {
-        if (!plain_name(name)) return Unexpected(invalid_name());
-        const std::filesystem::path path = dir.path / name;
-        auto handle = open_no_follow(path, FILE_READ_ATTRIBUTES);
+        auto handle = open_relative(raw(dir.handle), name, FILE_READ_ATTRIBUTES, kShareAll, kNtOpenExisting,
+                                    kNtOpenReparsePoint);
         if (!handle) {
-            if (handle.error().os_code() == ERROR_SHARING_VIOLATION) return facts_from_listing(path);
-            return Unexpected(handle.error());
+            if (handle.error().os_code() != ERROR_SHARING_VIOLATION) return Unexpected(handle.error());
+            // Locked by another process: the directory's listing still describes it.
+            auto where = win::final_path_of_handle(raw(dir.handle));
+            if (!where) return Unexpected(handle.error());
+            return facts_from_listing(win::path_from_units(*where) / name);
         }
-        return facts_of_handle(reinterpret_cast<HANDLE>(handle->get()));
+        return facts_of_handle(raw(*handle));
     }
 
     Result<void, IoError> make_directory_at(const DirectoryHandle& dir, const std::filesystem::path& name) override {
-        if (!plain_name(name)) return Unexpected(invalid_name());
-        const std::filesystem::path path = dir.path / name;
-        if (!CreateDirectoryW(path.c_str(), nullptr)) return Unexpected(IoError::last_os_error());
+        auto made = open_relative(raw(dir.handle), name, FILE_READ_ATTRIBUTES, kShareAll, kNtCreateNew,
+                                  kNtDirectoryFile);
+        if (!made) return Unexpected(made.error());
         return {};
     }
 
     Result<void, IoError> rename_at(const DirectoryHandle& from_dir, const std::filesystem::path& from_name,
                                     const DirectoryHandle& to_dir, const std::filesystem::path& to_name,
                                     bool replace) override {
-        if (!plain_name(from_name) || !plain_name(to_name)) return Unexpected(invalid_name());
-        const std::filesystem::path from = from_dir.path / from_name;
-        const std::filesystem::path to = to_dir.path / to_name;
-        if (MoveFileExW(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) return {};
-        const IoError error = IoError::last_os_error();
+        if (!plain_name(to_name)) return Unexpected(invalid_name());
+        auto source = open_relative(raw(from_dir.handle), from_name, DELETE | FILE_READ_ATTRIBUTES, kShareAll,
+                                    kNtOpenExisting, kNtOpenReparsePoint);
+        if (!source) return Unexpected(source.error());
+        // The destination is named relative to its directory's handle, never by a path.
+        RenameInformation info{};
+        info.root_directory = raw(to_dir.handle);
+        const std::wstring& units = to_name.native();
+        info.file_name_length = static_cast<ULONG>(units.size() * sizeof(WCHAR));
+        std::copy(units.begin(), units.end(), info.file_name);
+        info.replace_if_exists = replace ? TRUE : FALSE;
+        IO_STATUS_BLOCK io{};
+        NTSTATUS status = NtSetInformationFile(raw(*source), &io, &info, sizeof info,
+                                               static_cast<FILE_INFORMATION_CLASS>(kFileRenameInformation));
+        if (NT_SUCCESS(status)) return {};
+        const IoError error = nt_error(status);
         if (error.os_code() != ERROR_ACCESS_DENIED) return Unexpected(error);
-        // The rename right of the item itself, with POSIX semantics (not available everywhere:
-        // Wine answers 87, and the first error stands).
-        auto handle = open_no_follow(from, DELETE | FILE_READ_ATTRIBUTES);
-        if (!handle) return Unexpected(error);
-        const std::wstring& target = to.native();
-        std::vector<unsigned char> buffer(sizeof(RenameInfoEx) + target.size() * sizeof(WCHAR));
-        auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
-        info->flags = (replace ? kRenameReplaceIfExists : 0) | kRenamePosixSemantics;
-        info->root_directory = nullptr;
-        info->file_name_length = static_cast<DWORD>(target.size() * sizeof(WCHAR));
-        std::copy(target.begin(), target.end(), info->file_name);
-        if (!SetFileInformationByHandle(reinterpret_cast<HANDLE>(handle->get()),
-                                        static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileRenameInfoEx), info,
-                                        static_cast<DWORD>(buffer.size()))) {
-            return Unexpected(error);
-        }
+        // With POSIX semantics the rename also goes through where the classic one is refused (not
+        // available everywhere: Wine answers 87, and the first error stands).
+        info.flags = (replace ? kRenameReplaceIfExists : 0) | kRenamePosixSemantics;
+        status = NtSetInformationFile(raw(*source), &io, &info, sizeof info,
+                                      static_cast<FILE_INFORMATION_CLASS>(kFileRenameInformationEx));
+        if (!NT_SUCCESS(status)) return Unexpected(error);
         return {};
     }
 
     Result<void, IoError> delete_file_at(const DirectoryHandle& dir, const std::filesystem::path& name) override {
-        if (!plain_name(name)) return Unexpected(invalid_name());
-        const std::filesystem::path path = dir.path / name;
-        if (DeleteFileW(path.c_str())) return {};
-        const IoError error = IoError::last_os_error();
-        if (error.os_code() != ERROR_ACCESS_DENIED) return Unexpected(error);
-        // Read-only files: the disposition that ignores the attribute (Wine answers 87).
-        auto handle = open_no_follow(path, DELETE | FILE_READ_ATTRIBUTES);
-        if (!handle) return Unexpected(error);
-        DWORD flags = kDispositionDeletePosixIgnoreReadOnly;
-        if (!SetFileInformationByHandle(reinterpret_cast<HANDLE>(handle->get()),
-                                        static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileDispositionInfoEx), &flags,
-                                        sizeof flags)) {
-            return Unexpected(error);
-        }
-        return {};
+        // A link is opened itself, so it is the link that goes.
+        auto handle = open_relative(raw(dir.handle), name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, kNtOpenExisting,
+                                    kNtNonDirectoryFile | kNtOpenReparsePoint);
+        if (!handle) return Unexpected(handle.error());
+        return dispose(*handle, true);
     }
 
     Result<void, IoError> remove_directory_at(const DirectoryHandle& dir, const std::filesystem::path& name) override {
-        if (!plain_name(name)) return Unexpected(invalid_name());
-        const std::filesystem::path path = dir.path / name;
-        if (!RemoveDirectoryW(path.c_str())) return Unexpected(IoError::last_os_error());
-        return {};
+        auto handle = open_relative(raw(dir.handle), name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, kNtOpenExisting,
+                                    kNtDirectoryFile | kNtOpenReparsePoint);
+        if (!handle) return Unexpected(handle.error());
+        // A directory that is not empty is refused here (ERROR_DIR_NOT_EMPTY).
+        return dispose(*handle, false);
     }
 
     Result<std::unique_ptr<DirectoryLister>, IoError> list_directory(const DirectoryHandle& dir) override {
-        auto lister = std::make_unique<FindLister>(dir.path);
-        if (auto started = lister->start(); !started) return Unexpected(started.error());
-        return std::unique_ptr<DirectoryLister>(std::move(lister));
+        // A second handle of its own: the listing position belongs to it.
+        HANDLE listing = ReOpenFile(raw(dir.handle), FILE_LIST_DIRECTORY | SYNCHRONIZE, kShareAll,
+                                    FILE_FLAG_BACKUP_SEMANTICS);
+        if (listing == INVALID_HANDLE_VALUE) return Unexpected(IoError::last_os_error());
+        return std::unique_ptr<DirectoryLister>(
+            std::make_unique<DirectoryHandleLister>(NativeHandle(reinterpret_cast<std::intptr_t>(listing))));
+    }
+
+private:
+    // Marks an opened entry for deletion; it goes when the handle closes. A read-only file needs
+    // the extended disposition that ignores the attribute (Wine answers 87; the first error stands).
+    static Result<void, IoError> dispose(NativeHandle& handle, bool file) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        if (SetFileInformationByHandle(raw(handle), FileDispositionInfo, &disposition, sizeof disposition)) return {};
+        const IoError error = IoError::last_os_error();
+        if (!file || error.os_code() != ERROR_ACCESS_DENIED) return Unexpected(error);
+        DWORD flags = kDispositionDeletePosixIgnoreReadOnly;
+        if (!SetFileInformationByHandle(raw(handle), static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileDispositionInfoEx),
+                                        &flags, sizeof flags)) {
+            return Unexpected(error);
+        }
+        return {};
     }
 };
 

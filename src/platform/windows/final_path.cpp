@@ -36,11 +36,14 @@ Result<std::u16string, IoError> final_path_name(std::u16string_view path) {
     HandleGuard handle(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (handle.get() == INVALID_HANDLE_VALUE) return Unexpected(IoError::last_os_error());
+    return final_path_of_handle(handle.get());
+}
 
+Result<std::u16string, IoError> final_path_of_handle(void* handle) {
     std::vector<wchar_t> buffer(MAX_PATH + 1);
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD n = GetFinalPathNameByHandleW(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        const DWORD n = GetFinalPathNameByHandleW(static_cast<HANDLE>(handle), buffer.data(),
+                                                  static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n == 0) return Unexpected(IoError::last_os_error());
         if (n < buffer.size()) return to_u16(std::wstring_view(buffer.data(), n));
         buffer.resize(static_cast<std::size_t>(n) + 1);

@@ -15,6 +15,9 @@ namespace sorrelbay::platform::win {
 
 Result<std::u16string, IoError> final_path_name(std::u16string_view path);
 
+// The same for a file or directory already open (a HANDLE, passed as a pointer).
+Result<std::u16string, IoError> final_path_of_handle(void* handle);
+
 // The same as a resolver for the short-name expansion of path keys: none on any failure.
 std::optional<std::u16string> resolve_final_path(std::u16string_view path);
 

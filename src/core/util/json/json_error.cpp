@@ -36,7 +36,12 @@ std::string bounded_text_of_json_error(const JsonParseError& error) {
 std::string json_expected_names_text(const std::string_view* names, std::size_t count) {
     std::string out;
     if (count == 0) return out;
-    auto quoted = [](std::string_view name) { return "`" + std::string(name) + "`"; };
+    // Appended rather than "`" + ...: g++ 12 at -O3 warns falsely (-Wrestrict) on that form.
+    auto quoted = [](std::string_view name) {
+        std::string text(1, '`');
+        text.append(name).push_back('`');
+        return text;
+    };
     if (count == 1) return quoted(names[0]);
     if (count == 2) return quoted(names[0]) + " or " + quoted(names[1]);
     out = "one of ";

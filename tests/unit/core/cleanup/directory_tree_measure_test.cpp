@@ -67,8 +67,13 @@ TEST(DirectoryTreeMeasure, ListingFailuresAreSkippedAndSumsSaturate) {
     test::write_file(root / "a", "a");
     test::write_file(root / "b", "b");
     test::HookedDeletionFs hooked;
+    // A directory opened below another carries no path: it is known by its identity.
+    const auto denied = hooked.real.stat_path(root / "denied");
+    ASSERT_TRUE(denied);
     hooked.before_list = [&](const platform::DirectoryHandle& d) -> Result<void, platform::IoError> {
-        if (d.path.filename() == "denied") return Unexpected(test::io_error(platform::IoErrorKind::PermissionDenied, "no"));
+        if (d.identity == denied->identity) {
+            return Unexpected(test::io_error(platform::IoErrorKind::PermissionDenied, "no"));
+        }
         return {};
     };
     hooked.after_stat = [](const auto&, const auto&, platform::DeletionFacts& f) -> Result<void, platform::IoError> {

@@ -39,8 +39,16 @@ struct RuleRoot {
         context.rule_root = root;
     }
 
-    bool run(const fs::path& entry, RuleItemCounters& counters) const {
-        return delete_entry_guarded(entry, root, counters, context);
+    // Deletes the entry `name` of `parent` (the root by default), listed through its handle.
+    bool run(const fs::path& name, RuleItemCounters& counters, const fs::path& parent = {}) const {
+        const fs::path dir = parent.empty() ? root : parent;
+        auto& system = context.file_system ? *context.file_system : platform::system_deletion_file_system();
+        auto held = system.open_directory_path(dir);
+        if (!held) {
+            ADD_FAILURE() << "cannot open " << dir;
+            return false;
+        }
+        return delete_entry_guarded(*held, dir, name, counters, context);
     }
 };
 
@@ -52,7 +60,7 @@ TEST(GuardedEntryDeletion, ADirectoryOfDeletableFilesGoesEntirely) {
     std::vector<fs::path> progressed;
     r.context.item_progress = [&](const fs::path& p, const RuleItemCounters&) { progressed.push_back(p); };
     RuleItemCounters counters;
-    EXPECT_TRUE(r.run(r.root / "cache", counters));
+    EXPECT_TRUE(r.run("cache", counters));
     EXPECT_EQ(counters.matched_bytes, 5U);
     EXPECT_EQ(counters.released_bytes, 5U);
     EXPECT_EQ(counters.affected_item_count, 2U);
@@ -76,7 +84,7 @@ TEST(GuardedEntryDeletion, WhatIsLeftAloneWithoutACount) {
         return f.type != platform::EntryType::File || p.extension() == ".tmp";
     };
     RuleItemCounters counters;
-    EXPECT_FALSE(r.run(r.root / "cache", counters));
+    EXPECT_FALSE(r.run("cache", counters));
     EXPECT_EQ(counters.affected_item_count, 1U);
     EXPECT_EQ(counters.failed_item_count, 0U);
     EXPECT_EQ(names_in(r.root / "cache"),
@@ -89,7 +97,7 @@ TEST(GuardedEntryDeletion, WhatIsLeftAloneWithoutACount) {
         return true;
     };
     RuleItemCounters again;
-    EXPECT_TRUE(delete_entry_guarded(r.root / "cache" / "empty", r.root / "cache", again, r.context));
+    EXPECT_TRUE(r.run("empty", again, r.root / "cache"));
     EXPECT_EQ(again.removed_empty_directory_count, 1U);
     ASSERT_EQ(asked.size(), 1U);
     EXPECT_NE(asked[0].index, 0U);
@@ -105,7 +113,7 @@ TEST(GuardedEntryDeletion, AFileChangedAfterOpeningIsKeptAndCounted) {
     };
     test::LogCapture logs("warn");
     RuleItemCounters counters;
-    EXPECT_FALSE(r.run(file, counters));
+    EXPECT_FALSE(r.run("grows.log", counters));
     EXPECT_EQ(counters.failed_item_count, 1U);
     EXPECT_EQ(counters.affected_item_count, 0U);
     EXPECT_EQ(test::read_file(file), "1234567");
@@ -118,7 +126,7 @@ TEST(GuardedEntryDeletion, GuardStopAndListingFailuresAreFailures) {
     test::write_file(r.root / "d" / "f", "f");
     r.context.process_guard_stop = [] { return true; };
     RuleItemCounters stopped;
-    EXPECT_FALSE(r.run(r.root / "d", stopped));
+    EXPECT_FALSE(r.run("d", stopped));
     EXPECT_EQ(stopped.failed_item_count, 1U);
     EXPECT_EQ(test::read_file(r.root / "d" / "f"), "f");
 
@@ -130,7 +138,7 @@ TEST(GuardedEntryDeletion, GuardStopAndListingFailuresAreFailures) {
     r.context.file_system = &hooked;
     test::LogCapture logs("warn");
     RuleItemCounters denied;
-    EXPECT_FALSE(r.run(r.root / "d", denied));
+    EXPECT_FALSE(r.run("d", denied));
     // Access denied is not deleted: a failure like any other.
     EXPECT_EQ(denied.failed_item_count, 1U);
     EXPECT_FALSE(logs.matching({"cleanup_item_failed", "stage=read_directory", "\"listing denied\""}).empty());
@@ -154,7 +162,7 @@ TEST(GuardedEntryDeletion, WholeDirectoryPassForTopLevelDirectories) {
     test::write_file(r.root / "top" / "b", "b");
     r.context.whole_directory = true;
     RuleItemCounters counters;
-    EXPECT_TRUE(r.run(r.root / "top", counters));
+    EXPECT_TRUE(r.run("top", counters));
     EXPECT_EQ(counters.released_bytes, 5U);
     EXPECT_EQ(counters.matched_bytes, 5U);
     EXPECT_EQ(counters.affected_item_count, 2U);
@@ -172,7 +180,7 @@ TEST(GuardedEntryDeletion, WholeDirectoryPassForTopLevelDirectories) {
     r.context.file_system = &hooked;
     test::LogCapture logs("info");
     RuleItemCounters fallback;
-    EXPECT_TRUE(r.run(r.root / "again", fallback));
+    EXPECT_TRUE(r.run("again", fallback));
     EXPECT_EQ(fallback.affected_item_count, 1U);
     EXPECT_EQ(fallback.failed_item_count, 0U);
     EXPECT_FALSE(logs.matching({"cleanup_complete_directory_fallback path=", "error=\"failed to prepare"}).empty());
@@ -194,7 +202,7 @@ TEST(GuardedEntryDeletion, APartlyDeletedWholeDirectoryIsMeasuredAndCountedOnce)
     r.context.file_system = &hooked;
     test::LogCapture logs("warn");
     RuleItemCounters counters;
-    EXPECT_FALSE(r.run(r.root / "top", counters));
+    EXPECT_FALSE(r.run("top", counters));
     EXPECT_EQ(counters.failed_item_count, 1U);
     EXPECT_EQ(counters.affected_item_count, 1U);
     EXPECT_EQ(counters.released_bytes, 4U);
@@ -223,7 +231,7 @@ TEST(GuardedEntryDeletion, LinksAreNeverFollowedAndSelectedOnesFail) {
     };
     test::LogCapture logs("warn");
     RuleItemCounters counters;
-    EXPECT_FALSE(r.run(r.root / "cache", counters));
+    EXPECT_FALSE(r.run("cache", counters));
     EXPECT_EQ(counters.failed_item_count, 2U);  // the two selected links
     EXPECT_EQ(counters.skipped_item_count, 1U);  // the FIFO
     EXPECT_EQ(counters.affected_item_count, 1U);
@@ -242,7 +250,7 @@ TEST(GuardedEntryDeletion, AFileThatCannotBeDeletedIsAFailedItem) {
     test::Undeletable held(r.root / "d" / "held");
     if (!held.ok()) GTEST_SKIP() << "cannot make a file undeletable here (no immutable attribute on this file system)";
     RuleItemCounters counters;
-    EXPECT_FALSE(r.run(r.root / "d", counters));
+    EXPECT_FALSE(r.run("d", counters));
     EXPECT_EQ(counters.failed_item_count, 1U);
     EXPECT_EQ(counters.affected_item_count, 1U);
     EXPECT_EQ(counters.released_bytes, 4U);
@@ -251,16 +259,17 @@ TEST(GuardedEntryDeletion, AFileThatCannotBeDeletedIsAFailedItem) {
     EXPECT_EQ(names_in(r.root / "d"), std::set<std::string>{"held"});
 }
 
-TEST(GuardedEntryDeletion, ADirectoryUnderALinkedPathIsRefused) {
+TEST(GuardedEntryDeletion, ALinkedDirectoryIsNeverEnteredAndALinkedPathNeverValidates) {
     RuleRoot r;
     const fs::path outside = r.dir.path() / "outside";
     fs::create_directories(outside / "inner");
     test::write_file(outside / "inner" / "f", "keep");
     fs::create_directory_symlink(outside, r.root / "via");
+    test::LogCapture logs("warn");
     RuleItemCounters counters;
-    // Listed from a directory that is not the one the path now names: refused before anything.
-    EXPECT_FALSE(delete_entry_guarded(r.root / "via" / "inner", r.root / "via", counters, r.context));
+    EXPECT_FALSE(r.run("via", counters));
     EXPECT_EQ(counters.failed_item_count, 1U);
+    EXPECT_EQ(logs.matching({"\"selected entry is a link\""}).size(), 1U);
     EXPECT_EQ(test::read_file(outside / "inner" / "f"), "keep");
     auto inside = ensure_path_inside_rule_root(r.root / "via" / "inner", r.root);
     ASSERT_FALSE(inside);

@@ -15,9 +15,9 @@
 
 #include "core/cleanup/rule_preflight.hpp"
 #include "core/cleanup/rule_root_check.hpp"
-#include "platform/path_metadata.hpp"
 #include "support/log_capture.hpp"
 #include "support/sandbox.hpp"
+#include "unit/core/cleanup/rule_execution_test_support.hpp"
 #include "unit/core/filesystem/deletion_test_support.hpp"
 
 #if !defined(_WIN32)
@@ -32,65 +32,11 @@ namespace fs = std::filesystem;
 using rules::CompiledCleanupRule;
 using rules::CompiledMatcher;
 using rules::CompiledMatcherKind;
-
-std::set<std::string> tree_of(const fs::path& dir) {
-    std::set<std::string> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        // The iterator's paths start with the directory's own spelling.
-        const auto& native = it->path().native();
-        out.insert(fs::path(native.substr(dir.native().size() + 1)).generic_string());
-    }
-    return out;
-}
-
-CompiledMatcher extension_matcher(std::string extension) {
-    CompiledMatcher matcher;
-    matcher.kind = CompiledMatcherKind::ExtensionIn;
-    matcher.values = {std::move(extension)};
-    return matcher;
-}
-
-CompiledCleanupRule rule_of(std::string id, std::vector<fs::path> roots, CompiledMatcher matcher = {}) {
-    CompiledCleanupRule rule;
-    rule.id = std::move(id);
-    rule.roots = std::move(roots);
-    rule.matcher = std::move(matcher);
-    rule.category = rules::CleanupRuleCategory::System;
-    return rule;
-}
-
-rules::ScanPlan plan_of(std::vector<CompiledCleanupRule> rules) {
-    std::vector<bool> applies(rules.size(), true);
-    auto plan = rules::compile_scan_plan(std::move(rules), applies, {});
-    EXPECT_TRUE(plan.has_value()) << (plan ? "" : plan.error());
-    return plan ? std::move(*plan) : rules::ScanPlan{};
-}
-
-// A sandbox directory with the canonical rule root "cache" and a place outside it.
-struct Fixture {
-    test::TempDir dir;
-    fs::path base = *platform::canonicalize_path(dir.path());
-    fs::path root = base / "cache";
-    fs::path outside = base / "outside";
-    std::atomic<bool> cancelled{false};
-    RuleExecutionContext context;
-    CleanupExclusions exclusions;
-
-    Fixture() {
-        fs::create_directories(root);
-        fs::create_directories(outside);
-        context.operation_cancelled = [this] { return cancelled.load(); };
-    }
-
-    CleanupActionResult run(const rules::ScanPlan& plan, std::uint64_t index = 0,
-                            std::optional<std::uint64_t> expected = std::nullopt,
-                            const ItemProgressCallback& progress = {}) {
-        context.plan = &plan;
-        return execute_cleanup_rule(plan.rules[index], index, expected, context, exclusions, progress);
-    }
-};
+using test::extension_matcher;
+using test::plan_of;
+using test::rule_of;
+using test::tree_of;
+using Fixture = test::RuleFixture;
 
 TEST(RuleExecution, DeletesExactlyTheMatchedOwnedEntriesOutsideTheExclusions) {
     Fixture f;
@@ -398,6 +344,36 @@ TEST(RuleExecution, CancelledBeforeTheFirstRootDeletesNothing) {
     EXPECT_EQ(result.reason_code, CleanupReasonCode::cancelled);
     EXPECT_EQ(result.failed_item_count, 1U);
     EXPECT_EQ(test::read_file(f.root / "a.tmp"), "a");
+}
+
+TEST(RuleExecution, AnEntryCostsTheSameCallsAtAnyDepth) {
+    // Sixty directories of one file each: side by side, or a chain deeper than the window of
+    // directories a walk keeps open.
+    const auto calls_for = [](bool chain) {
+        Fixture f;
+        test::HookedDeletionFs hooked;
+        f.context.file_system = &hooked;
+        fs::path dir = f.root;
+        for (int i = 0; i < 60; ++i) {
+            const fs::path sub = chain ? dir / "d" : f.root / ("d" + std::to_string(i));
+            fs::create_directory(sub);
+            test::write_file(sub / "x.tmp", "x");
+            if (chain) dir = sub;
+        }
+        const auto plan = plan_of({rule_of("test.tmp", {f.root}, extension_matcher("tmp"))});
+        const auto result = f.run(plan);
+        EXPECT_EQ(result.status, CleanupActionStatus::completed);
+        EXPECT_EQ(result.affected_item_count, 60U);
+        EXPECT_TRUE(tree_of(f.root).empty());
+        return std::pair{hooked.calls, hooked.path_calls};
+    };
+    const auto [flat_calls, flat_path_calls] = calls_for(false);
+    const auto [deep_calls, deep_path_calls] = calls_for(true);
+    // Whole paths are resolved for the root: once per top-level entry, never below it.
+    EXPECT_LE(flat_path_calls, 60U + 5U);
+    EXPECT_LE(deep_path_calls, 1U + 5U);
+    // Depth adds only the reopening of the directories far above.
+    EXPECT_LE(deep_calls, flat_calls + flat_calls / 8);
 }
 
 TEST(RuleExecution, BlockedResultsForTheService) {

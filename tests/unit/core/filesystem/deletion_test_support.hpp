@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -38,27 +39,43 @@ public:
     std::function<IoResult<void>(const Dir&)> before_list;
     std::function<IoResult<void>(const Dir&, const Name&)> before_remove_directory;
     std::vector<std::string> made_directories;
+    // Calls that resolve a whole path, and calls of any kind.
+    std::size_t path_calls = 0;
+    std::size_t calls = 0;
 
     IoResult<Dir> open_directory_path(const std::filesystem::path& path) override {
+        ++path_calls;
+        ++calls;
         return real.open_directory_path(path);
     }
     IoResult<platform::DeletionFacts> stat_path(const std::filesystem::path& path) override {
+        ++path_calls;
+        ++calls;
         return real.stat_path(path);
     }
     IoResult<Dir> open_directory_no_follow(const std::filesystem::path& path) override {
+        ++path_calls;
+        ++calls;
         return real.open_directory_no_follow(path);
     }
     IoResult<Dir> open_subdirectory(const Dir& dir, const Name& name) override {
+        ++calls;
         return real.open_subdirectory(dir, name);
     }
-    IoResult<Dir> open_parent_directory(const Dir& dir) override { return real.open_parent_directory(dir); }
+    IoResult<Dir> open_parent_directory(const Dir& dir) override {
+        ++calls;
+        return real.open_parent_directory(dir);
+    }
     IoResult<platform::EntryHandle> open_entry(const Dir& dir, const Name& name) override {
+        ++calls;
         return real.open_entry(dir, name);
     }
     IoResult<platform::DeletionFacts> read_handle_facts(const platform::EntryHandle& entry) override {
+        ++calls;
         return real.read_handle_facts(entry);
     }
     IoResult<platform::DeletionFacts> stat_at(const Dir& dir, const Name& name) override {
+        ++calls;
         auto facts = real.stat_at(dir, name);
         if (facts && after_stat) {
             if (auto hooked = after_stat(dir, name, *facts); !hooked) return Unexpected(hooked.error());
@@ -66,6 +83,7 @@ public:
         return facts;
     }
     IoResult<void> make_directory_at(const Dir& dir, const Name& name) override {
+        ++calls;
         made_directories.push_back(name.string());
         if (before_make_directory) {
             if (auto hooked = before_make_directory(dir, name); !hooked) return hooked;
@@ -74,24 +92,28 @@ public:
     }
     IoResult<void> rename_at(const Dir& from_dir, const Name& from_name, const Dir& to_dir, const Name& to_name,
                              bool replace) override {
+        ++calls;
         if (before_rename) {
             if (auto hooked = before_rename(from_dir, from_name, to_dir, to_name); !hooked) return hooked;
         }
         return real.rename_at(from_dir, from_name, to_dir, to_name, replace);
     }
     IoResult<void> delete_file_at(const Dir& dir, const Name& name) override {
+        ++calls;
         if (before_delete_file) {
             if (auto hooked = before_delete_file(dir, name); !hooked) return hooked;
         }
         return real.delete_file_at(dir, name);
     }
     IoResult<void> remove_directory_at(const Dir& dir, const Name& name) override {
+        ++calls;
         if (before_remove_directory) {
             if (auto hooked = before_remove_directory(dir, name); !hooked) return hooked;
         }
         return real.remove_directory_at(dir, name);
     }
     IoResult<std::unique_ptr<platform::DirectoryLister>> list_directory(const Dir& dir) override {
+        ++calls;
         if (before_list) {
             if (auto hooked = before_list(dir); !hooked) return Unexpected(hooked.error());
         }
@@ -146,6 +168,49 @@ private:
     bool ok_ = false;
     bool by_mode_ = false;
 };
+
+// Detaches a mount made by a test when the test ends, however it ends.
+class MountGuard {
+public:
+    explicit MountGuard(std::filesystem::path target) : target_(std::move(target)) {}
+    ~MountGuard() { ::umount2(target_.c_str(), MNT_DETACH); }
+    MountGuard(const MountGuard&) = delete;
+    MountGuard& operator=(const MountGuard&) = delete;
+
+private:
+    std::filesystem::path target_;
+};
+
+// Builds a chain of `depth` nested directories named `name` below `base` through descriptors,
+// deeper than any path limit; every `file_every`th level (0: none) also gets a one-byte file
+// `file`, and the deepest level does when `file_at_bottom` is set.
+inline bool make_directory_chain(const std::filesystem::path& base, int depth, const char* name, const char* file,
+                                 int file_every, bool file_at_bottom) {
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const auto write_file_at = [file](int dir) {
+        const int out = ::openat(dir, file, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (out < 0) return false;
+        const bool ok = ::write(out, "x", 1) == 1;
+        ::close(out);
+        return ok;
+    };
+    for (int i = 0; i < depth; ++i) {
+        if (file_every != 0 && i % file_every == 0 && !write_file_at(fd)) break;
+        if (::mkdirat(fd, name, 0700) != 0) break;
+        const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        if (fd < 0) return false;
+        if (i + 1 == depth) {
+            const bool ok = !file_at_bottom || write_file_at(fd);
+            ::close(fd);
+            return ok;
+        }
+    }
+    ::close(fd);
+    return depth == 0;
+}
 
 #endif
 

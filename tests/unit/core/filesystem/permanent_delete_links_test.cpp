@@ -38,6 +38,14 @@ bool has_staging_leftover(const fs::path& dir) {
     return false;
 }
 
+// The staged item of the one deletion under way below `dir`.
+fs::path staged_item(const fs::path& dir) {
+    for (const auto& name : names_in(dir)) {
+        if (name.rfind(".sorrelbay-delete-", 0) == 0) return dir / name / "target";
+    }
+    return {};
+}
+
 bool is_link_entry(const fs::path& p) {
     std::error_code ec;
     return fs::is_symlink(fs::symlink_status(p, ec));
@@ -181,12 +189,12 @@ TEST(PermanentDeleteLinks, ASubdirectorySwappedForALinkMidWalkIsNotEntered) {
         test::write_file(item / "sub" / "y", "y");
         test::HookedDeletionFs hooked;
         bool swapped = false;
-        hooked.after_stat = [&](const platform::DirectoryHandle& d, const fs::path& name,
+        hooked.after_stat = [&](const platform::DirectoryHandle&, const fs::path& name,
                                 platform::DeletionFacts& facts) -> Result<void, platform::IoError> {
             if (name == "sub" && facts.type == platform::EntryType::Directory && !swapped) {
                 // Between the check and the opening, "sub" becomes a link to the outside.
                 swapped = true;
-                const fs::path staged_sub = d.path / "sub";
+                const fs::path staged_sub = staged_item(f.root) / "sub";
                 fs::rename(staged_sub, f.root / "sub-moved");
                 fs::create_directory_symlink(f.outside, staged_sub);
             }
@@ -225,26 +233,29 @@ TEST(PermanentDeleteLinks, SpecialEntriesAreNeverDeletedAndAreCounted) {
     EXPECT_EQ(cleaned->skipped_count, 1U);
     EXPECT_EQ(names_in(item / "sub"), std::set<std::string>{"fifo"});
 
+    // A tree keeps it too, with the directories above it, and goes back to its place.
+    test::write_file(item / "sub" / "c", "ccc");
+    fs::create_directories(item / "empty");
     auto whole_tree = permanently_delete_directory_tree(*open_deletion_target(item), util::never_cancelled());
-    ASSERT_FALSE(whole_tree);
-    EXPECT_NE(whole_tree.error().message.find("neither a regular file nor a directory"), std::string::npos)
-        << whole_tree.error().message;
+    ASSERT_TRUE(whole_tree) << whole_tree.error().message;
+    EXPECT_EQ(whole_tree->affected_item_count, 1U);
+    EXPECT_EQ(whole_tree->released_bytes, 3U);
+    EXPECT_EQ(whole_tree->skipped_count, 1U);
+    EXPECT_EQ(names_in(item), std::set<std::string>{"sub"});
+    EXPECT_EQ(names_in(item / "sub"), std::set<std::string>{"fifo"});
+
+    // A whole directory goes entirely or not at all.
+    test::write_file(item / "d", "dd");
+    auto all_or_nothing = permanently_delete_file_or_directory(*open_deletion_target(item), 2, 1);
+    ASSERT_FALSE(all_or_nothing);
+    EXPECT_NE(all_or_nothing.error().message.find("neither a regular file nor a directory"), std::string::npos)
+        << all_or_nothing.error().message;
+    EXPECT_TRUE(all_or_nothing.error().remainder_restored);
     struct stat st {};
     ASSERT_EQ(::lstat((item / "sub" / "fifo").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_FALSE(has_staging_leftover(f.root));
 }
-
-class MountGuard {
-public:
-    explicit MountGuard(fs::path target) : target_(std::move(target)) {}
-    ~MountGuard() { ::umount2(target_.c_str(), MNT_DETACH); }
-    MountGuard(const MountGuard&) = delete;
-    MountGuard& operator=(const MountGuard&) = delete;
-
-private:
-    fs::path target_;
-};
 
 TEST(PermanentDeleteLinks, MountsBelowTheItemAreNeverCrossed) {
     struct MountCase {
@@ -261,7 +272,7 @@ TEST(PermanentDeleteLinks, MountsBelowTheItemAreNeverCrossed) {
             const int rc = mc.bind ? ::mount((f.outside).c_str(), point.c_str(), nullptr, MS_BIND, nullptr)
                                    : ::mount("sorrelbay-test", point.c_str(), "tmpfs", 0, "size=64k");
             if (rc != 0) GTEST_SKIP() << "cannot mount (" << mc.name << "): " << std::strerror(errno);
-            MountGuard guard(point);
+            test::MountGuard guard(point);
             if (!mc.bind) test::write_file(point / "on-tmpfs", "mounted");
 
             // The mount point itself, and anything under it, is not a target.
@@ -312,31 +323,13 @@ TEST(PermanentDeleteLinks, AnItemThatCannotBeDeletedIsAFailureNeverGone) {
     EXPECT_EQ(test::read_file(item / "locked" / "held"), "held");
 }
 
-// Builds a chain of nested directories through descriptors, deeper than any path limit.
-void make_deep_chain(const fs::path& base, int depth) {
-    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    for (int i = 0; i < depth; ++i) {
-        ASSERT_EQ(::mkdirat(fd, "d", 0700), 0) << i;
-        const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_GE(file, 0);
-        ASSERT_EQ(::write(file, "x", 1), 1);
-        ::close(file);
-        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        ASSERT_GE(next, 0);
-        fd = next;
-    }
-    ::close(fd);
-}
-
 TEST(PermanentDeleteLinks, DeepTreesAreDeletedCompletely) {
     constexpr int kDepth = 1200;  // beyond the usual 1024 descriptors if every level stayed open
     for (const bool contents_mode : {false, true}) {
         test::TempDir dir;
         const fs::path item = dir.path() / "deep";
         fs::create_directories(item);
-        make_deep_chain(item, kDepth);
+        ASSERT_TRUE(test::make_directory_chain(item, kDepth, "d", "f", 1, false));
         auto target = open_deletion_target(item);
         ASSERT_TRUE(target);
         auto result = contents_mode ? permanently_delete_directory_contents(std::move(*target), util::never_cancelled())

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <set>
 #include <string>
 
@@ -482,6 +483,74 @@ TEST(PermanentDeleteFaults, ARetainedDirectoryThatCannotGoBackStaysStaged) {
     EXPECT_EQ(test::read_file(root), "newcomer");
     EXPECT_FALSE(logs.matching({"permanent_delete_remainder_restore_failed target=", " staging=", " error="}).empty());
     EXPECT_TRUE(has_staging_leftover(dir.path()));
+}
+
+// An exception thrown inside a walk (here an allocation failure, through the seam) never strands
+// the item in staging: what is left goes back to its path, and the caller gets an error value.
+TEST(PermanentDeleteFaults, AnExceptionInsideAWalkLeavesNothingInStaging) {
+    struct Case {
+        const char* name;
+        PermanentDeleteResult (*run)(PermanentDeleteTarget);
+        bool parallel;
+        // After the first throw every later stat throws too, so the protocol's own clean-up
+        // fails and only its guard is left to put the item back.
+        bool keeps_throwing;
+    };
+    const Case cases[] = {
+        {"tree", [](PermanentDeleteTarget t) { return permanently_delete_directory_tree(std::move(t), util::never_cancelled()); },
+         false, false},
+        {"tree, clean-up throwing too",
+         [](PermanentDeleteTarget t) { return permanently_delete_directory_tree(std::move(t), util::never_cancelled()); },
+         false, true},
+        {"whole", [](PermanentDeleteTarget t) { return permanently_delete_file_or_directory(std::move(t), 9, 9); },
+         false, true},
+        {"contents in sequence",
+         [](PermanentDeleteTarget t) {
+             return permanently_delete_directory_contents(std::move(t), util::never_cancelled());
+         },
+         false, false},
+        {"contents in parallel",
+         [](PermanentDeleteTarget t) {
+             return permanently_delete_directory_contents(std::move(t), util::never_cancelled());
+         },
+         true, true},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        const fs::path root = dir.path() / "tree";
+        fs::create_directories(root / "sub");
+        const int files = c.parallel ? 600 : 6;
+        for (int i = 0; i < files; ++i) test::write_file(root / "sub" / ("f" + std::to_string(i)), "ab");
+        test::HookedDeletionFs hooked;
+        std::atomic<int> deletes{0};
+        std::atomic<bool> thrown{false};
+        hooked.before_delete_file = [&](const auto&, const auto&) -> Result<void, platform::IoError> {
+            if (++deletes == 3) {
+                thrown = true;
+                throw std::bad_alloc();
+            }
+            return {};
+        };
+        hooked.after_stat = [&](const auto&, const auto&, auto&) -> Result<void, platform::IoError> {
+            if (c.keeps_throwing && thrown) throw std::bad_alloc();
+            return {};
+        };
+        auto target = open_deletion_target(root, hooked);
+        ASSERT_TRUE(target) << c.name;
+        PermanentDeleteResult result = c.run(std::move(*target));
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_TRUE(result.error().partial) << c.name;
+        EXPECT_FALSE(has_staging_leftover(dir.path())) << c.name << ": " << result.error().message;
+        // Back at its path, less what was deleted before the throw.
+        ASSERT_TRUE(fs::is_directory(root / "sub")) << c.name << ": " << result.error().message;
+        const auto left = names_in(root / "sub").size();
+        EXPECT_GE(left, static_cast<std::size_t>(files) - static_cast<std::size_t>(deletes.load())) << c.name;
+        EXPECT_LT(left, static_cast<std::size_t>(files)) << c.name;
+        if (!c.keeps_throwing) {
+            EXPECT_NE(result.error().message.find(kDeletionOutOfMemory), std::string::npos) << result.error().message;
+            EXPECT_TRUE(result.error().remainder_restored) << c.name;
+        }
+    }
 }
 
 }  // namespace
