@@ -5,6 +5,7 @@
 #include <map>
 #include <thread>
 
+#include "core/cleanup/cleaners/codex_worktrees.hpp"
 #include "core/cleanup/cleaners/project_artifacts/artifact_drafts.hpp"
 #include "core/cleanup/cleaners/project_artifacts/artifact_measurement.hpp"
 #include "core/cleanup/cleaners/project_artifacts/automatic_roots.hpp"
@@ -171,7 +172,26 @@ std::optional<fs::path> guard_codex_home(const ProjectArtifactPlanInput& input) 
 }  // namespace
 
 const CodexWorktreeAccess& system_codex_worktree_access() {
-    static const CodexWorktreeAccess access;
+    static const CodexWorktreeAccess access = [] {
+        CodexWorktreeAccess a;
+        a.resolve_home = []() -> Result<fs::path, std::string> {
+            auto home = codex_worktrees::resolve_codex_home();
+            if (!home) return Unexpected(home.error().text());
+            return std::move(*home);
+        };
+        a.discover_checkouts = [](const fs::path& home,
+                                  const util::CancellationCheck& cancellation) -> Result<std::vector<fs::path>, std::string> {
+            auto checkouts = codex_worktrees::discover_codex_worktree_checkouts(home, cancellation);
+            if (!checkouts) return Unexpected(checkouts.error().text());
+            return std::move(*checkouts);
+        };
+        a.find_owned_checkout = [](const fs::path& path, const std::optional<fs::path>& home) {
+            return codex_worktrees::find_codex_owned_checkout(path, home);
+        };
+        a.running_writers = [] { return codex_worktrees::running_codex_writer_processes(); };
+        a.verify_checkout = [](const fs::path& checkout) { return codex_worktrees::verify_codex_checkout(checkout); };
+        return a;
+    }();
     return access;
 }
 
