@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a home folder of development projects (Node, Next.js, Rust, .NET, Python, a monorepo
 # with nested projects, a Git repository that tracks a file inside node_modules, a Git worktree,
-# links out of a project and out of a build output), runs the built program's scan and apply in a
+# a worktree of the coding assistant while it runs, links out of a project and out of a build
+# output), runs the built program's scan and apply in a
 # sandbox, and checks that the project rows list the right build outputs with their sizes and
 # that the apply deletes exactly the untracked build outputs: every other file, and everything a
 # link points at, stays byte for byte.
@@ -89,6 +90,21 @@ put "$code/mono/packages/ui/package.json" 50
 put "$code/mono/packages/ui/node_modules/react/index.js" 3000
 put "$code/mono/crates/core/Cargo.toml" 30
 put "$code/mono/crates/core/target/release/core.rlib" 7000
+# A Zig project checked out by the coding assistant in its own worktree, while a process of the
+# assistant runs: its build output is shown as waiting for the assistant and never deleted.
+put "$code/game/build.zig" 30
+echo zig-out/ >"$code/game/.gitignore"
+git -C "$code/game" init -q && git -C "$code/game" add -A && git -C "$code/game" commit -qm init
+checkout="$HOME/.codex/worktrees/t1/game"
+mkdir -p "$(dirname "$checkout")"
+git -C "$code/game" worktree add -q "$checkout" -b assistant 2>/dev/null
+put "$checkout/zig-out/bin/game" 3000
+held_by_assistant="$checkout/zig-out"
+mkdir -p "$work/bin"
+cp "$(command -v sleep)" "$work/bin/Codex"
+"$work/bin/Codex" 600 &
+assistant_pid=$!
+trap 'kill "$assistant_pid" 2>/dev/null; wait "$assistant_pid" 2>/dev/null; rm -rf "$work"' EXIT
 # A link inside a build output: what it points at stays whole whatever the deletion does.
 put "$outside/bin/tool" 64
 put "$code/linked/package.json" 30
@@ -117,10 +133,10 @@ rc=$?
 [ "$rc" = 0 ] || fail "scan exit $rc: $(head -c 500 "$work/scan.err")"
 
 # The rows: each expected build output sampled under its rule with its bytes.
-python3 - "$work/scan.json" "$code/patched/node_modules" "$linked" "${expected[@]}" <<'EOF' || failures=$((failures + 1))
+python3 - "$work/scan.json" "$code/patched/node_modules" "$linked" "$held_by_assistant" "${expected[@]}" <<'EOF' || failures=$((failures + 1))
 import json, os, sys
 scan = json.load(open(sys.argv[1]))["data"]
-tracked, linked, expected = sys.argv[2], sys.argv[3], sys.argv[4:]
+tracked, linked, assistant, expected = sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
 def size(path):
     total = 0
     for root, dirs, files in os.walk(path):
@@ -148,7 +164,17 @@ for rule, paths in want.items():
     if row["status"] != "found" or not row["selectable"] or row["bytes"] != sum(paths.values()):
         print(f"FAIL {rule} row {row['status']} {row['selectable']} {row['bytes']} want {sum(paths.values())}")
         ok = False
+# The assistant's checkout: listed, counted, marked as waiting for the assistant to close.
+zig = rows.get("project.zig-build-artifacts") or {}
+zig_samples = [(s["path"], s["bytes"], s["blockReason"]) for s in zig.get("sources", [])]
+if zig_samples != [(assistant, size(assistant), "requiresClose")] or not zig.get("requiresAppClose") \
+        or zig.get("runningProcesses") != ["Codex"]:
+    print(f"FAIL assistant checkout row {zig_samples} {zig.get('requiresAppClose')} {zig.get('runningProcesses')}")
+    ok = False
+want.setdefault("project.zig-build-artifacts", {})
 for rule, row in rows.items():
+    if rule == "project.zig-build-artifacts":
+        continue
     if rule not in want and (row["sources"] or row["bytes"]):
         print(f"FAIL {rule} lists {row['sources']}")
         ok = False
@@ -159,29 +185,44 @@ EOF
 "${program[@]}" --format json --no-progress clean --apply --yes --selection all \
   >"$work/apply.json" 2>"$work/apply.err" </dev/null
 rc=$?
-# A build output holding a link may still be refused by the permanent deletion (it never deletes
-# through a link); then exactly that one failed item is reported.
-if [ -d "$linked" ]; then
-  echo "note: the build output holding a link was kept by the permanent deletion"
-  [ "$rc" = 8 ] || fail "apply exit $rc with the linked output left (want 8)"
-else
-  [ "$rc" = 0 ] || fail "apply exit $rc: $(head -c 500 "$work/apply.err")"
-fi
+# The assistant's build output is refused while the assistant runs, so the apply reports a
+# failure. (A build output holding a link may also be refused by the permanent deletion: it never
+# deletes through a link.)
+[ -d "$linked" ] && echo "note: the build output holding a link was kept by the permanent deletion"
+[ "$rc" = 8 ] || fail "apply exit $rc with the assistant running (want 8): $(head -c 500 "$work/apply.err")"
+[ -f "$held_by_assistant/bin/game" ] || fail "deleted inside the assistant's checkout while it runs"
 for entry in "${expected[@]}"; do
   path=${entry#* }
   [ -e "$path" ] && fail "still there: $path"
 done
+# check_unchanged <after>: every file and link outside the deleted build outputs is as before.
+check_unchanged() {
+  local line f
+  while read -r line; do
+    f=${line%% *}
+    is_expected_output "$f" && continue
+    case "$sandbox/$f" in "$held_by_assistant"/*) continue ;; esac
+    grep -qxF -- "$line" "$1" || fail "changed or lost: $line"
+  done <"$work/before"
+}
 snapshot >"$work/after"
-while read -r line; do
-  f=${line%% *}
-  is_expected_output "$f" && continue
-  grep -qxF -- "$line" "$work/after" || fail "changed or lost: $line"
-done <"$work/before"
+check_unchanged "$work/after"
 grep -q "node_modules/left-pad/index.js" "$work/after" || fail "tracked file inside node_modules lost"
 [ "$(cat "$outside/lib/node_modules/secret/index.js" | wc -c)" = 1234 ] || fail "link target changed"
 [ "$(cat "$outside/bin/tool" | wc -c)" = 64 ] || fail "link target inside a build output changed"
 [ -f "$XDG_DATA_HOME/app.sorrelbay.desktop/project-roots.json" ] ||
   [ -n "$(find "$XDG_DATA_HOME" -name project-roots.json)" ] || fail "no project root index written"
+
+# Once the assistant has stopped, its checkout's build output goes like any other.
+kill "$assistant_pid" 2>/dev/null
+wait "$assistant_pid" 2>/dev/null
+"${program[@]}" --format json --no-progress clean --apply --yes --selection all \
+  >"$work/apply2.json" 2>"$work/apply2.err" </dev/null
+rc=$?
+case "$rc" in 0 | 8) ;; *) fail "second apply exit $rc: $(head -c 500 "$work/apply2.err")" ;; esac
+[ -e "$held_by_assistant" ] && fail "the assistant's build output stayed after the assistant stopped"
+snapshot >"$work/after2"
+check_unchanged "$work/after2"
 
 if [ "$failures" = 0 ]; then echo "ok   apply deleted exactly the untracked build outputs"; fi
 echo "$failures failure(s)"
