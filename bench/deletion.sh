@@ -34,7 +34,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 kinds=(all all-whole-root file-only name-equals name-glob extension-in path-segment-in older-than-days
   newer-than-days larger-than-bytes smaller-than-bytes max-depth all-of any-of not)
 
-source "$here/bench/timing.sh"
+source "$here/bench/bench_support.sh"
 
 # Builds a fresh tree of the given shape at "$TMPDIR/tree".
 fresh_tree() {

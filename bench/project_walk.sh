@@ -7,15 +7,9 @@
 set -euo pipefail
 runs=${1:-7}
 here=$(cd "$(dirname "$0")/.." && pwd)
-build="$here/build/bench"
 
-# The build's output goes to stderr: a failed build shows its errors and stops the benchmark.
-if ! cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORRELBAY_BUILD_TESTS=OFF -DSORRELBAY_WERROR=OFF >&2 ||
-  ! cmake --build "$build" -j "${SORRELBAY_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target sorrelbay_bench_project_walk >&2; then
-  echo "cannot build: sorrelbay_bench_project_walk in $build (the build's errors are above)" >&2
-  exit 1
-fi
-bench="$build/sorrelbay_bench_project_walk"
+source "$here/bench/bench_support.sh"
+bench=$(build_bench_target sorrelbay_bench_project_walk)
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/sorrelbay-bench-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -28,8 +22,6 @@ tree="$tmp/tree"
 mkdir -p "$tree"
 echo "building the tree in $tree ..."
 echo "directories made: $("$bench" make-tree "$tree")"
-
-source "$here/bench/timing.sh"
 
 # find prunes the same build outputs the walk never enters and prints the marker files.
 run_tool() {

@@ -25,18 +25,14 @@ public:
     std::vector<std::string> calls;
 };
 
+#if !defined(_WIN32)
 bool run_git(const fs::path& repo, std::vector<fs::path> args) {
-#if defined(_WIN32)
-    (void)repo;
-    (void)args;
-    return false;
-#else
     if (!fs::exists("/usr/bin/git")) return false;
     args.insert(args.begin(), {"-C", repo});
     test::ChildProcess git("/usr/bin/git", args);
     return git.started() && git.wait_for(std::chrono::seconds(20)) == 0;
-#endif
 }
+#endif
 
 // Applies over real trees in the sandbox: projects "a" and "b" of the node rule and "rs" of the
 // rust rule below one configured root, each build output with a few bytes, and a file outside
