@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/cleanup/cleaners/project_artifacts/standard_project_limit.hpp"
+#include "unit/core/cleanup/cleaners/ai_model_store/ai_model_test_support.hpp"
 #include "support/log_capture.hpp"
 #include "unit/core/cleanup/cleaners/project_artifacts/discovery_test_support.hpp"
 
@@ -17,9 +18,10 @@ using testing_support::canonical_dir;
 using testing_support::make_file;
 using testing_support::make_rule;
 
-// Last write `minutes` minutes after a fixed moment.
+// Last write `minutes` minutes after a fixed moment (through the system's own call on windows,
+// where the library cannot set a directory's time under Wine).
 void set_modified(const fs::path& path, int minutes) {
-    fs::last_write_time(path, fs::file_time_type(std::chrono::hours(24 * 365 * 50)) + std::chrono::minutes(minutes));
+    ai_models::testing::set_time(path, std::chrono::seconds(1'600'000'000) + std::chrono::minutes(minutes));
 }
 
 class CachedProjectsTest : public ::testing::Test {
