@@ -5,15 +5,9 @@
 set -euo pipefail
 runs=${1:-7}
 here=$(cd "$(dirname "$0")/.." && pwd)
-build="$here/build/bench"
 
-# The build's output goes to stderr: a failed build shows its errors and stops the benchmark.
-if ! cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORRELBAY_BUILD_TESTS=OFF -DSORRELBAY_WERROR=OFF >&2 ||
-  ! cmake --build "$build" -j "${SORRELBAY_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target sorrelbay_bench_aggregate >&2; then
-  echo "cannot build: sorrelbay_bench_aggregate in $build (the build's errors are above)" >&2
-  exit 1
-fi
-bench="$build/sorrelbay_bench_aggregate"
+source "$here/bench/bench_support.sh"
+bench=$(build_bench_target sorrelbay_bench_aggregate)
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/sorrelbay-bench-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -23,16 +17,6 @@ echo "building the tree in $tree ..."
 files=$("$bench" make-tree "$tree")
 echo "files written: $files"
 
-now_ns() { date +%s%N; }
-# Runs a command once and prints its wall time in milliseconds (fractional).
-time_ms() {
-  local start end
-  start=$(now_ns)
-  "$@" >/dev/null
-  end=$(now_ns)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f\n", (b - a) / 1e6 }'
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 tools=(ours du)
 have_gdu=0

@@ -34,8 +34,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 kinds=(all all-whole-root file-only name-equals name-glob extension-in path-segment-in older-than-days
   newer-than-days larger-than-bytes smaller-than-bytes max-depth all-of any-of not)
 
-now_ns() { date +%s%N; }
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$here/bench/bench_support.sh"
 
 # Builds a fresh tree of the given shape at "$TMPDIR/tree".
 fresh_tree() {

@@ -11,17 +11,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# Every run sees a sandbox, never the real user's folders. (The Wine runner puts HOME into the
-# build tree, and Wine sets the Windows folder variables from its own prefix there.)
+# Every run sees a sandbox, never the real user's folders.
 sandbox="$work/sandbox"
-export HOME="$sandbox/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-export XDG_STATE_HOME="$HOME/.local/state" XDG_RUNTIME_DIR="$sandbox/run"
-export USERPROFILE="$HOME" LOCALAPPDATA="$HOME/AppData/Local" APPDATA="$HOME/AppData/Roaming"
-export TEMP="$sandbox/tmp" TMP="$sandbox/tmp" TMPDIR="$sandbox/tmp"
-unset SORRELBAY_LOG NO_COLOR
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/lib/sandbox_env.sh"
 case "${program[*]}" in *.exe*) windows=1 ;; *) windows=0 ;; esac
 # Wine itself may note things on standard error.
 quiet_stderr=-empty

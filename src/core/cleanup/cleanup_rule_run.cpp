@@ -77,6 +77,7 @@ CleanupExecutionResult run_cleanup_plan(CleanupRunPlan& plan, const CleanupServi
     dispatch.catalog = tools ? tools.get() : &empty_tool_catalog();
     dispatch.selections = &plan.selections;
     dispatch.cancel_flag = share_cancel_flag(*plan.ticket);
+    dispatch.operation_id = operation_id;
     dispatch.exclusions = &plan.project_artifact_exclusions;
     dispatch.deep_discovery = false;
     dispatch.dry_run = plan.request.dry_run;

@@ -1,6 +1,5 @@
 #include "core/cleanup/cleaners/placeholder_row_groups.hpp"
 
-#include "core/cleanup/cleaners/project_artifacts/project_artifact_catalog.hpp"
 #include "core/cleanup/cleaners/windows_system_cleanup_table.hpp"
 #include "core/cleanup/placeholder_rows.hpp"
 
@@ -25,13 +24,6 @@ std::vector<RuleScanResult> project_artifact_placeholder_rows(
         for (const auto& rule : *catalog) ids.push_back(rule.id);
     }
     return project_artifact_rule_descriptors(ids);
-}
-
-const PlaceholderRowGroup& project_artifact_placeholder_group() {
-    static const PlaceholderRowGroup group(
-        "projectArtifacts",
-        project_artifact_placeholder_rows(cleaners::project_artifacts::project_artifact_catalog_rules()));
-    return group;
 }
 
 }  // namespace sorrelbay::core::cleanup

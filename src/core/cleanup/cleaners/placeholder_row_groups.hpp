@@ -37,7 +37,5 @@ const PlaceholderRowGroup& windows_system_placeholder_group();
 // One row per compiled project-artifact rule, in catalog order; none when the catalog failed.
 std::vector<RuleScanResult> project_artifact_placeholder_rows(
     const Result<std::span<const cleaners::project_artifacts::CompiledProjectArtifactRule>, std::string>& catalog);
-// The rows of this process's project-artifact catalog.
-const PlaceholderRowGroup& project_artifact_placeholder_group();
 
 }  // namespace sorrelbay::core::cleanup

@@ -56,6 +56,8 @@ struct SpecialCleanerDispatchInput {
     const SourceSelectionMap* selections = nullptr;
     // The operation's shared cancel flag; none is never cancelled.
     util::CancelFlag cancel_flag;
+    // The operation's identifier, for the cleaners' log lines.
+    std::uint64_t operation_id = 0;
     const CleanupExclusions* exclusions = nullptr;
     bool deep_discovery = false;
     bool dry_run = false;

@@ -5,6 +5,7 @@
 #include "core/cleanup/cleaners/command_cleaner_group.hpp"
 #include "core/cleanup/cleaners/dropbox_cache.hpp"
 #include "core/cleanup/cleaners/placeholder_row_groups.hpp"
+#include "core/cleanup/cleaners/project_artifacts/project_artifact_group.hpp"
 #include "core/cleanup/cleaners/rust_toolchains_group.hpp"
 #include "core/cleanup/cleaners/special_cleaner_registry.hpp"
 #include "core/cleanup/cleaners/universal_binary_group.hpp"
@@ -32,9 +33,10 @@ std::span<const SpecialRowGroup* const> special_cleaner_groups() {
     return groups;
 }
 
-// The project-artifact rows are previewed first and listed last; their cleaner is not built yet.
+// The project-artifact rows are previewed first and listed last.
 const SpecialCleanerRegistry& special_cleaner_registry() {
-    static const SpecialCleanerRegistry registry(&project_artifact_placeholder_group(), nullptr,
+    static const SpecialCleanerRegistry registry(&cleaners::project_artifacts::project_artifact_group(),
+                                                 &cleaners::project_artifacts::project_artifact_group(),
                                                  special_cleaner_groups());
     return registry;
 }

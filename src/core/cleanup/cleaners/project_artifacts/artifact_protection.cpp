@@ -55,6 +55,10 @@ const ArtifactProtectionServices& system_artifact_protection_services() {
     return services;
 }
 
+std::string describe_git_inspection_failure(platform::ControlledCommandError error) {
+    return std::string(kGitInspectionFailedPrefix) + std::string(platform::controlled_command_error_status_word(error));
+}
+
 std::optional<std::string> check_artifact_protected_contents(const fs::path& artifact,
                                                              const ArtifactDirectoryAggregate& aggregate,
                                                              const util::CancellationCheck& cancellation,
@@ -75,16 +79,9 @@ std::optional<std::string> check_artifact_protected_contents(const fs::path& art
     auto command = platform::build_known_controlled_command(kTrackedFilesCommandId, std::move(*git), {*path_text},
                                                             cancellation ? cancellation : util::never_cancelled());
     const auto* known = platform::find_known_controlled_command(kTrackedFilesCommandId);
-    if (!command || !known) {
-        return std::string(kGitInspectionFailedPrefix) +
-               std::string(platform::controlled_command_error_status_word(
-                   platform::ControlledCommandError::InvalidExecutable));
-    }
+    if (!command || !known) return describe_git_inspection_failure(platform::ControlledCommandError::InvalidExecutable);
     auto output = services.run_command(*command, known->quiet);
-    if (!output) {
-        return std::string(kGitInspectionFailedPrefix) +
-               std::string(platform::controlled_command_error_status_word(output.error()));
-    }
+    if (!output) return describe_git_inspection_failure(output.error());
     if (output->exit_code != 0) return std::string(kGitInspectionExitedPrefix) + std::to_string(output->exit_code);
     if (!output->stdout_data.empty()) return std::string(kTrackedFilesFinding);
     return std::nullopt;

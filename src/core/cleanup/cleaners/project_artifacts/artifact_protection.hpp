@@ -40,6 +40,9 @@ struct ArtifactProtectionServices {
 
 const ArtifactProtectionServices& system_artifact_protection_services();
 
+// "Git artifact inspection failed: " and the failure's name ("timedOut", "spawnFailed", ...).
+std::string describe_git_inspection_failure(platform::ControlledCommandError error);
+
 // None: no finding. An incomplete measurement (skipped entries) gives no finding and starts no
 // Git: the callers never delete such a directory.
 std::optional<std::string> check_artifact_protected_contents(

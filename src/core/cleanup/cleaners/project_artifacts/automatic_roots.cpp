@@ -17,16 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct MarkerLists {
-    std::vector<std::string> names;
-    std::vector<std::string> suffixes;
-    ArtifactNameSet artifact_names;
-};
-
-MarkerLists collect_marker_lists(std::span<const CompiledProjectArtifactRule> rules) {
-    return {collect_marker_file_names(rules), collect_marker_file_suffixes(rules), collect_artifact_name_set(rules)};
-}
-
 void append(std::vector<fs::path>& out, std::vector<fs::path>&& more) {
     out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
@@ -39,9 +29,7 @@ DiscoveredRootLists discover_home_project_roots(const fs::path& home, const std:
                                                 const DiscoveryPlatform& services) {
     auto children = filter_project_candidate_paths(list_real_subdirectories(home, services.files), excluded_folders);
     if (children.empty()) return {};
-    const auto lists = collect_marker_lists(rules);
-    auto outcome = scan_project_markers_in_scope(home, children, lists.names, lists.suffixes, lists.artifact_names,
-                                                 context, services);
+    auto outcome = scan_project_markers_in_scope(home, children, collect_marker_search_names(rules), context, services);
     switch (outcome.kind) {
         case MarkerScanOutcome::Kind::completed:
             return {std::move(outcome.accepted), std::move(outcome.fallback_roots)};
@@ -69,7 +57,7 @@ DiscoveredRootLists discover_volume_project_roots(const fs::path& home, const fs
         }
     }
 
-    const auto lists = collect_marker_lists(rules);
+    const auto names = collect_marker_search_names(rules);
     DiscoveredRootLists found;
     for (const auto& volume : volume_roots) {
         if (context.cancelled()) break;
@@ -77,8 +65,7 @@ DiscoveredRootLists discover_volume_project_roots(const fs::path& home, const fs
         auto group = system ? collect_projects_from_markers(candidates, other_volumes)
                             : collect_projects_within_roots(candidates, volume);
         if (group.empty()) continue;
-        auto outcome = scan_project_markers_in_scope(volume, group, lists.names, lists.suffixes, lists.artifact_names,
-                                                     context, services);
+        auto outcome = scan_project_markers_in_scope(volume, group, names, context, services);
         if (outcome.kind == MarkerScanOutcome::Kind::cancelled) break;
         if (outcome.kind == MarkerScanOutcome::Kind::unavailable) {
             append(found.second, std::move(group));

@@ -32,6 +32,19 @@ std::string last_path_component(std::string_view path) {
     return last;
 }
 
+// The first component naming a directory: "." steps name nothing. A path without one adds nothing.
+std::string first_path_component(std::string_view path) {
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !is_separator(path[end])) ++end;
+        const std::string_view piece = path.substr(start, end - start);
+        if (!piece.empty() && piece != ".") return std::string(piece);
+        start = end + 1;
+    }
+    return {};
+}
+
 }  // namespace
 
 bool is_protected_artifact_entry_name(std::string_view name) noexcept {
@@ -50,6 +63,19 @@ void insert_artifact_directory_name(const ProjectArtifactSource& source, Artifac
 }
 
 ArtifactNameSet collect_artifact_name_set(std::span<const CompiledProjectArtifactRule> rules) {
+    ArtifactNameSet names;
+    for (const auto& rule : rules) {
+        for (const auto& artifact : rule.artifacts) {
+            std::string name = artifact.kind == ProjectArtifactKind::DescendantDirectory
+                                   ? artifact.name
+                                   : first_path_component(artifact.path);
+            if (!name.empty()) names.insert(std::move(name));
+        }
+    }
+    return names;
+}
+
+ArtifactNameSet collect_artifact_final_name_set(std::span<const CompiledProjectArtifactRule> rules) {
     ArtifactNameSet names;
     for (const auto& rule : rules) {
         for (const auto& artifact : rule.artifacts) insert_artifact_directory_name(artifact, names);
@@ -80,8 +106,8 @@ std::vector<std::string> collect_marker_file_suffixes(std::span<const CompiledPr
     return suffixes;
 }
 
-std::vector<std::string> collect_marker_search_skip_names(const ArtifactNameSet& artifact_names) {
-    std::vector<std::string> names(artifact_names.begin(), artifact_names.end());
+std::vector<std::string> collect_marker_search_skip_names(const ArtifactNameSet& final_artifact_names) {
+    std::vector<std::string> names(final_artifact_names.begin(), final_artifact_names.end());
     for (const auto name : kVersionControlFolderNames) names.emplace_back(name);
     for (const auto name : kWindowsSystemFolderNames) names.emplace_back(name);
     sort_and_dedup_names(names);

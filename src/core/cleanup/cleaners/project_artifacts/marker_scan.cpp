@@ -60,13 +60,14 @@ void accept_marker_parent_directory(const fs::path& marker, const std::vector<fs
     accepted.push_back(std::move(parent));
 }
 
+MarkerSearchNames collect_marker_search_names(std::span<const CompiledProjectArtifactRule> rules) {
+    return {collect_marker_file_names(rules), collect_marker_file_suffixes(rules),
+            collect_marker_search_skip_names(collect_artifact_final_name_set(rules)), collect_artifact_name_set(rules)};
+}
+
 MarkerScanOutcome scan_project_markers_in_scope(const fs::path& scope, const std::vector<fs::path>& roots,
-                                                const std::vector<std::string>& marker_names,
-                                                const std::vector<std::string>& marker_suffixes,
-                                                const ArtifactNameSet& artifact_names,
-                                                const ProjectDiscoveryContext& context,
+                                                const MarkerSearchNames& names, const ProjectDiscoveryContext& context,
                                                 const DiscoveryPlatform& services) {
-    const std::vector<std::string> skip_names = collect_marker_search_skip_names(artifact_names);
     MarkerScanOutcome outcome;
     std::uint64_t candidate_total = 0;
     std::uint64_t fallback_count = 0;
@@ -96,16 +97,17 @@ MarkerScanOutcome scan_project_markers_in_scope(const fs::path& scope, const std
         const auto start = Clock::now();
         platform::ProjectMarkerSearch search;
         search.root = root;
-        search.marker_names = marker_names;
-        search.marker_suffixes = marker_suffixes;
-        search.skipped_directory_names = skip_names;
+        search.marker_names = names.marker_names;
+        search.marker_suffixes = names.marker_suffixes;
+        search.skipped_directory_names = names.skip_names;
         search.max_depth = kMarkerSearchDepthLimit;
         search.cancellation = context.cancellation;
         search.on_directory = [&](const platform::ProjectMarkerDirectoryVisit& visit) {
             context.report_path(platform::platform_display_path(visit.path));
         };
         search.on_marker = [&](const fs::path& marker) -> Result<void, std::string> {
-            accept_marker_parent_directory(marker, roots, artifact_names, context, services.files, outcome.accepted);
+            accept_marker_parent_directory(marker, roots, names.artifact_names, context, services.files,
+                                           outcome.accepted);
             return {};
         };
         auto result = services.find_project_markers(search);

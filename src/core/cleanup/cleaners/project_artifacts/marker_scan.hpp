@@ -7,16 +7,30 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/cleanup/cleaners/project_artifacts/discovery_context.hpp"
 #include "core/cleanup/cleaners/project_artifacts/discovery_path_filters.hpp"
 #include "core/cleanup/cleaners/project_artifacts/discovery_platform.hpp"
+#include "core/cleanup/cleaners/project_artifacts/project_rule_schema.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 
 inline constexpr std::uint64_t kMarkerSearchDepthLimit = 64;
+
+// The names one marker scan works with, gathered once from the rules.
+struct MarkerSearchNames {
+    std::vector<std::string> marker_names;
+    std::vector<std::string> marker_suffixes;
+    // Directories the platform search never descends into.
+    std::vector<std::string> skip_names;
+    // Directories no accepted project lies below.
+    ArtifactNameSet artifact_names;
+};
+
+MarkerSearchNames collect_marker_search_names(std::span<const CompiledProjectArtifactRule> rules);
 
 struct MarkerScanOutcome {
     enum class Kind : std::uint8_t { completed, unavailable, cancelled };
@@ -29,10 +43,7 @@ struct MarkerScanOutcome {
 
 MarkerScanOutcome scan_project_markers_in_scope(const std::filesystem::path& scope,
                                                 const std::vector<std::filesystem::path>& roots,
-                                                const std::vector<std::string>& marker_names,
-                                                const std::vector<std::string>& marker_suffixes,
-                                                const ArtifactNameSet& artifact_names,
-                                                const ProjectDiscoveryContext& context,
+                                                const MarkerSearchNames& names, const ProjectDiscoveryContext& context,
                                                 const DiscoveryPlatform& services = system_discovery_platform());
 
 // Called for each marker file the search reports: appends the marker's parent to `accepted` when

@@ -108,13 +108,18 @@ ProjectWalkResult walk_project_directories(const std::vector<fs::path>& roots,
     return result;
 }
 
-void merge_project_matches(std::vector<ProjectMatch>& matches) {
+namespace {
+
+// Each path's key computed once; the matches reordered by (key, rule position, origin, position)
+// and every match dropped that repeats the key (and, when asked, the rule) of the one kept before.
+void sort_and_dedup_matches(std::vector<ProjectMatch>& matches, bool per_rule) {
     struct Keyed {
         std::string key;
         std::size_t rule_position;
         std::uint8_t origin;
         std::size_t position;
     };
+    if (matches.size() < 2) return;
     std::vector<Keyed> keys;
     keys.reserve(matches.size());
     for (std::size_t i = 0; i < matches.size(); ++i) {
@@ -128,13 +133,17 @@ void merge_project_matches(std::vector<ProjectMatch>& matches) {
     merged.reserve(matches.size());
     const Keyed* previous = nullptr;
     for (const auto& k : keys) {
-        // One match per directory and rule: a directory that holds the markers of two ecosystems
-        // keeps both, so neither one's build output is lost.
-        if (previous && previous->key == k.key && previous->rule_position == k.rule_position) continue;
+        if (previous && previous->key == k.key && (!per_rule || previous->rule_position == k.rule_position)) continue;
         merged.push_back(std::move(matches[k.position]));
         previous = &k;
     }
     matches = std::move(merged);
 }
+
+}  // namespace
+
+void merge_project_matches(std::vector<ProjectMatch>& matches) { sort_and_dedup_matches(matches, false); }
+
+void sort_and_dedup_projects(std::vector<ProjectMatch>& matches) { sort_and_dedup_matches(matches, true); }
 
 }  // namespace sorrelbay::core::cleanup::cleaners::project_artifacts

@@ -22,8 +22,10 @@ inline constexpr std::uint64_t kProjectWalkDepthLimit = 64;
 inline constexpr std::uint64_t kMaxWalkedDirectories = 500000;
 inline constexpr std::size_t kMaxProjectMatches = 50000;
 
-// Matches the walk makes carry this origin; the plan uses other values for other origins.
+// Matches the walk makes carry this origin and are searched for descendant build outputs; the
+// plan's matches from the project root index carry the later origin and are not.
 inline constexpr std::uint8_t kWalkMatchOrigin = 1;
+inline constexpr std::uint8_t kIndexMatchOrigin = 2;
 
 struct ProjectWalkOptions {
     // Roots are depth 0; the plan passes 0 (test the roots only) or 64.
@@ -55,7 +57,11 @@ ProjectWalkResult walk_project_directories(const std::vector<std::filesystem::pa
                                            const DiscoveryFileSystem& files = system_discovery_file_system());
 
 // Sorts by path key, rule position, origin (ties keep their order) and keeps one match per
-// directory and rule: the one with the lowest origin.
+// directory: the one of the lowest rule position. A directory holding the markers of two rules is
+// one project to the walk; its other rule's build outputs are missed, never wrongly taken.
 void merge_project_matches(std::vector<ProjectMatch>& matches);
+
+// The same order, keeping one match per directory and rule: the walk's match over the index's.
+void sort_and_dedup_projects(std::vector<ProjectMatch>& matches);
 
 }  // namespace sorrelbay::core::cleanup::cleaners::project_artifacts

@@ -13,6 +13,7 @@
 #include "core/cleanup/cleaners/docker_build_cache_cleaner.hpp"
 #include "core/cleanup/cleaners/placeholder_row_groups.hpp"
 #include "core/cleanup/cleaners/project_artifacts/project_artifact_catalog.hpp"
+#include "core/cleanup/cleaners/project_artifacts/project_artifact_group.hpp"
 #include "core/cleanup/cleaners/universal_binary_group.hpp"
 #include "core/cleanup/cleaners/windows_system_cleanup_table.hpp"
 #include "support/log_capture.hpp"
@@ -352,24 +353,26 @@ TEST(SpecialCleanerRegistry, ProcessRegistryKnowsItsRulesExactly) {
     EXPECT_EQ(count_special_cleaner_rules(), 26u + project_rule_count());
 }
 
-// A group shows its rows; only a group with a cleaner makes them special rules that an apply can
-// reach. Rows nothing can apply are never selectable.
+// A group shows its rows; only a group with a cleaner (the project-artifact rows have theirs) makes
+// them special rules that an apply can reach. Rows nothing can apply are never selectable.
 TEST(SpecialCleanerRegistry, OnlyRowsOfABuiltCleanerAreSpecialRules) {
     const FixedToolCatalog catalog({}, true);
     ai_models::testing::ClearedModelEnvironment cleared;
     CleanerGroupPreviewInput input;
     input.catalog = &catalog;
     std::vector<const SpecialRowGroup*> groups(special_cleaner_groups().begin(), special_cleaner_groups().end());
-    groups.push_back(&project_artifact_placeholder_group());
+    const auto& projects = cleaners::project_artifacts::project_artifact_group();
+    groups.push_back(&projects);
     for (const auto* group : groups) {
+        const bool applicable = group->cleaner() != nullptr || group == &projects;
         auto rows = group->fallback_rows();
         EXPECT_EQ(rows.size(), group->rule_count()) << group->group_name();
         auto previewed = group->preview(input);
         EXPECT_EQ(row_ids(previewed), row_ids(rows)) << group->group_name();
         rows.insert(rows.end(), previewed.begin(), previewed.end());
         for (const auto& row : rows) {
-            EXPECT_EQ(is_special_cleaner_rule(row.rule_id), group->cleaner() != nullptr) << row.rule_id;
-            if (group->cleaner() == nullptr) {
+            EXPECT_EQ(is_special_cleaner_rule(row.rule_id), applicable) << row.rule_id;
+            if (!applicable) {
                 EXPECT_FALSE(row.selectable) << row.rule_id;
                 EXPECT_EQ(row.status, RuleScanStatus::limited) << row.rule_id;
             }

@@ -1,4 +1,5 @@
 #include "core/cleanup/cleaners/project_artifacts/discovery_name_lists.hpp"
+#include "core/cleanup/cleaners/project_artifacts/marker_scan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,11 @@ namespace {
 
 using testing_support::make_rule;
 
-TEST(DiscoveryNameLists, ArtifactNameIsTheBuildOutputsOwnName) {
+// The walks stop where a build output begins; the marker search's skip list and the plan's stored
+// roots and descendant searches use the build output's own final name.
+TEST(DiscoveryNameLists, FirstAndFinalBuildOutputNames) {
     auto flutter = make_rule("a", {"pubspec.yaml"}, {"build/outputs", ".next/cache", "target"});
-    auto rust = make_rule("b", {"Cargo.toml"}, {"target", "ios\\build", "x/./"});
+    auto rust = make_rule("b", {"Cargo.toml"}, {"target", "ios\\build", "./x/./"});
     ProjectArtifactSource descendant;
     descendant.kind = ProjectArtifactKind::DescendantDirectory;
     descendant.name = ".ipynb_checkpoints";
@@ -21,13 +24,21 @@ TEST(DiscoveryNameLists, ArtifactNameIsTheBuildOutputsOwnName) {
     rust.artifacts.push_back(empty);
     const std::vector rules{flutter, rust};
     EXPECT_EQ(collect_artifact_name_set(rules),
+              (ArtifactNameSet{".ipynb_checkpoints", ".next", "build", "ios", "target", "x"}));
+    EXPECT_EQ(collect_artifact_final_name_set(rules),
               (ArtifactNameSet{".ipynb_checkpoints", "build", "cache", "outputs", "target", "x"}));
 
-    ArtifactNameSet names;
+    const auto names = collect_marker_search_names(rules);
+    EXPECT_EQ(names.artifact_names, collect_artifact_name_set(rules));
+    EXPECT_EQ(names.skip_names, collect_marker_search_skip_names(collect_artifact_final_name_set(rules)));
+    EXPECT_EQ(names.marker_names, (std::vector<std::string>{"Cargo.toml", "pubspec.yaml"}));
+
+    ArtifactNameSet root_only_names;
     ProjectArtifactSource root_only;
     root_only.path = "/";
-    insert_artifact_directory_name(root_only, names);
-    EXPECT_EQ(names, (ArtifactNameSet{"\\"}));
+    insert_artifact_directory_name(root_only, root_only_names);
+    EXPECT_EQ(root_only_names, (ArtifactNameSet{"\\"}));
+    EXPECT_TRUE(collect_artifact_name_set(std::vector{make_rule("c", {"m"}, {"/"})}).empty());
 }
 
 TEST(DiscoveryNameLists, MarkerListsAreSortedWithExactRepeatsRemoved) {

@@ -54,8 +54,9 @@ protected:
     void script(const fs::path& root, ScriptedRoot s) { scripts_[platform::platform_path_key(root)] = std::move(s); }
 
     MarkerScanOutcome scan(const std::vector<fs::path>& roots) {
-        const std::vector<std::string> names{"package.json"};
-        return scan_project_markers_in_scope(base_, roots, names, {}, artifact_names_, context_, services_);
+        const MarkerSearchNames names{{"package.json"}, {}, collect_marker_search_skip_names(artifact_names_),
+                                      artifact_names_};
+        return scan_project_markers_in_scope(base_, roots, names, context_, services_);
     }
 
     test::TempDir dir_;

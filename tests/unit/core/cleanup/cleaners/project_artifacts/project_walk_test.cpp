@@ -55,6 +55,16 @@ TEST_F(ProjectWalkTest, FindsProjectsInOrderAndNeverEntersBuildOutputs) {
     EXPECT_SAME_PATHS(visited_, root_, root_ / "a", root_ / "b", root_ / "c", root_ / "c" / "deeper");
 }
 
+// A build output written as a path is skipped where it begins: the walk never enters ".next", but
+// a folder that merely shares the output's final name ("cache") is searched like any other.
+TEST_F(ProjectWalkTest, BuildOutputPathsStopTheWalkAtTheirFirstComponent) {
+    rules_.push_back(make_rule("project.next", {"next.config.js"}, {".next/cache"}));
+    make_file(root_ / ".next" / "server" / "package.json");
+    make_file(root_ / "cache" / "tool" / "package.json");
+    const auto result = walk({root_});
+    EXPECT_SAME_PATHS(match_paths(result), root_ / "cache" / "tool");
+}
+
 TEST_F(ProjectWalkTest, DepthLimitZeroTestsOnlyTheRoots) {
     make_file(root_ / "package.json");
     make_file(root_ / "inner" / "Cargo.toml");
@@ -71,27 +81,43 @@ TEST_F(ProjectWalkTest, LastRootIsWalkedFirstAndMatchesComeBackSorted) {
     EXPECT_SAME_PATHS(match_paths(result), root_ / "x", root_ / "y");
 }
 
-TEST_F(ProjectWalkTest, DirectoryOfTwoEcosystemsKeepsBothRules) {
+TEST_F(ProjectWalkTest, DirectoryOfTwoEcosystemsIsOneProjectOfTheLowerRule) {
     make_file(root_ / "Cargo.toml");
     make_file(root_ / "package.json");
+    make_file(root_ / "lib" / "Cargo.toml");
     rules_.push_back(make_rule("project.js-again", {"package.json"}, {"dist"}));
-    const auto result = walk({root_}, 0);
-    ASSERT_EQ(result.matches.size(), 3u);
+    const auto result = walk({root_});
+    ASSERT_EQ(result.matches.size(), 2u);
+    EXPECT_EQ(result.matches[0].path, root_);
     EXPECT_EQ(result.matches[0].rule_position, 0u);
+    EXPECT_EQ(result.matches[1].path, root_ / "lib");
     EXPECT_EQ(result.matches[1].rule_position, 1u);
-    EXPECT_EQ(result.matches[2].rule_position, 2u);
 }
 
-TEST_F(ProjectWalkTest, MergeKeepsOneMatchPerDirectoryAndRuleWithTheLowestOrigin) {
-    std::vector<ProjectMatch> matches{{root_ / "b", 0, 2}, {root_ / "a", 1, 1}, {root_ / "b", 0, 1},
-                                      {root_ / "a", 0, 1}, {root_ / "a", 1, 1}};
-    merge_project_matches(matches);
-    ASSERT_EQ(matches.size(), 3u);
-    EXPECT_EQ(matches[0].path, root_ / "a");
-    EXPECT_EQ(matches[0].rule_position, 0u);
-    EXPECT_EQ(matches[1].rule_position, 1u);
-    EXPECT_EQ(matches[2].path, root_ / "b");
-    EXPECT_EQ(matches[2].origin, 1u);
+// The walk keeps one match per directory; the plan keeps one per directory and rule, the walk's
+// over the index's.
+TEST_F(ProjectWalkTest, MergesKeepTheLowestRuleOrOneMatchPerRuleWithTheLowestOrigin) {
+    const std::vector<ProjectMatch> given{{root_ / "b", 0, 2}, {root_ / "a", 1, 1}, {root_ / "b", 0, 1},
+                                          {root_ / "a", 0, 2}, {root_ / "a", 1, 2}, {root_ / "a", 0, 1}};
+    struct Expected {
+        fs::path path;
+        std::size_t rule_position;
+        std::uint8_t origin;
+    };
+    const auto check = [](const std::vector<ProjectMatch>& actual, const std::vector<Expected>& expected) {
+        ASSERT_EQ(actual.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(actual[i].path, expected[i].path) << i;
+            EXPECT_EQ(actual[i].rule_position, expected[i].rule_position) << i;
+            EXPECT_EQ(actual[i].origin, expected[i].origin) << i;
+        }
+    };
+    auto per_directory = given;
+    merge_project_matches(per_directory);
+    check(per_directory, {{root_ / "a", 0, 1}, {root_ / "b", 0, 1}});
+    auto per_rule = given;
+    sort_and_dedup_projects(per_rule);
+    check(per_rule, {{root_ / "a", 0, 1}, {root_ / "a", 1, 1}, {root_ / "b", 0, 1}});
 }
 
 TEST_F(ProjectWalkTest, OptionsAndExclusionsDecideWhatIsEntered) {
