@@ -89,3 +89,14 @@ sorrelbay_warnings(sorrelbay_fake_report_tool)
 add_dependencies(sorrelbay_unit_tests sorrelbay_fake_report_tool)
 target_compile_definitions(sorrelbay_unit_tests PRIVATE
   SORRELBAY_FAKE_REPORT_TOOL="$<TARGET_FILE:sorrelbay_fake_report_tool>")
+
+# A scripted in-process Disk Cleanup handler, registered by the engine's tests in the Wine prefix.
+if(SORRELBAY_TARGET_WINDOWS)
+  add_library(sorrelbay_fake_volume_cache_handler MODULE "${CMAKE_SOURCE_DIR}/tests/helpers/fake_volume_cache_handler.cpp")
+  target_link_libraries(sorrelbay_fake_volume_cache_handler PRIVATE ole32 advapi32)
+  target_link_options(sorrelbay_fake_volume_cache_handler PRIVATE -static)
+  sorrelbay_warnings(sorrelbay_fake_volume_cache_handler)
+  add_dependencies(sorrelbay_unit_tests sorrelbay_fake_volume_cache_handler)
+  target_compile_definitions(sorrelbay_unit_tests PRIVATE
+    SORRELBAY_FAKE_VOLUME_CACHE_HANDLER="$<TARGET_FILE:sorrelbay_fake_volume_cache_handler>")
+endif()

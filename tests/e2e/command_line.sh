@@ -51,6 +51,8 @@ check() {
     done
     if [ -n "$problems" ]; then
         echo "FAIL [$*]:$problems"
+        # What the program said, so a failure far away can be read without a rerun.
+        sed -n '1,12s/^/     err| /p' "$work/err"
         failures=$((failures + 1))
     else
         echo "ok   [$*]"

@@ -39,6 +39,17 @@ std::vector<std::string> LogCapture::lines() const {
     return g_lines;
 }
 
+std::vector<std::string> LogCapture::messages() const {
+    std::vector<std::string> out;
+    for (const std::string& line : lines()) {
+        const auto end = line.find("] ");
+        std::string message = end == std::string::npos ? line : line.substr(end + 2);
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+        out.push_back(std::move(message));
+    }
+    return out;
+}
+
 std::vector<std::string> LogCapture::matching(std::initializer_list<std::string_view> pieces) const {
     std::vector<std::string> out;
     for (const std::string& line : lines()) {

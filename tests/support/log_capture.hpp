@@ -17,6 +17,8 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     std::vector<std::string> lines() const;
+    // Each line's message, without its timestamp, level and target.
+    std::vector<std::string> messages() const;
     // Lines that contain every one of the given pieces.
     std::vector<std::string> matching(std::initializer_list<std::string_view> pieces) const;
 };

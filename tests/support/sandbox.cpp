@@ -10,6 +10,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "support/wine.hpp"
 #endif
 
 namespace sorrelbay::test {
@@ -80,6 +82,15 @@ void init_sandbox() {
     set_env("TEMP", tmp.c_str());
     set_env("TMP", tmp.c_str());
     set_env("TMPDIR", tmp.c_str());
+#if defined(_WIN32)
+    // Wine's recycle bin is the unix side's trash, found through XDG_DATA_HOME as a unix path
+    // (a Windows path there is ignored and the unix HOME's trash used). Point it into the sandbox
+    // before anything asks for the recycle bin, with the trash folders in place.
+    const auto share = g_root / "home" / ".local" / "share";
+    std::filesystem::create_directories(share / "Trash" / "files");
+    std::filesystem::create_directories(share / "Trash" / "info");
+    if (const auto unix_share = wine_unix_path(share)) set_env("XDG_DATA_HOME", unix_share->c_str());
+#endif
 }
 
 void remove_sandbox() {

@@ -5,6 +5,9 @@
 // engine, the elevated helper's reply and the system cleaner of the core.
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
 
 namespace sorrelbay::platform {
 
@@ -50,5 +53,24 @@ struct DiskCleanupExecution {
     DiskCleanupKind kind = DiskCleanupKind::RecycleBin;
     DiskCleanupExecutionStatus status = DiskCleanupExecutionStatus::Failed;
 };
+
+inline constexpr std::uint8_t kDiskCleanupKindCount = 7;
+
+// The kind a byte names; none for a byte outside the table.
+std::optional<DiskCleanupKind> disk_cleanup_kind_from_byte(std::uint8_t value) noexcept;
+// Whether the kind lies inside the table (a kind is a byte, so a caller can pass any value).
+bool is_known_disk_cleanup_kind(DiskCleanupKind kind) noexcept;
+
+// The kind's text in every log event: "recycle_bin", "system_logs", ...; "unknown" outside the table.
+std::string_view disk_cleanup_kind_log_name(DiskCleanupKind kind) noexcept;
+// The handler key names under VolumeCaches, in order; empty for the recycle bin, the system logs
+// and a kind outside the table.
+std::span<const std::string_view> disk_cleanup_handler_key_names(DiskCleanupKind kind) noexcept;
+// Kinds measured through Disk Cleanup handlers (internet cache to previous installations).
+bool is_disk_cleanup_handler_kind(DiskCleanupKind kind) noexcept;
+
+// The names log events write: "Ready", "NotApplicable", ...; "Completed", "VerificationFailed", ...
+std::string_view disk_cleanup_availability_name(DiskCleanupAvailability availability) noexcept;
+std::string_view disk_cleanup_execution_status_name(DiskCleanupExecutionStatus status) noexcept;
 
 }  // namespace sorrelbay::platform

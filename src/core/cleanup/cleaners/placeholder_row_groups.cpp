@@ -6,23 +6,6 @@
 
 namespace sorrelbay::core::cleanup {
 
-const PlaceholderRowGroup& codex_archived_sessions_placeholder_group() {
-    static const PlaceholderRowGroup group(
-        "codexArchivedSessions",
-        {placeholder_row("special.codex-archived-sessions", RuleCategory::development, RuleGroup::development)});
-    return group;
-}
-
-const PlaceholderRowGroup& dropbox_cache_placeholder_group() {
-    static const PlaceholderRowGroup group("dropboxCache", [] {
-        RuleScanResult row = placeholder_row("special.dropbox-cache", RuleCategory::application, RuleGroup::application);
-        row.recommended_selected = true;
-        row.requires_app_close = true;
-        return std::vector<RuleScanResult>{std::move(row)};
-    }());
-    return group;
-}
-
 const PlaceholderRowGroup& windows_system_placeholder_group() {
     static const PlaceholderRowGroup group("windowsSystem", [] {
         std::vector<RuleScanResult> rows;

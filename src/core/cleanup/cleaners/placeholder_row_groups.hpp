@@ -31,10 +31,6 @@ private:
     std::vector<RuleScanResult> rows_;
 };
 
-// "special.codex-archived-sessions".
-const PlaceholderRowGroup& codex_archived_sessions_placeholder_group();
-// "special.dropbox-cache": recommended, and the application must be closed.
-const PlaceholderRowGroup& dropbox_cache_placeholder_group();
 // The seven Windows system cleanups in table order, recommended as the table says.
 const PlaceholderRowGroup& windows_system_placeholder_group();
 

@@ -25,12 +25,16 @@ inline constexpr std::array<WindowsSystemCleanupEntry, 7> kWindowsSystemCleanups
     {6, "special.windows-previous-installations", false},
 }};
 
-// Exact, case-sensitive.
-constexpr bool is_windows_system_cleanup_rule_id(std::string_view rule_id) noexcept {
+// The entry of a rule identifier (exact, case-sensitive), or none.
+constexpr const WindowsSystemCleanupEntry* find_windows_system_cleanup(std::string_view rule_id) noexcept {
     for (const auto& entry : kWindowsSystemCleanups) {
-        if (entry.rule_id == rule_id) return true;
+        if (entry.rule_id == rule_id) return &entry;
     }
-    return false;
+    return nullptr;
+}
+
+constexpr bool is_windows_system_cleanup_rule_id(std::string_view rule_id) noexcept {
+    return find_windows_system_cleanup(rule_id) != nullptr;
 }
 
 // The recycle bin deletes; the other six run a command.

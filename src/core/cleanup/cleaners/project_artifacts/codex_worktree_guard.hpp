@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cleanup/cleaners/codex_worktrees.hpp"
 #include "core/cleanup/scan_result.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
@@ -29,13 +30,21 @@ struct CodexWriterProcessCheck {
     std::vector<std::string> process_names;
 };
 
-// The first checkout (in list order) that holds the path. Stands in for the assistant's own
-// ownership lookup: the caller hands in the checkouts its worktree discovery found.
+// The first checkout (in list order) that holds the path.
 std::optional<std::filesystem::path> find_checkout_holding(const std::filesystem::path& path,
                                                            std::span<const std::filesystem::path> checkouts);
 
-std::vector<CodexGuardCandidate> collect_codex_guard_candidates(std::span<const std::filesystem::path> paths,
-                                                                std::span<const std::filesystem::path> checkouts);
+// Each path with the checkout holding it: the first of the discovered checkouts that holds it,
+// else the Codex-owned checkout found from the path itself (below the home's worktrees, or through
+// an ancestor's worktree files and owner marker).
+std::vector<CodexGuardCandidate> collect_codex_guard_candidates(
+    std::span<const std::filesystem::path> paths, std::span<const std::filesystem::path> checkouts,
+    const std::optional<std::filesystem::path>& codex_home = std::nullopt);
+
+// Asks once which of the assistant's writer applications run; a failed process snapshot is a
+// failed check, never an empty list.
+CodexWriterProcessCheck check_codex_writer_processes();
+CodexWriterProcessCheck check_codex_writer_processes(const codex_worktrees::ProcessIndexCapture& capture);
 
 // Adjusts the row in place; leaves it untouched (and logs nothing) when no candidate lies in a
 // checkout or the assistant is known not to run.

@@ -1,0 +1,22 @@
+#pragma once
+
+// What the windows tests need to know of the Wine they run in: whether they do, and where Wine
+// keeps a Windows path on the unix side (its recycle bin lives in the unix user's trash, so the
+// sandbox points that trash into itself). Windows build only.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace sorrelbay::test {
+
+bool running_under_wine();
+
+// The unix path of a Windows path; none outside Wine.
+std::optional<std::string> wine_unix_path(const std::filesystem::path& path);
+
+// A file the build wrote into its tree, named by its unix path, as this process sees it: under
+// Wine the tree lies on drive Z:.
+std::filesystem::path build_tree_path(std::string unix_text);
+
+}  // namespace sorrelbay::test
