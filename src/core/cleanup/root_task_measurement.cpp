@@ -102,8 +102,9 @@ struct Frame : filesystem::WalkFrame {
     explicit Frame(filesystem::WalkFrame&& opened) : filesystem::WalkFrame(std::move(opened)) {}
 };
 
-// Directories whose path progress reports when nothing else built it.
-constexpr std::uint64_t kDirectoryProgressInterval = 64;
+// Directories whose path progress reports when nothing else built it: as often as the platform's
+// aggregate reports.
+constexpr std::uint64_t kDirectoryProgressInterval = platform::kAggregateProgressEntryInterval;
 
 // True when a rule without a depth limit has a boundary at or above the directory: then every
 // directory below it needs a descent too, and the question is not asked again down there.

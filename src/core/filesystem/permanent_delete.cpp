@@ -390,6 +390,11 @@ Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const s
     return open_deletion_target(path, root, platform::system_deletion_file_system());
 }
 
+Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path& path,
+                                                                         DeletionFileSystem& fs) {
+    return open_deletion_target(path, {}, fs);
+}
+
 namespace {
 
 // Opens the entry `name` of `parent` and reads what a target needs; the refusals of a target.

@@ -113,8 +113,11 @@ Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const s
 // a whole file system mounted strictly above the root is accepted, nothing at the root or below.
 Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path& path,
                                                                          const std::filesystem::path& root);
-// The same through a given file system (tests wrap the real one to inject faults); an empty root
-// is the root-less form.
+// The root-less form through a given file system.
+Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path& path,
+                                                                         platform::DeletionFileSystem& fs);
+// Through a given file system (tests wrap the real one to inject faults); an empty root is the
+// root-less form.
 Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path& path,
                                                                          const std::filesystem::path& root,
                                                                          platform::DeletionFileSystem& fs);

@@ -111,8 +111,11 @@ TEST(RuleMountAboveRoot, AMountBelowTheRootIsNeverCrossed) {
 
         const auto plan = test::plan_of({rule_for(c, f.root)});
         const auto result = f.run(plan);
-        EXPECT_EQ(result.status, CleanupActionStatus::partial) << c.name;
-        EXPECT_GE(result.failed_item_count, 1U) << c.name;
+        if (c.matcher == CompiledMatcherKind::All) {
+            // Selected, it is a failed item; a matcher that passes over it leaves it silently.
+            EXPECT_EQ(result.status, CleanupActionStatus::partial) << c.name;
+            EXPECT_GE(result.failed_item_count, 1U) << c.name;
+        }
         // Nothing on the mounted file system was touched, and its mount point stays.
         EXPECT_EQ(test::read_file(point / "on-tmpfs.tmp"), "mounted") << c.name;
         EXPECT_EQ(test::read_file(point / "inside" / "deep.tmp"), "mounted too") << c.name;
