@@ -2,14 +2,16 @@
 # Runs the built program over fixture homes holding the coding assistant's archived sessions and
 # a Dropbox cache (with hostile variants of Dropbox's account file), and checks the scan rows and
 # that an apply deletes exactly the candidates.
-# Usage: tests/e2e/assistant_and_dropbox.sh <program>
+# Usage: tests/e2e/assistant_and_dropbox.sh [runner args...] <program>
 #   linux:   tests/e2e/assistant_and_dropbox.sh build/linux/sorrelbay
 #   windows: tests/e2e/assistant_and_dropbox.sh build/windows/sorrelbay.exe
 # On windows the program runs under Wine with a prefix of its own inside a scratch directory, whose
 # user profile holds the fixtures; the variants that need symbolic links run on linux only, since
 # Wine follows them.
 set -u
-program=$1
+# The program is the last argument; a runner before it (scripts/wine-run <build-dir>) is replaced
+# by this script's own prefix.
+program=${!#}
 here=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 finish() {
