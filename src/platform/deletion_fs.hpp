@@ -37,6 +37,10 @@ enum class EntryType : std::uint8_t {
     Special,    // a socket, FIFO or device: never deleted and never entered
 };
 
+// The name prefix of deletion staging directories (".sorrelbay-delete-<pid>-<n>"): every walk, the
+// platform's measuring walks included, passes over them without a count.
+inline constexpr std::string_view kDeletionStagingNamePrefix = ".sorrelbay-delete-";
+
 // Symbolic link reparse tag (name surrogate bit set), reported for links on linux.
 inline constexpr std::uint32_t kReparseTagSymlink = 0xA000000C;
 // Mount point reparse tag, reported on linux for an entry on another file system or mount.
@@ -114,10 +118,12 @@ public:
     virtual ~DeletionFileSystem() = default;
 
     // Opens a directory by its full path, every component without following a link: a component
-    // that is a link fails. Which mounts a path may pass through is the path guard's decision
-    // (callers run it around this call and compare identities); below a handle, open_subdirectory
-    // never crosses one.
-    virtual Result<DirectoryHandle, IoError> open_directory_path(const std::filesystem::path& path) = 0;
+    // that is a link fails. On linux a change of file system or mount between two components fails
+    // too (CrossesDevices), except strictly above `root` at the mount point of a whole file system
+    // (a separate /home, a tmpfs /tmp), the path guard's rule; an empty root accepts none. Below a
+    // handle, open_subdirectory never crosses one.
+    virtual Result<DirectoryHandle, IoError> open_directory_path(const std::filesystem::path& path,
+                                                                 const std::filesystem::path& root) = 0;
     // The facts of the entry at a path, without following a link at its last component (the
     // ancestors are resolved as the system does); an entry on another file system or mount than
     // its parent is reported as a link.

@@ -1,8 +1,9 @@
 #include "core/cleanup/directory_tree_measure.hpp"
 
-#include <memory>
+#include <optional>
 #include <vector>
 
+#include "core/filesystem/directory_walk_stack.hpp"
 #include "core/filesystem/permanent_delete.hpp"
 #include "core/filesystem/staging_names.hpp"
 #include "core/util/saturating.hpp"
@@ -20,24 +21,10 @@ void DirectoryTreeMeasure::add(const DirectoryTreeMeasure& other) noexcept {
 
 namespace {
 
-// At most this many directories stay open; the names still to visit in a directory above them
-// are read in full first, so it never has to be listed twice.
-inline constexpr std::size_t kOpenDirectoryWindow = 48;
-inline constexpr std::size_t kNameBatch = 0x2000;
-
 bool unreadable(const DeletionFacts& facts) {
     return (facts.attributes & filesystem::kRefusedDeletionAttributes) != 0 || facts.type == EntryType::Link ||
            facts.type == EntryType::Special;
 }
-
-struct Level {
-    platform::DirectoryHandle dir;
-    std::filesystem::path path;
-    std::unique_ptr<platform::DirectoryLister> lister;  // none once drained
-    std::vector<std::filesystem::path> names;
-    std::size_t pos = 0;
-    bool open = true;
-};
 
 }  // namespace
 
@@ -71,7 +58,9 @@ DirectoryTreeMeasure measure_matching_directory_tree(platform::DeletionFileSyste
         return total;
     }
 
-    std::vector<Level> stack;
+    // Directories are held by handle and name only; a path is built for a predicate when one is
+    // given, from the names of the walk (the top directory's path kept while it stays on top).
+    std::vector<filesystem::WalkFrame> stack;
     {
         auto dir = fs.open_directory_no_follow(path);
         auto lister = dir ? fs.list_directory(*dir) : Unexpected(dir.error());
@@ -79,45 +68,53 @@ DirectoryTreeMeasure measure_matching_directory_tree(platform::DeletionFileSyste
             total.skipped_count = 1;
             return total;
         }
-        stack.push_back(Level{std::move(*dir), path, std::move(*lister), {}, 0, true});
+        filesystem::WalkFrame frame;
+        frame.dir = std::move(*dir);
+        frame.lister = std::move(*lister);
+        stack.push_back(std::move(frame));
     }
+    std::optional<std::filesystem::path> top_path;
+    const auto path_of_top = [&]() -> const std::filesystem::path& {
+        if (!top_path) top_path = stack.size() <= 1 ? path : filesystem::walk_frames_path(path, stack, stack.size());
+        return *top_path;
+    };
+    // Leaves the top directory; the one below it comes back through its handle's "..", and when
+    // that is no longer the directory it was, the rest of it stays unmeasured.
+    const auto pop_top = [&] {
+        bool reopened = true;
+        if (filesystem::WalkFrame* below = filesystem::frame_below_top(stack); below && !filesystem::walk_frame_open(*below)) {
+            reopened = filesystem::reopen_walk_frame(fs, *below, stack.back()).has_value();
+        }
+        stack.pop_back();
+        top_path.reset();
+        if (reopened || stack.empty()) return;
+        util::saturating_accumulate(total.skipped_count, 1);
+        stack.back().names.clear();
+        stack.back().pos = 0;
+        stack.back().lister.reset();
+    };
 
     while (!stack.empty()) {
-        Level& top = stack.back();
+        filesystem::WalkFrame& top = stack.back();
         if (top.pos == top.names.size()) {
-            if (!top.lister) {
-                stack.pop_back();
-                continue;
-            }
-            auto batch = top.lister->next_batch(kNameBatch);
-            if (!batch) {
+            auto more = filesystem::refill_walk_frame(top);
+            if (!more) {
                 // An entry that cannot be read; the listing ends there.
                 util::saturating_accumulate(total.skipped_count, 1);
-                stack.pop_back();
-                continue;
+                pop_top();
+            } else if (!*more) {
+                pop_top();
             }
-            if (batch->empty()) {
-                stack.pop_back();
-                continue;
-            }
-            top.names = std::move(*batch);
-            top.pos = 0;
+            continue;
         }
-        if (!top.open) {
-            // Reopened on the way back, by its path: it must be the plain directory it was.
-            auto dir = fs.open_directory_no_follow(top.path);
-            if (!dir || dir->identity != top.dir.identity) {
-                util::saturating_accumulate(total.skipped_count, 1);
-                stack.pop_back();
-                continue;
-            }
-            top.dir = std::move(*dir);
-            top.open = true;
-        }
-        const std::filesystem::path name = top.names[top.pos++];
+        const std::filesystem::path name = std::move(top.names[top.pos++]);
         if (filesystem::is_staging_name(name)) continue;
-        const std::filesystem::path child = top.path / name;
-        if (skip && skip(child)) continue;
+        std::optional<std::filesystem::path> child;
+        const auto child_path = [&]() -> const std::filesystem::path& {
+            if (!child) child = path_of_top() / name;
+            return *child;
+        };
+        if (skip && skip(child_path())) continue;
         auto child_facts = fs.stat_at(top.dir, name);
         if (!child_facts) continue;  // its own metadata unreadable: left out, not counted
         if (unreadable(*child_facts)) {
@@ -125,41 +122,21 @@ DirectoryTreeMeasure measure_matching_directory_tree(platform::DeletionFileSyste
             continue;
         }
         if (child_facts->type == EntryType::File) {
-            take_file(child, *child_facts);
+            if (matcher || accept) take_file(child_path(), *child_facts);
+            else take_file({}, *child_facts);
             continue;
         }
-        auto sub = fs.open_subdirectory(top.dir, name);
-        if (!sub || sub->identity != child_facts->identity) {
+        // Opened from its parent's handle: never through a link or onto another file system, and
+        // the very directory that was listed.
+        auto frame = filesystem::open_walk_frame(fs, top.dir, name, child_facts->identity);
+        if (!frame) {
             util::saturating_accumulate(total.skipped_count, 1);
             continue;
         }
-        auto lister = fs.list_directory(*sub);
-        if (!lister) {
-            util::saturating_accumulate(total.skipped_count, 1);
-            continue;
-        }
-        stack.push_back(Level{std::move(*sub), child, std::move(*lister), {}, 0, true});
-        if (stack.size() > kOpenDirectoryWindow) {
-            Level& far = stack[stack.size() - 1 - kOpenDirectoryWindow];
-            if (far.open) {
-                // Drain its listing, then let its handles go.
-                while (far.lister) {
-                    auto more = far.lister->next_batch(kNameBatch);
-                    if (!more) {
-                        util::saturating_accumulate(total.skipped_count, 1);
-                        far.lister.reset();
-                        break;
-                    }
-                    if (more->empty()) {
-                        far.lister.reset();
-                        break;
-                    }
-                    far.names.insert(far.names.end(), std::make_move_iterator(more->begin()),
-                                     std::make_move_iterator(more->end()));
-                }
-                far.dir.handle.reset();
-                far.open = false;
-            }
+        stack.push_back(std::move(*frame));  // `top` is not used after this
+        top_path.reset();
+        if (filesystem::WalkFrame* far = filesystem::frame_leaving_window(stack)) {
+            if (!filesystem::close_walk_frame(*far)) util::saturating_accumulate(total.skipped_count, 1);
         }
     }
     return total;

@@ -3,8 +3,9 @@
 // Read-only measurement of what a rule would take below a path: bytes and files, and how many
 // entries could not be seen into. Links, mount points and cloud placeholders are never followed
 // (each counts as skipped), nor are sockets, FIFOs and devices (skipped too); deletion staging
-// directories are passed over without a count. The walk holds an explicit stack, so depth never
-// grows the call stack.
+// directories are passed over without a count. The walk holds an explicit stack of directory
+// handles and names, so depth grows neither the call stack nor memory per level; a path is built
+// only for a predicate that is given.
 
 #include <cstdint>
 #include <filesystem>

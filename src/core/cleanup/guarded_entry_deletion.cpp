@@ -416,11 +416,14 @@ Result<fs::path, std::string> ensure_path_inside_rule_root(const fs::path& direc
 
 Result<fs::path, std::string> ensure_path_inside_rule_root(platform::DeletionFileSystem& fs, const fs::path& directory,
                                                            const fs::path& rule_root) {
-    if (auto guarded = ensure_path_has_no_links(directory); !guarded) return Unexpected(guarded.error().message);
+    // Whole file systems mounted above the rule root are accepted; nothing at it or below.
+    if (auto guarded = ensure_path_in_root_has_no_links(directory, rule_root); !guarded) {
+        return Unexpected(guarded.error().message);
+    }
     auto facts = fs.stat_path(directory);
     if (!facts) return Unexpected(facts.error().display());
     if (!plain_directory(*facts)) return Unexpected(std::string("the cleanup path is no longer a regular directory"));
-    auto resolved = resolve_link_free_path(directory);
+    auto resolved = resolve_link_free_path_in_root(directory, rule_root);
     if (!resolved) return Unexpected(resolved.error().message);
     if (!platform::platform_path_is_within(*resolved, rule_root)) {
         return Unexpected(std::string("the cleanup path escaped the rule root"));
@@ -433,7 +436,7 @@ bool revalidate_directory_path(const fs::path& path, const fs::path& expected) {
 }
 
 bool revalidate_directory_path(platform::DeletionFileSystem& fs, const fs::path& path, const fs::path& expected) {
-    if (!ensure_path_has_no_links(path)) return false;
+    if (!ensure_path_in_root_has_no_links(path, expected)) return false;
     auto facts = fs.stat_path(path);
     if (!facts || !plain_directory(*facts)) return false;
     auto canonical = platform::canonicalize_path(path);
@@ -443,7 +446,7 @@ bool revalidate_directory_path(platform::DeletionFileSystem& fs, const fs::path&
 Result<DirectoryHandle, std::string> open_rule_root_directory(platform::DeletionFileSystem& fs, const fs::path& root,
                                                               const fs::path& resolved) {
     if (auto inside = ensure_path_inside_rule_root(fs, root, resolved); !inside) return Unexpected(inside.error());
-    auto held = fs.open_directory_path(resolved);
+    auto held = fs.open_directory_path(resolved, resolved);
     if (!held) return Unexpected(held.error().display());
     // Checked again after opening: the path is still link free, inside the rule root, and names
     // the directory that is held.

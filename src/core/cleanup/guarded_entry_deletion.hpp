@@ -75,14 +75,16 @@ bool delete_entry_guarded(const platform::DirectoryHandle& parent, const std::fi
                           const std::filesystem::path& name, RuleItemCounters& counters,
                           const RuleWalkContext& context);
 
-// The directory's resolved path, when it is a plain, link-free directory inside the rule root.
+// The directory's resolved path, when it is a plain, link-free directory inside the rule root (a
+// whole file system mounted above the rule root accepted, nothing at it or below).
 Result<std::filesystem::path, std::string> ensure_path_inside_rule_root(const std::filesystem::path& directory,
                                                                         const std::filesystem::path& rule_root);
 Result<std::filesystem::path, std::string> ensure_path_inside_rule_root(platform::DeletionFileSystem& fs,
                                                                         const std::filesystem::path& directory,
                                                                         const std::filesystem::path& rule_root);
 
-// True only when the path is link free, a plain directory, and canonically the expected path.
+// True only when the path is link free (a whole file system mounted above the expected path
+// accepted), a plain directory, and canonically the expected path.
 bool revalidate_directory_path(const std::filesystem::path& path, const std::filesystem::path& expected);
 bool revalidate_directory_path(platform::DeletionFileSystem& fs, const std::filesystem::path& path,
                                const std::filesystem::path& expected);

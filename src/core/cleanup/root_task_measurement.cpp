@@ -1,13 +1,16 @@
 #include "core/cleanup/root_task_measurement.hpp"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "core/cleanup/rules/compiled_matcher.hpp"
 #include "core/cleanup/rules/path_ownership.hpp"
 #include "core/cleanup/source_selection.hpp"
+#include "core/filesystem/directory_walk_stack.hpp"
 #include "core/filesystem/staging_names.hpp"
 #include "core/util/logger.hpp"
 #include "core/util/saturating.hpp"
@@ -24,10 +27,6 @@ constexpr const char* kScanTarget = "sorrelbay_core::cleanup::scan";
 constexpr std::uint32_t kPlaceholderOrLinkBits = 0x441400;
 constexpr std::uint32_t kRealDirectoryMask = 0x441410;
 constexpr std::uint32_t kDirectoryAttribute = 0x10;
-// Directories kept open at once; those further up are read in full and closed, then reached
-// again through their child's ".." on the way back.
-constexpr std::size_t kOpenDirectoryWindow = 48;
-constexpr std::size_t kNameBatch = 0x2000;
 // Later than any file time the system can hold; keeps the conversion below clear of overflow.
 constexpr std::uint64_t kLatestModifiedMs = 10'000'000'000'000ull;
 
@@ -75,23 +74,62 @@ void measure_file(const MeasurementContext& context, const std::filesystem::path
     source.note_modified(facts.modified_unix_ms);
 }
 
-struct Frame {
-    platform::DirectoryHandle dir;
-    std::filesystem::path path;
-    std::unique_ptr<platform::DirectoryLister> lister;  // none once drained
-    std::vector<std::filesystem::path> names;
-    std::size_t pos = 0;
-    bool open = true;
+// A path a directory or an entry needs (a rule's test, a skipped charge, progress), built once on
+// demand from the walk's names: a deep walk keeps no path per level.
+class LazyPath {
+public:
+    explicit LazyPath(std::function<std::filesystem::path()> build) : build_(std::move(build)) {}
+    const std::filesystem::path& get() {
+        if (!path_) path_ = build_();
+        return *path_;
+    }
+    bool built() const noexcept { return path_.has_value(); }
+
+private:
+    std::function<std::filesystem::path()> build_;
+    std::optional<std::filesystem::path> path_;
+};
+
+// A directory of the walk: its name and handle and the names still to visit (never a path).
+struct Frame : filesystem::WalkFrame {
     bool had_entry = false;
     bool not_clean = false;
+    // An exclusion lies inside it: its entries are tested one by one.
+    bool exclusions_below = false;
+    // Every directory below it needs a descent (a rule without a depth limit owns it).
+    bool descends_always = false;
+
+    explicit Frame(filesystem::WalkFrame&& opened) : filesystem::WalkFrame(std::move(opened)) {}
 };
+
+// Directories whose path progress reports when nothing else built it: as often as the platform's
+// aggregate reports.
+constexpr std::uint64_t kDirectoryProgressInterval = platform::kAggregateProgressEntryInterval;
+
+// True when a rule without a depth limit has a boundary at or above the directory: then every
+// directory below it needs a descent too, and the question is not asked again down there.
+bool descent_certain_below(const MeasurementContext& context, const std::filesystem::path& directory) {
+    const auto& task = context.task;
+    if (task.path_keys == nullptr) return false;
+    const rules::PathKeyRules& keys = *task.path_keys;
+    const std::string key = keys.key(directory);
+    for (std::size_t a = 0; a < task.activations.size() && a < task.activation_keys.size(); ++a) {
+        const auto& activation = task.activations[a];
+        if (activation.rule_index >= context.rules.size()) continue;
+        if (!keys.key_is_within(key, task.activation_keys[a])) continue;
+        if (!rules::matcher_depth_limit(context.rules[activation.rule_index].matcher)) return true;
+    }
+    return false;
+}
 
 class PlanWalk {
 public:
-    PlanWalk(const MeasurementContext& context, TaskMaps& maps) : context_(context), maps_(maps) {}
+    PlanWalk(const MeasurementContext& context, TaskMaps& maps, const std::filesystem::path& base)
+        : context_(context), maps_(maps), base_(base) {}
 
-    void run(const std::filesystem::path& path, const DeletionFacts& facts) {
-        visit(path, facts, nullptr, {});
+    void run(const DeletionFacts& facts) {
+        LazyPath root([this] { return base_; });
+        visit_root(root, facts);
         while (!stack_.empty()) {
             if (context_.cancelled()) return;  // cut short: no empty-directory verdicts
             Frame& top = stack_.back();
@@ -103,123 +141,149 @@ public:
                 }
                 continue;
             }
-            const std::filesystem::path name = top.names[top.pos++];
+            const std::filesystem::path name = std::move(top.names[top.pos++]);
             top.had_entry = true;
             // Deletion staging directories are never measured: what sits there is not the rule's.
             if (filesystem::is_staging_name(name)) continue;
-            const std::filesystem::path child = top.path / name;
+            LazyPath child([this, &name] { return top_path() / name; });
+            if (top.exclusions_below && path_within_exclusions(context_.exclusions, child.get())) continue;
             auto child_facts = context_.fs.stat_at(top.dir, name);
             if (!child_facts) {
-                charge_skipped(context_, child, maps_);
+                charge_skipped(context_, child.get(), maps_);
                 continue;
             }
-            visit(child, *child_facts, &top, name);
+            visit_child(child, *child_facts, name);
         }
     }
 
 private:
-    void read_batch(Frame& top) {
-        auto batch = top.lister->next_batch(kNameBatch);
-        if (!batch) {
-            // An entry that cannot be read ends the listing; the directory is not known to be empty.
-            charge_skipped(context_, top.path, maps_);
-            top.not_clean = true;
-            top.lister.reset();
-            return;
+    // The path of the directory on top of the stack, kept while it stays on top.
+    const std::filesystem::path& top_path() {
+        if (!top_path_) {
+            top_path_ = stack_.size() <= 1 ? base_ : filesystem::walk_frames_path(base_, stack_, stack_.size());
         }
-        if (batch->empty()) {
-            top.lister.reset();
-            return;
-        }
-        top.names = std::move(*batch);
-        top.pos = 0;
+        return *top_path_;
     }
 
-    // `parent` is the frame the entry was listed in (none for the task root); it is not used once
-    // a frame has been pushed.
-    void visit(const std::filesystem::path& path, const DeletionFacts& facts, Frame* parent,
-               const std::filesystem::path& name) {
-        if (context_.cancelled()) return;
-        if (path_within_exclusions(context_.exclusions, path)) return;
+    void read_batch(Frame& top) {
+        auto batch = filesystem::refill_walk_frame(top);
+        if (!batch) {
+            // An entry that cannot be read ends the listing; the directory is not known to be empty.
+            charge_skipped(context_, top_path(), maps_);
+            top.not_clean = true;
+        }
+    }
+
+    bool excluded_or_unwalkable(LazyPath& path, const DeletionFacts& facts) {
         if (placeholder_or_link(facts)) {
-            charge_skipped(context_, path, maps_);
-            return;
+            charge_skipped(context_, path.get(), maps_);
+            return true;
         }
         if (facts.type != EntryType::Directory) {
-            measure_file(context_, path, facts, maps_);
-            return;
+            measure_file(context_, path.get(), facts, maps_);
+            return true;
         }
-        context_.reporter.report_current_path(path);
-        if (!rules::root_task_needs_descent(context_.task, path, context_.rules)) return;
-        auto dir = parent != nullptr ? context_.fs.open_subdirectory(parent->dir, name)
-                                     : context_.fs.open_directory_no_follow(path);
-        // A directory swapped between the listing and the open is not the one that was listed.
-        if (!dir || (parent != nullptr && dir->identity != facts.identity)) {
-            count_unreadable_directory(context_, path, maps_);
+        return false;
+    }
+
+    void visit_root(LazyPath& path, const DeletionFacts& facts) {
+        if (context_.cancelled()) return;
+        if (path_within_exclusions(context_.exclusions, path.get())) return;
+        if (excluded_or_unwalkable(path, facts)) return;
+        context_.reporter.report_current_path(path.get());
+        if (!rules::root_task_needs_descent(context_.task, path.get(), context_.rules)) return;
+        auto dir = context_.fs.open_directory_no_follow(path.get());
+        if (!dir) {
+            count_unreadable_directory(context_, path.get(), maps_);
             return;
         }
         auto lister = context_.fs.list_directory(*dir);
         if (!lister) {
-            count_unreadable_directory(context_, path, maps_);
+            count_unreadable_directory(context_, path.get(), maps_);
             return;
         }
-        Frame frame;
-        frame.dir = std::move(*dir);
-        frame.path = path;
-        frame.lister = std::move(*lister);
-        stack_.push_back(std::move(frame));
-        close_far_frame();
+        filesystem::WalkFrame opened;
+        opened.dir = std::move(*dir);
+        opened.lister = std::move(*lister);
+        Frame frame(std::move(opened));
+        frame.exclusions_below = path_overlaps_exclusions(context_.exclusions, path.get());
+        frame.descends_always = descent_certain_below(context_, path.get());
+        push(std::move(frame));
     }
 
-    void close_far_frame() {
-        if (stack_.size() <= kOpenDirectoryWindow) return;
-        Frame& far = stack_[stack_.size() - 1 - kOpenDirectoryWindow];
-        if (!far.open) return;
-        while (far.lister) {
-            auto more = far.lister->next_batch(kNameBatch);
-            if (!more) {
-                charge_skipped(context_, far.path, maps_);
-                far.not_clean = true;
-                far.lister.reset();
-                break;
-            }
-            if (more->empty()) {
-                far.lister.reset();
-                break;
-            }
-            far.names.insert(far.names.end(), std::make_move_iterator(more->begin()),
-                             std::make_move_iterator(more->end()));
+    void visit_child(LazyPath& path, const DeletionFacts& facts, const std::filesystem::path& name) {
+        if (context_.cancelled()) return;
+        if (excluded_or_unwalkable(path, facts)) return;
+        Frame& parent = stack_.back();
+        const bool descends_always = parent.descends_always;
+        if (!descends_always && !rules::root_task_needs_descent(context_.task, path.get(), context_.rules)) {
+            report_directory(path);
+            return;
         }
-        far.dir.handle.reset();
-        far.open = false;
+        // Opened from its parent's handle: never through a link or onto another file system, and
+        // the very directory that was listed.
+        auto opened = filesystem::open_walk_frame(context_.fs, parent.dir, name, facts.identity);
+        if (!opened) {
+            count_unreadable_directory(context_, path.get(), maps_);
+            return;
+        }
+        Frame frame(std::move(*opened));
+        frame.exclusions_below = parent.exclusions_below && path_overlaps_exclusions(context_.exclusions, path.get());
+        frame.descends_always = descends_always || descent_certain_below(context_, path.get());
+        report_directory(path);
+        push(std::move(frame));  // `parent` is not used after this
+    }
+
+    void report_directory(LazyPath& path) {
+        if (path.built() || ++directories_ % kDirectoryProgressInterval == 0) {
+            context_.reporter.report_current_path(path.get());
+        }
+    }
+
+    void push(Frame frame) {
+        stack_.push_back(std::move(frame));
+        top_path_.reset();
+        if (filesystem::WalkFrame* far = filesystem::frame_leaving_window(stack_)) {
+            auto& directory = static_cast<Frame&>(*far);
+            if (!filesystem::close_walk_frame(directory)) {
+                const auto index = static_cast<std::size_t>(&directory - stack_.data());
+                charge_skipped(context_, frame_path(index), maps_);
+                directory.not_clean = true;
+            }
+        }
+    }
+
+    std::filesystem::path frame_path(std::size_t index) const {
+        return index == 0 ? base_ : filesystem::walk_frames_path(base_, stack_, index + 1);
     }
 
     void finish_top() {
-        Frame done = std::move(stack_.back());
+        Frame& done = stack_.back();
+        if (!done.had_entry && !done.not_clean) {
+            record_empty_directory(context_, top_path(), done.dir.identity, maps_);
+        }
+        bool reopened = true;
+        if (filesystem::WalkFrame* below = filesystem::frame_below_top(stack_); below && !filesystem::walk_frame_open(*below)) {
+            reopened = filesystem::walk_frame_open(done) && filesystem::reopen_walk_frame(context_.fs, *below, done).has_value();
+        }
         stack_.pop_back();
-        if (!done.had_entry && !done.not_clean) record_empty_directory(context_, done.path, maps_);
-        if (stack_.empty() || stack_.back().open) return;
+        top_path_.reset();
+        if (reopened || stack_.empty()) return;
+        // It cannot be reached again as the directory it was: its remaining entries stay unread.
         Frame& parent = stack_.back();
-        auto reopened = context_.fs.open_parent_directory(done.dir);
-        if (!reopened || reopened->identity != parent.dir.identity) {
-            reopened = context_.fs.open_directory_no_follow(parent.path);
-        }
-        if (!reopened || reopened->identity != parent.dir.identity) {
-            // It cannot be reached again as the directory it was: its remaining entries stay unread.
-            charge_skipped(context_, parent.path, maps_);
-            parent.not_clean = true;
-            parent.names.clear();
-            parent.pos = 0;
-            parent.lister.reset();
-            return;
-        }
-        parent.dir = std::move(*reopened);
-        parent.open = true;
+        charge_skipped(context_, top_path(), maps_);
+        parent.not_clean = true;
+        parent.names.clear();
+        parent.pos = 0;
+        parent.lister.reset();
     }
 
     const MeasurementContext& context_;
     TaskMaps& maps_;
+    const std::filesystem::path& base_;
     std::vector<Frame> stack_;
+    std::optional<std::filesystem::path> top_path_;
+    std::uint64_t directories_ = 0;
 };
 
 bool fast_path_applies(const MeasurementContext& context, const DeletionFacts& root_facts) {
@@ -305,11 +369,16 @@ void aggregate_directory_totals(const MeasurementContext& context, TaskMaps& map
 
 void measure_plan_entry(const MeasurementContext& context, const std::filesystem::path& path,
                         const DeletionFacts& facts, TaskMaps& maps) {
-    PlanWalk(context, maps).run(path, facts);
+    PlanWalk(context, maps, path).run(facts);
 }
 
 void record_empty_directory(const MeasurementContext& context, const std::filesystem::path& directory,
                             TaskMaps& maps) {
+    record_empty_directory(context, directory, std::nullopt, maps);
+}
+
+void record_empty_directory(const MeasurementContext& context, const std::filesystem::path& directory,
+                            const std::optional<platform::EntryIdentity>& identity, TaskMaps& maps) {
     const auto owner = rules::resolve_directory_owner_in_task(context.task, directory, context.rules);
     if (!owner) return;
     auto& map = maps.empty_directories[*owner];
@@ -317,6 +386,10 @@ void record_empty_directory(const MeasurementContext& context, const std::filesy
     auto& totals = maps.totals[*owner];
     if (map.size() >= kEmptyDirectoryLimit) {
         util::saturating_accumulate(totals.skipped_count, 1);
+        return;
+    }
+    if (identity) {
+        map.emplace(directory, DirectoryIdentity{identity->volume, identity->index});
         return;
     }
     auto dir = context.fs.open_directory_no_follow(directory);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "core/cleanup/exclusions.hpp"
@@ -45,12 +46,16 @@ struct MeasurementContext {
 // keeps what it measured so far.
 void aggregate_directory_totals(const MeasurementContext& context, TaskMaps& maps);
 
-// Walks the path (read without following links) and everything below it.
+// Walks the path (read without following links) and everything below it, through directory
+// handles and names: memory stays flat in the depth.
 void measure_plan_entry(const MeasurementContext& context, const std::filesystem::path& path,
                         const platform::DeletionFacts& facts, TaskMaps& maps);
 
-// Records an empty directory for the rule that owns it as a directory, capped per rule.
+// Records an empty directory for the rule that owns it as a directory, capped per rule; its
+// identity is read by path unless the caller holds it already.
 void record_empty_directory(const MeasurementContext& context, const std::filesystem::path& directory, TaskMaps& maps);
+void record_empty_directory(const MeasurementContext& context, const std::filesystem::path& directory,
+                            const std::optional<platform::EntryIdentity>& identity, TaskMaps& maps);
 
 // One skipped entry for the rule of highest precedence at the directory, if any.
 void count_unreadable_directory(const MeasurementContext& context, const std::filesystem::path& directory,

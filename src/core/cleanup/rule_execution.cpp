@@ -113,7 +113,7 @@ private:
             return false;
         }
 
-        auto target = filesystem::open_deletion_target(resolved, fs_);
+        auto target = filesystem::open_deletion_target(resolved, resolved, fs_);
         if (!target) {
             SORRELBAY_LOG(log::Level::Warn, kRuleExecutionLogTarget,
                           log::Event("cleanup_whole_root_prepare_failed")

@@ -25,9 +25,11 @@ Result<RulePreflightMeasure, std::string> measure_rule_preflight(platform::Delet
                                            const platform::DeletionFacts& facts) {
         return rules::matcher_accepts_entry(root, path, matcher_facts_of(facts), rule.matcher);
     };
-    const MeasureSkip skip = [&exclusions](const std::filesystem::path& path) {
-        return path_within_exclusions(exclusions, path);
-    };
+    // Without exclusions nothing is skipped, and no directory's path has to be built for the test.
+    MeasureSkip skip;
+    if (!exclusions.roots.empty() || !exclusions.derived_roots.empty()) {
+        skip = [&exclusions](const std::filesystem::path& path) { return path_within_exclusions(exclusions, path); };
+    }
     for (const auto& root : rule.roots) {
         const MeasureAccept accept = [&](const std::filesystem::path& path, const platform::DeletionFacts& facts) {
             return preflight_entry_owned(plan, rule_index, root, seen, selection, path, facts);

@@ -40,6 +40,19 @@ bool refused(const DeletionFacts& facts) {
 
 bool cancelled(const util::CancellationCheck& check) { return check && check(); }
 
+// A link the whole-directory mode removes itself: a symbolic link (on windows also a junction),
+// never a cloud placeholder, another kind of reparse point or (linux) the mount point of another
+// file system, which stop the deletion instead.
+bool removable_link(const DeletionFacts& facts) {
+    if (facts.type != EntryType::Link || (facts.attributes & kPlaceholderAttributes) != 0) return false;
+    if (facts.reparse_tag == platform::kReparseTagSymlink) return true;
+#if defined(_WIN32)
+    return facts.reparse_tag == platform::kReparseTagMountPoint;
+#else
+    return false;
+#endif
+}
+
 // How a walk treats what it meets.
 struct WalkStyle {
     // Directories that were empty when listed are removed too, and cancellation is checked again
@@ -49,6 +62,9 @@ struct WalkStyle {
     bool parallel = false;
     std::string_view cancelled_text;
     std::string_view link_text;
+    // A symbolic link or junction met below the top is removed itself, never followed (the
+    // whole-directory mode); otherwise any link stops the walk.
+    bool remove_links = false;
 };
 
 struct Frame : WalkFrame {
@@ -79,6 +95,18 @@ Result<void, WalkFailure> delete_counted_file(DeletionFileSystem& fs, const Dire
     record.removed_any = true;
     util::saturating_accumulate(record.bytes, facts.size);
     util::saturating_accumulate(record.items, 1);
+    return {};
+}
+
+// Removes a link itself through its directory's handle: the link is opened without being followed
+// (a file link as a file, a directory link or junction as a directory), so its target is never
+// reached. A link swapped for something else since it was read is refused by the call or, being
+// below the staged item, is the item's own to delete.
+Result<void, WalkFailure> remove_link(DeletionFileSystem& fs, const DirectoryHandle& dir,
+                                      const std::filesystem::path& name, const DeletionFacts& facts) {
+    auto removed = (facts.attributes & kDirectoryAttribute) != 0 ? fs.remove_directory_at(dir, name)
+                                                                 : fs.delete_file_at(dir, name);
+    if (!removed) return fail(removed.error());
     return {};
 }
 
@@ -173,6 +201,13 @@ Result<bool, WalkFailure> walk_entry(DeletionFileSystem& fs, const DirectoryHand
         }
         auto child_facts = fs.stat_at(top.dir, child);
         if (!child_facts) return fail(child_facts.error());
+        if (style.remove_links && removable_link(*child_facts)) {
+            if (auto removed = remove_link(fs, top.dir, child, *child_facts); !removed) {
+                return Unexpected(std::move(removed.error()));
+            }
+            record.removed_any = true;
+            continue;
+        }
         if (refused(*child_facts)) return fail(style.link_text);
         if (child_facts->type == EntryType::Special) {
             util::saturating_accumulate(record.skipped, 1);
@@ -195,10 +230,14 @@ Result<bool, WalkFailure> walk_entry(DeletionFileSystem& fs, const DirectoryHand
     return root_removed;
 }
 
-WalkStyle tree_style() { return WalkStyle{true, false, kTreeDeletionCancelled, kTreeLinkAppeared}; }
+WalkStyle tree_style() { return WalkStyle{true, false, kTreeDeletionCancelled, kTreeLinkAppeared, false}; }
+
+WalkStyle whole_directory_style() {
+    return WalkStyle{true, false, kTreeDeletionCancelled, kTreeLinkAppeared, true};
+}
 
 WalkStyle contents_style(bool parallel) {
-    return WalkStyle{false, parallel, kContentsDeletionCancelled, kContentsLinkAppeared};
+    return WalkStyle{false, parallel, kContentsDeletionCancelled, kContentsLinkAppeared, false};
 }
 
 }  // namespace
@@ -213,6 +252,13 @@ Result<bool, WalkFailure> delete_tree_entry(DeletionFileSystem& fs, const Direct
                                             const std::filesystem::path& name, const EntryIdentity& expected,
                                             const util::CancellationCheck& check, WalkRecord& record) {
     return walk_entry(fs, dir, name, expected, check, record, tree_style());
+}
+
+Result<bool, WalkFailure> delete_whole_directory_entry(DeletionFileSystem& fs, const DirectoryHandle& dir,
+                                                       const std::filesystem::path& name,
+                                                       const EntryIdentity& expected, WalkRecord& record) {
+    static const util::CancellationCheck no_check;
+    return walk_entry(fs, dir, name, expected, no_check, record, whole_directory_style());
 }
 
 Result<bool, WalkFailure> delete_contents_entry(DeletionFileSystem& fs, const DirectoryHandle& dir,

@@ -54,6 +54,15 @@ Result<bool, WalkFailure> delete_tree_entry(platform::DeletionFileSystem& fs, co
                                             const platform::EntryIdentity& expected,
                                             const util::CancellationCheck& check, WalkRecord& record);
 
+// The platform's recursive removal of a whole directory: as the tree walk, without cancellation,
+// except that a symbolic link or junction below the entry is removed itself and never followed (its
+// target stays as it is). A cloud placeholder, any other reparse point or a mount point still ends
+// the walk with an error.
+Result<bool, WalkFailure> delete_whole_directory_entry(platform::DeletionFileSystem& fs,
+                                                       const platform::DirectoryHandle& dir,
+                                                       const std::filesystem::path& name,
+                                                       const platform::EntryIdentity& expected, WalkRecord& record);
+
 // Deletes what can be deleted of the entry `name` of `dir`; a directory is removed only when it
 // had entries and every one was removed. Returns whether the entry itself was removed. Special
 // entries and staging directories are kept (and make their ancestors stay).

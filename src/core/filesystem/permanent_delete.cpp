@@ -259,8 +259,10 @@ std::optional<WalkFailure> StagingAccess::delete_staged(WalkRecord& walk, bool& 
             case DeletionMode::WholeDirectory:
             case DeletionMode::Tree: {
                 static const util::CancellationCheck no_check;
-                const auto& cancel = mode == DeletionMode::Tree && check ? *check : no_check;
-                auto done = delete_tree_entry(fs(), staging_dir, kStagedItemName, expected, cancel, walk);
+                const auto& cancel = check ? *check : no_check;
+                auto done = mode == DeletionMode::WholeDirectory
+                                ? delete_whole_directory_entry(fs(), staging_dir, kStagedItemName, expected, walk)
+                                : delete_tree_entry(fs(), staging_dir, kStagedItemName, expected, cancel, walk);
                 if (!done) return std::move(done.error());
                 if (!*done) {
                     // A whole directory goes entirely or not at all; a tree keeps what it may not
@@ -380,7 +382,17 @@ PermanentDeleteResult StagingAccess::run_staged() {
 }
 
 Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path& path) {
-    return open_deletion_target(path, platform::system_deletion_file_system());
+    return open_deletion_target(path, {}, platform::system_deletion_file_system());
+}
+
+Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path& path,
+                                                                         const std::filesystem::path& root) {
+    return open_deletion_target(path, root, platform::system_deletion_file_system());
+}
+
+Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path& path,
+                                                                         DeletionFileSystem& fs) {
+    return open_deletion_target(path, {}, fs);
 }
 
 namespace {
@@ -416,19 +428,23 @@ PermanentDeleteError unexpected_stop(const std::exception_ptr& thrown) noexcept 
 }  // namespace
 
 Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path& path,
+                                                                         const std::filesystem::path& root,
                                                                          DeletionFileSystem& fs) {
     try {
         // The guard also refuses a path with a NUL, which the system would read as a shorter one.
-        if (auto guarded = ensure_path_has_no_links(path); !guarded) return refuse(guarded.error().message);
+        const auto guard = [&path, &root] {
+            return root.empty() ? ensure_path_has_no_links(path) : ensure_path_in_root_has_no_links(path, root);
+        };
+        if (auto guarded = guard(); !guarded) return refuse(guarded.error().message);
 
         auto [parent_path, name] = split_parent(path);
         if (name.empty()) return refuse("the directory has no parent");
         const std::filesystem::path parent_at = parent_path.empty() ? std::filesystem::path(".") : parent_path;
-        auto parent = fs.open_directory_path(parent_at);
+        auto parent = fs.open_directory_path(parent_at, root);
         if (!parent) return Unexpected(system_error("failed to open the deletion target", parent.error()));
         auto opened = open_entry_for_deletion(fs, *parent, name);
         if (!opened) return Unexpected(std::move(opened.error()));
-        if (auto guarded = ensure_path_has_no_links(path); !guarded) return refuse(guarded.error().message);
+        if (auto guarded = guard(); !guarded) return refuse(guarded.error().message);
         // The directory held is still the one the checked path names.
         auto named = fs.stat_path(parent_at);
         if (!named || named->identity != parent->identity) return refuse(kPathChangedDuringValidation);

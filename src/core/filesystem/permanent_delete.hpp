@@ -31,6 +31,9 @@ inline constexpr std::string_view kPermanentDeleteLogTarget = "sorrelbay_core::f
 // offline, recall on open, recall on data access.
 inline constexpr std::uint32_t kRefusedDeletionAttributes = 0x441400;
 inline constexpr std::uint32_t kDirectoryAttribute = 0x10;
+// Offline, recall on open, recall on data access: a cloud placeholder, whose deletion would delete
+// the user's cloud copy.
+inline constexpr std::uint32_t kPlaceholderAttributes = 0x441000;
 
 enum class PermanentDeleteErrorKind : std::uint8_t { InUse, PermissionDenied, Changed, Other };
 
@@ -85,6 +88,7 @@ private:
     const platform::DirectoryHandle& parent() const noexcept { return borrowed_parent_ ? *borrowed_parent_ : parent_; }
 
     friend Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path&,
+                                                                                    const std::filesystem::path&,
                                                                                     platform::DeletionFileSystem&);
     friend Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target_at(
         platform::DeletionFileSystem&, const platform::DirectoryHandle&, const std::filesystem::path&,
@@ -103,9 +107,19 @@ private:
 
 using PermanentDeleteResult = Result<PermanentDeleteOutcome, PermanentDeleteError>;
 
+// A path whose root is not known: no change of file system is accepted anywhere on it.
 Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path& path);
-// The same through a given file system (tests wrap the real one to inject faults).
+// A path inside `root` (a rule root, a cleaner's own root; the path itself when it is the root):
+// a whole file system mounted strictly above the root is accepted, nothing at the root or below.
 Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path& path,
+                                                                         const std::filesystem::path& root);
+// The root-less form through a given file system.
+Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path& path,
+                                                                         platform::DeletionFileSystem& fs);
+// Through a given file system (tests wrap the real one to inject faults); an empty root is the
+// root-less form.
+Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const std::filesystem::path& path,
+                                                                         const std::filesystem::path& root,
                                                                          platform::DeletionFileSystem& fs);
 // The entry `name` of an open directory, which the caller has reached without links and keeps
 // open until the target is consumed or dropped (the target borrows it). `path_text` gives the
@@ -115,8 +129,9 @@ Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target_at(plat
                                                                             const std::filesystem::path& name,
                                                                             DeletionPathText path_text);
 
-// A file is deleted as one file, a directory with everything below it. Success reports the
-// expected numbers the caller gave, without measuring.
+// A file is deleted as one file, a directory with everything below it; a symbolic link or junction
+// below it is removed itself, never followed. Success reports the expected numbers the caller gave,
+// without measuring.
 PermanentDeleteResult permanently_delete_file_or_directory(PermanentDeleteTarget target, std::uint64_t expected_bytes,
                                                            std::uint64_t expected_items);
 

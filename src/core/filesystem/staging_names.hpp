@@ -9,9 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/deletion_fs.hpp"
+
 namespace sorrelbay::core::filesystem {
 
-inline constexpr std::string_view kStagingNamePrefix = ".sorrelbay-delete-";
+inline constexpr std::string_view kStagingNamePrefix = platform::kDeletionStagingNamePrefix;
 // The staged item's name inside its staging directory.
 inline constexpr std::string_view kStagedItemName = "target";
 

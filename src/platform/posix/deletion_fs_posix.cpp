@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "core/util/unix_time.hpp"
 #include "core/util/utf.hpp"
 #include "platform/deletion_fs.hpp"
+#include "platform/path_metadata.hpp"
 
 namespace sorrelbay::platform {
 
@@ -152,25 +154,51 @@ private:
 
 class PosixDeletionFileSystem final : public DeletionFileSystem {
 public:
-    Result<DirectoryHandle, IoError> open_directory_path(const std::filesystem::path& path) override {
-        if (util::contains_nul(path.native())) return Unexpected(nul_error());
-        std::filesystem::path absolute = path;
-        if (!absolute.is_absolute()) {
+    Result<DirectoryHandle, IoError> open_directory_path(const std::filesystem::path& path,
+                                                         const std::filesystem::path& root) override {
+        if (util::contains_nul(path.native()) || util::contains_nul(root.native())) return Unexpected(nul_error());
+        std::filesystem::path cwd;
+        if (!path.is_absolute() || (!root.empty() && !root.is_absolute())) {
             std::error_code ec;
-            auto cwd = std::filesystem::current_path(ec);
+            cwd = std::filesystem::current_path(ec);
             if (ec) return Unexpected(IoError::from_os_code(ec.value()));
-            absolute = cwd / path;
+        }
+        const std::filesystem::path absolute = path.is_absolute() ? path : cwd / path;
+        // The directories strictly above the root, where a whole file system may be mounted.
+        std::vector<std::filesystem::path> above_root;
+        if (!root.empty()) {
+            std::filesystem::path at = (root.is_absolute() ? root : cwd / root).lexically_normal();
+            if (!at.has_filename() && at.has_relative_path()) at = at.parent_path();
+            while (at.has_relative_path()) {
+                at = at.parent_path();
+                above_root.push_back(at);
+            }
         }
         const int root_fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (root_fd < 0) return Unexpected(IoError::last_os_error());
         auto current = handle_from_fd(root_fd, {});
         if (!current) return Unexpected(current.error());
+        std::filesystem::path reached = "/";
         for (const auto& component : absolute.relative_path()) {
             if (component.empty() || component == ".") continue;
             if (component == "..") return Unexpected(invalid_name());
-            // Mounts on the way are the path guard's to judge; links are never followed.
             auto next = open_plain_subdirectory(*current, component);
             if (!next) return Unexpected(next.error());
+            reached /= component;
+            const bool crossed = next->identity.volume != current->identity.volume ||
+                                 (next->mount && current->mount && *next->mount != *current->mount);
+            if (crossed) {
+                if (std::find(above_root.begin(), above_root.end(), reached) == above_root.end()) {
+                    return Unexpected(other_mount_error());
+                }
+                EntryLinkFacts facts;
+                facts.attributes = kAttributeDirectory;
+                facts.device = next->identity.volume;
+                facts.mount = next->mount;
+                auto whole = check_whole_file_system_mount_point(reached, facts);
+                if (!whole) return Unexpected(whole.error());
+                if (!*whole) return Unexpected(other_mount_error());
+            }
             current = std::move(next);
         }
         current->path = path;

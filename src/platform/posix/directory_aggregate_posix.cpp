@@ -7,6 +7,7 @@
 #include "core/util/logger.hpp"
 #include "core/util/utf.hpp"
 #include "platform/contracts/io_error.hpp"
+#include "platform/deletion_fs.hpp"
 #include "platform/directory_aggregate.hpp"
 #include "platform/posix/directory_frames_posix.hpp"
 #include "platform/saturating.hpp"
@@ -106,6 +107,8 @@ int AggregateWalk::list(posix::DirectoryFrame& frame, bool is_root) {
             stopped_by_cancel_ = true;
             return false;
         }
+        // What sits in a deletion staging directory is not the rule's: never measured.
+        if (std::string_view(name).starts_with(kDeletionStagingNamePrefix)) return true;
         if (mode_ == DirectoryAggregateMode::project_artifact && !flagged_ && predicate_ && predicate_(name)) flagged_ = util::utf8_lossy(name);
         struct stat st {};
         bool have_stat = false;

@@ -226,7 +226,10 @@ private:
 
 class WindowsDeletionFileSystem final : public DeletionFileSystem {
 public:
-    Result<DirectoryHandle, IoError> open_directory_path(const std::filesystem::path& path) override {
+    // Windows reaches another volume only through a reparse point, which opening refuses: the
+    // root has nothing to decide here.
+    Result<DirectoryHandle, IoError> open_directory_path(const std::filesystem::path& path,
+                                                         const std::filesystem::path&) override {
         if (has_nul(path)) return Unexpected(nul_error());
         // Verbatim (\\?\C:\...) and UNC paths are absolute, whatever the library says.
         const std::wstring& native = path.native();

@@ -1,10 +1,12 @@
 #include <windows.h>
 
 #include <limits>
+#include <string_view>
 
 #include "core/util/logger.hpp"
 #include "core/util/utf.hpp"
 #include "platform/contracts/io_error.hpp"
+#include "platform/deletion_fs.hpp"
 #include "platform/directory_aggregate.hpp"
 #include "platform/saturating.hpp"
 
@@ -14,6 +16,15 @@ namespace {
 
 constexpr const char* kLogTarget = "sorrelbay_platform::windows::directory_aggregate";
 constexpr DWORD kRemotePlaceholderMask = 0x441000;
+
+// A deletion staging directory: what sits there is not the rule's, and is never measured.
+bool staging_name(std::wstring_view name) {
+    if (name.size() < kDeletionStagingNamePrefix.size()) return false;
+    for (std::size_t i = 0; i < kDeletionStagingNamePrefix.size(); ++i) {
+        if (name[i] != static_cast<wchar_t>(kDeletionStagingNamePrefix[i])) return false;
+    }
+    return true;
+}
 constexpr std::uint64_t kUnixEpochFiletime = 116444736000000000ull;
 constexpr std::size_t kRootOwner = std::numeric_limits<std::size_t>::max();
 
@@ -146,7 +157,7 @@ DirectoryAggregateResult aggregate_directory(const std::filesystem::path& root, 
                 std::size_t length = 0;
                 while (length < MAX_PATH && data.cFileName[length] != L'\0') ++length;
                 const std::wstring_view name(data.cFileName, length);
-                if (name != L"." && name != L"..") {
+                if (name != L"." && name != L".." && !staging_name(name)) {
                     if (!flagged && name_predicate) {
                         const std::string text = name_text(data, length);
                         if (name_predicate(text)) flagged = text;

@@ -43,7 +43,7 @@ struct RuleRoot {
     bool run(const fs::path& name, RuleItemCounters& counters, const fs::path& parent = {}) const {
         const fs::path dir = parent.empty() ? root : parent;
         auto& system = context.file_system ? *context.file_system : platform::system_deletion_file_system();
-        auto held = system.open_directory_path(dir);
+        auto held = system.open_directory_path(dir, dir);
         if (!held) {
             ADD_FAILURE() << "cannot open " << dir;
             return false;

@@ -6,8 +6,6 @@
 
 #if !defined(_WIN32)
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -20,11 +18,7 @@
 #include "support/sandbox.hpp"
 #include "unit/core/cleanup/rule_execution_test_support.hpp"
 #include "unit/core/filesystem/deletion_test_support.hpp"
-
-// The address sanitizer's count of live heap bytes, and its release of the freed memory it keeps
-// in quarantine, when it is linked in.
-extern "C" __attribute__((weak)) std::size_t __sanitizer_get_current_allocated_bytes();
-extern "C" __attribute__((weak)) void __sanitizer_purge_allocator();
+#include "unit/core/filesystem/walk_memory.hpp"
 
 namespace sorrelbay::core::cleanup {
 namespace {
@@ -32,7 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 using rules::CompiledMatcher;
 using rules::CompiledMatcherKind;
+using test::live_heap_bytes;
 using test::matcher_of;
+using test::reset_peak_resident_size;
+using test::status_kib;
 
 // The deep chain, and a chain still deeper than the window of open directories, for the cases
 // that only vary what a matcher decides. The deep chain's paths are four times PATH_MAX; a path
@@ -40,30 +37,6 @@ using test::matcher_of;
 // frame per level of 8 bytes or more would pass the resident-size bound.
 constexpr int kDeep = 8192;
 constexpr int kBeyondWindow = 300;
-
-// A /proc/self/status value in KiB.
-std::optional<std::uint64_t> status_kib(const std::string& key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key + ":", 0) == 0) return std::stoull(line.substr(key.size() + 1));
-    }
-    return std::nullopt;
-}
-
-// Bytes allocated on the heap and not yet freed (freed memory the sanitizer keeps in quarantine
-// for a while does not count).
-std::size_t live_heap_bytes() {
-    if (&::__sanitizer_get_current_allocated_bytes != nullptr) return ::__sanitizer_get_current_allocated_bytes();
-    const auto info = ::mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
-// Starts a fresh peak at the current resident size, where the kernel allows it.
-void reset_peak_resident_size() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
 
 struct DepthCase {
     const char* name;
@@ -145,7 +118,7 @@ TEST_P(DeepRuleRoot, IsDeletedWithFlatMemory) {
     hooked.after_stat = [&](const auto&, const auto&, auto&) -> Result<void, platform::IoError> {
         live_peak = std::max(live_peak, live_heap_bytes());
         // Memory the sanitizer holds back after it was freed is not the walk's.
-        if (++stats % 1024 == 0 && &::__sanitizer_purge_allocator != nullptr) ::__sanitizer_purge_allocator();
+        if (++stats % 1024 == 0 && test::sanitizer_purge_available()) test::purge_sanitizer_allocator();
         return {};
     };
 

@@ -43,10 +43,10 @@ public:
     std::size_t path_calls = 0;
     std::size_t calls = 0;
 
-    IoResult<Dir> open_directory_path(const std::filesystem::path& path) override {
+    IoResult<Dir> open_directory_path(const std::filesystem::path& path, const std::filesystem::path& root) override {
         ++path_calls;
         ++calls;
-        return real.open_directory_path(path);
+        return real.open_directory_path(path, root);
     }
     IoResult<platform::DeletionFacts> stat_path(const std::filesystem::path& path) override {
         ++path_calls;

@@ -126,9 +126,9 @@ TEST(PermanentDeleteLinks, ALinkFoundOnTheWayToTheTargetIsRefusedByTheDescriptor
     Fixture f;
     fs::create_directory_symlink(f.outside, f.root / "via");
     test::HookedDeletionFs hooked;
-    auto parent = hooked.open_directory_path(f.root / "via");
+    auto parent = hooked.open_directory_path(f.root / "via", {});
     ASSERT_FALSE(parent);
-    auto sub = hooked.open_directory_path(f.root);
+    auto sub = hooked.open_directory_path(f.root, {});
     ASSERT_TRUE(sub);
     EXPECT_FALSE(hooked.open_subdirectory(*sub, "via"));
     auto facts = hooked.stat_at(*sub, "via");
@@ -137,8 +137,9 @@ TEST(PermanentDeleteLinks, ALinkFoundOnTheWayToTheTargetIsRefusedByTheDescriptor
     EXPECT_EQ(facts->attributes & 0x400U, 0x400U);
 }
 
-TEST(PermanentDeleteLinks, LinksInsideADeletedDirectoryStopTheWalkAndSurvive) {
-    for (const auto& mode : kDirectoryModes) {
+TEST(PermanentDeleteLinks, LinksInsideADeletedDirectoryStopTheWalksAndSurvive) {
+    // The whole-directory mode removes links themselves instead (its own tests).
+    for (const auto& mode : {kDirectoryModes[1], kDirectoryModes[2]}) {
         Fixture f;
         const fs::path item = f.root / "cache";
         fs::create_directories(item / "sub");
@@ -200,7 +201,7 @@ TEST(PermanentDeleteLinks, ASubdirectorySwappedForALinkMidWalkIsNotEntered) {
             }
             return {};
         };
-        auto target = open_deletion_target(item, hooked);
+        auto target = open_deletion_target(item, {}, hooked);
         ASSERT_TRUE(target);
         auto result = mode.run(std::move(*target));
         ASSERT_FALSE(result) << mode.name;

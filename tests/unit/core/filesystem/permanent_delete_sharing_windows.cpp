@@ -84,7 +84,7 @@ TEST(PermanentDeleteWindows, ADirectoryHeldByAWalkCannotBeMovedAway) {
     test::TempDir dir;
     fs::create_directories(dir.path() / "walked");
     auto& system = platform::system_deletion_file_system();
-    auto parent = system.open_directory_path(dir.path());
+    auto parent = system.open_directory_path(dir.path(), dir.path());
     ASSERT_TRUE(parent);
     auto held = system.open_subdirectory(*parent, "walked");
     ASSERT_TRUE(held);

@@ -43,7 +43,7 @@ bool entry_exists(const fs::path& p) {
 
 PermanentDeleteTarget open_or_fail(const fs::path& p, platform::DeletionFileSystem& fsys =
                                                           platform::system_deletion_file_system()) {
-    auto target = open_deletion_target(p, fsys);
+    auto target = open_deletion_target(p, {}, fsys);
     if (!target) {
         ADD_FAILURE() << "open " << p << ": " << target.error().message;
         std::abort();
@@ -535,7 +535,7 @@ TEST(PermanentDeleteFaults, AnExceptionInsideAWalkLeavesNothingInStaging) {
             if (c.keeps_throwing && thrown) throw std::bad_alloc();
             return {};
         };
-        auto target = open_deletion_target(root, hooked);
+        auto target = open_deletion_target(root, {}, hooked);
         ASSERT_TRUE(target) << c.name;
         PermanentDeleteResult result = c.run(std::move(*target));
         ASSERT_FALSE(result) << c.name;

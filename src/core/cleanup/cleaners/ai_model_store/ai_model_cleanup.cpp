@@ -40,6 +40,17 @@ bool unchanged(const AiModelCandidate& previewed, const AiModelMeasurement& now)
 
 bool cancelled(const util::CancelFlag& flag) { return flag && flag->load(std::memory_order_acquire); }
 
+// The store root a candidate was found in: the store itself for Ollama, two levels up for
+// publisher/model directories, its directory otherwise. Whole file systems mounted above it are
+// accepted by the deletion's checks, nothing at it or below.
+fs::path candidate_store_root(const AiModelProvider& provider, const fs::path& candidate) {
+    switch (provider.layout) {
+        case AiModelCandidateLayout::OllamaStore: return candidate;
+        case AiModelCandidateLayout::NestedDirectories: return candidate.parent_path().parent_path();
+        default: return candidate.parent_path();
+    }
+}
+
 }  // namespace
 
 AiModelCleanupSystem system_ai_model_cleanup() {
@@ -99,12 +110,13 @@ CleanupActionResult clean_ai_model_storage(std::string_view rule_id, const Sourc
             util::saturating_accumulate(failed, 1);
             break;
         }
-        auto target = filesystem::open_deletion_target(candidate->path, file_system);
+        const fs::path store_root = candidate_store_root(*provider, candidate->path);
+        auto target = filesystem::open_deletion_target(candidate->path, store_root, file_system);
         if (!target) {
             util::saturating_accumulate(failed, 1);
             continue;
         }
-        if (!ensure_path_has_no_links(candidate->path)) {
+        if (!ensure_path_in_root_has_no_links(candidate->path, store_root)) {
             util::saturating_accumulate(failed, 1);
             continue;
         }

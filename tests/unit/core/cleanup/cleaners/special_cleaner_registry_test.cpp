@@ -558,15 +558,12 @@ TEST(SpecialCleanerRegistry, AiModelApplyDeletesWhatThePreviewRecorded) {
     EXPECT_EQ(results[0].action_kind, CleanupActionKind::delete_);
     EXPECT_EQ(results[0].bytes_expected, 30u);
     EXPECT_FALSE(fs::exists(hub / "models--a"));
-#if defined(_WIN32)
     EXPECT_EQ(results[0].status, CleanupActionStatus::completed);
     EXPECT_EQ(results[0].released_bytes, 30u);
     EXPECT_FALSE(fs::exists(hub / "models--b"));
-#else
-    EXPECT_EQ(results[0].status, CleanupActionStatus::partial);
-    EXPECT_EQ(results[0].failed_item_count, 1u);
+#if !defined(_WIN32)
+    // The link inside models--b went with it; what it pointed to stays.
     EXPECT_EQ(sorrelbay::test::read_file(tmp.path() / "outside" / "precious"), "xxxx");
-    EXPECT_TRUE(fs::is_symlink(hub / "models--b" / "zz-link"));
 #endif
 }
 

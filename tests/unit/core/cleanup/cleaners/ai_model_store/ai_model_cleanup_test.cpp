@@ -245,7 +245,7 @@ TEST_F(AiModelCleanup, ACandidateSwappedForALinkIsNotDeleted) {
     EXPECT_EQ(snapshot_paths(kHuggingFace), (std::vector<fs::path>{model("models--a")}));
 }
 
-TEST_F(AiModelCleanup, LinksInsideAModelAreNeverFollowed) {
+TEST_F(AiModelCleanup, LinksInsideAModelAreRemovedThemselvesNeverFollowed) {
     // models--a holds links to data outside the store, there at the scan already.
     const fs::path outside = base_.path() / "outside";
     write_sized(outside / "dir" / "precious", 4);
@@ -257,18 +257,14 @@ TEST_F(AiModelCleanup, LinksInsideAModelAreNeverFollowed) {
 
     test::LogCapture logs("warn");
     const auto result = clean(kHuggingFace);
-    // models--a fails and what is left of it goes back; the other two are deleted.
-    EXPECT_EQ(result.status, CleanupActionStatus::partial);
-    EXPECT_EQ(result.failed_item_count, 1u);
-    EXPECT_FALSE(fs::exists(model("models--b")));
-    EXPECT_FALSE(fs::exists(model("models--c")));
+    // Every model goes, its links with it; what they point to stays as it was.
+    EXPECT_EQ(result.status, CleanupActionStatus::completed);
+    EXPECT_EQ(result.failed_item_count, 0u);
+    EXPECT_TRUE(names_in(hub()).empty());
     EXPECT_EQ(test::read_file(outside / "dir" / "precious"), "xxxx");
     EXPECT_EQ(test::read_file(outside / "file"), "xxx");
-    EXPECT_TRUE(fs::is_symlink(model("models--a") / "zz-dir-link"));
-    EXPECT_TRUE(fs::is_symlink(model("models--a") / "zz-file-link"));
-    EXPECT_EQ(names_in(hub()), std::set<std::string>{"models--a"});
-    EXPECT_EQ(snapshot_paths(kHuggingFace), (std::vector<fs::path>{model("models--a")}));
-    EXPECT_EQ(logs.matching({"ai_model_permanent_delete_failed", "a link or reparse point appeared"}).size(), 1u);
+    EXPECT_TRUE(snapshot_paths(kHuggingFace).empty());
+    EXPECT_TRUE(logs.matching({"ai_model_permanent_delete_failed"}).empty());
 }
 
 #endif
