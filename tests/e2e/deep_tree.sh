@@ -16,12 +16,9 @@ if [ "$windows" = 1 ]; then
 fi
 
 levels=${SORRELBAY_E2E_DEPTH:-20000}
-# Known fault, mended on the branch 'linkmend': the scan and the preflight measure keep a path per
-# level, so memory and time grow with the square of the depth (at 20,000 levels: 400 MiB for the
-# "all" matcher, more than 90 s for allOf; 120 MiB at 2,000 levels for olderThan). Until that
-# branch is in, every kind runs at 1,000 levels and the memory and time checks are expected to
-# fail; set this to 1 once it is in.
-deep_measure_mended=0
+# SORRELBAY_E2E_SHALLOW=1 runs every kind at 1,000 levels with the memory and time checks
+# reported but not enforced (a quick look on a slow machine).
+deep_measure_mended=$((1 - ${SORRELBAY_E2E_SHALLOW:-0}))
 shallow_levels=1000
 work=$(mktemp -d)
 sandbox="$work/sandbox"
@@ -85,15 +82,11 @@ rm -rf "$work/copy"
 rm_s=$(awk -v a="$start" -v b="$(date +%s%N)" 'BEGIN { printf "%.2f", (b - a) / 1e9 }')
 echo "     baseline apply ${base_s} s, ${base_kib} KiB; rm -rf of a copy ${rm_s} s"
 
-# xfail <what> <command...>: a check expected to fail until the branch 'linkmend' is in.
-xfail() {
+# report_only <what> <command...>: the shallow run's checks, printed and not enforced.
+report_only() {
     local what=$1
     shift
-    if "$@"; then
-        ok "$what (expected to fail until linkmend: set deep_measure_mended=1)"
-    else
-        echo "xfail (until linkmend): $what"
-    fi
+    if "$@"; then ok "$what"; else echo "not enforced: $what"; fi
 }
 
 # kind <label> <top of the chain> <file name> <age in days> [<file that must stay>]: the other
@@ -103,7 +96,7 @@ kind() {
     local verdict=check
     if [ "$deep_measure_mended" = 0 ]; then
         depth=$shallow_levels
-        verdict=xfail
+        verdict=report_only
         label="$label, $depth levels"
     fi
     chain "$top" "$name" "$days"

@@ -156,9 +156,7 @@ yarn_row=$(action "$work/apply.json" app.yarn-cache)
 if [ "$yarn_row" = "completed 8000 1 0" ] && [ ! -e "$yarn/v6" ] && [ ! -L "$yarn/v6" ]; then
     ok "a whole directory holding links is removed, links and all"
 else
-    # Known fault, mended on the branch 'linkmend': the walk stops at the first link inside
-    # the directory and reports the item failed. Turn this into a failure once that branch is in.
-    echo "xfail (until linkmend): a whole directory holding links is removed, links and all: got '$yarn_row'"
+    fail "a whole directory holding links is removed, links and all: got '$yarn_row'"
 fi
 
 # ---- a directory swapped for a link to outside data between the scan and the apply: the swap
