@@ -158,7 +158,9 @@ TEST(ApplicationStorage, ConfiguresTheThreeDirectoriesOfTheIdentifier) {
     // which earlier runs of the program may have used, so only a new directory counts there.
 #if defined(_WIN32)
     std::error_code ec;
-    if (fs::exists((*paths)->runtime, ec)) EXPECT_LT(fs::last_write_time((*paths)->runtime, ec), started);
+    if (fs::exists((*paths)->runtime, ec)) {
+        EXPECT_LT(fs::last_write_time((*paths)->runtime, ec), started);
+    }
 #else
     (void)started;
     EXPECT_FALSE(fs::exists((*paths)->runtime));
