@@ -71,8 +71,9 @@ win::RegistryKey create_key(HKEY parent, const std::wstring& path) {
     return win::RegistryKey(key);
 }
 
-// The scripted handler's two classes in the prefix, and a VolumeCaches key of this test process; both removed
-// at the end.
+// The scripted handler's two classes in the prefix, and a VolumeCaches key of this test process, removed at the
+// end. The classes stay registered: test processes share the prefix and may run at once, and each writes the
+// same values.
 class FakeHandlerRegistry {
 public:
     FakeHandlerRegistry() {
@@ -80,7 +81,6 @@ public:
         for (const wchar_t* id :
              {L"{5A0E1C2B-7D3F-4E61-9B2A-316C8D4F10A1}", L"{5A0E1C2B-7D3F-4E61-9B2A-316C8D4F10A2}"}) {
             const std::wstring path = std::wstring(L"SOFTWARE\\Classes\\CLSID\\") + id;
-            classes_.push_back(path);
             auto server = create_key(HKEY_LOCAL_MACHINE, path + L"\\InprocServer32");
             set_string(server.get(), L"", dll.wstring());
             set_string(server.get(), L"ThreadingModel", L"Both");
@@ -91,7 +91,6 @@ public:
     }
     ~FakeHandlerRegistry() {
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, volume_caches_.c_str());
-        for (const auto& path : classes_) RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
     }
     FakeHandlerRegistry(const FakeHandlerRegistry&) = delete;
     FakeHandlerRegistry& operator=(const FakeHandlerRegistry&) = delete;
@@ -112,7 +111,6 @@ public:
     }
 
 private:
-    std::vector<std::wstring> classes_;
     std::wstring volume_caches_;
 };
 
