@@ -202,7 +202,15 @@ DiskCleanupExecution DiskCleanupEngine::execute_handler_kind(DiskCleanupKind kin
             return result;
         }
         auto key = (*session)->open_handler_key(key_name);
-        if (!key) continue;  // during an execution a missing or closed handler key is no step
+        if (!key) {
+            // A handler that is not registered is no step; one whose key cannot be read is a
+            // failed handler, never a completed run.
+            if (!key.error().not_found) {
+                fail_handler(disk_cleanup_stage::kInitialize,
+                             "cleanup handler registry access failed: " + key.error().error);
+            }
+            continue;
+        }
         auto handler = (*key)->activate(*volume, cancellation);
         if (!handler) {
             fail_handler(disk_cleanup_stage::kInitialize, handler.error());

@@ -42,6 +42,8 @@ bool is_link(const DeletionFacts& facts) {
 struct PendingDirectory {
     std::filesystem::path path;
     std::uint64_t depth = 0;
+    // The identity its parent's listing showed; none for a root.
+    std::optional<EntryIdentity> expected;
 };
 
 }  // namespace
@@ -83,13 +85,16 @@ SystemLogEnumeration collect_system_log_candidates(const Result<std::filesystem:
         }
         util::saturating_accumulate(found.root_count, 1);
 
-        std::vector<PendingDirectory> stack{{root, 0}};
+        std::vector<PendingDirectory> stack{{root, 0, std::nullopt}};
         while (!stack.empty()) {
             if (util::is_cancellation_requested(cancellation)) return SystemLogWalkCancelled{};
             const PendingDirectory current = std::move(stack.back());
             stack.pop_back();
+            // Reopened by its path, so it must still be the plain directory its parent listed: a
+            // directory swapped for another (through a link above it) is not walked, and nothing
+            // found in it could become a candidate.
             auto dir = fs.open_directory_no_follow(current.path);
-            if (!dir) {
+            if (!dir || (current.expected && dir->identity != *current.expected)) {
                 skip();
                 continue;
             }
@@ -113,7 +118,7 @@ SystemLogEnumeration collect_system_log_candidates(const Result<std::filesystem:
                     }
                     if (facts->type == EntryType::Directory) {
                         if (current.depth < kSystemLogMaximumDepth) {
-                            stack.push_back({current.path / name, current.depth + 1});
+                            stack.push_back({current.path / name, current.depth + 1, facts->identity});
                         } else {
                             skip();
                         }

@@ -146,7 +146,9 @@ TEST_F(DiskCleanupExecutionTest, HandlerRunWithEveryOutcome) {
         {"released", measures({measured(1000), measured(100)}), {Status::Completed, 1000, 900, 1, 0}, {}},
         {"nothing to do", measures({measured(0)}), {Status::Completed, 0, 0, 0, 0}, {}},
         {"key missing", failing(true, "", ""), {Status::Completed, 0, 0, 0, 0}, {}},
-        {"key closed to us", failing(false, "Access is denied. (os error 5)", ""), {Status::Completed, 0, 0, 0, 0}, {}},
+        {"key closed to us", failing(false, "Access is denied. (os error 5)", ""), {Status::Failed, 0, 0, 0, 1},
+         {"windows_disk_cleanup_handler_failed kind=update_cleanup stage=initialize code=native_failure "
+          "error=cleanup handler registry access failed: Access is denied. (os error 5)"}},
         {"no release", measures({measured(1000), measured(1000)}), {Status::Failed, 1000, 0, 0, 1},
          {"windows_disk_cleanup_verification_failed kind=update_cleanup reason=no_release"}},
         {"initialize", failing(false, "", "cleanup handler initialization failed: HRESULT(0x80070005)"),

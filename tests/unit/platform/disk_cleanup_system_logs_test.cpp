@@ -234,6 +234,33 @@ TEST(SystemLogPurge, ADirectorySwappedForALinkIsNotFollowed) {
 }
 #endif
 
+// A subdirectory replaced by another one between its listing and its walk is not walked: what
+// lies in the newcomer never becomes a candidate.
+TEST(SystemLogWalk, ADirectoryReplacedAfterItWasListedIsNotWalked) {
+    LogTree tree;
+    tree.file("Logs/sub/moved.log", "1234", 96h);
+    const fs::path elsewhere = tree.windows().parent_path() / "elsewhere";
+    test::HookedDeletionFs hooked;
+    bool swapped = false;
+    hooked.after_stat = [&](const DirectoryHandle&, const fs::path& name,
+                            DeletionFacts&) -> test::HookedDeletionFs::IoResult<void> {
+        if (!swapped && name == fs::path("sub")) {
+            swapped = true;
+            fs::rename(tree.windows() / "Logs" / "sub", elsewhere);
+            tree.file("Logs/sub/planted.log", "123456", 96h);
+        }
+        return {};
+    };
+    auto found = collect_system_log_candidates(tree.windows(), hooked, util::now_unix_ms(), util::never_cancelled());
+    ASSERT_TRUE(std::holds_alternative<SystemLogCandidates>(found));
+    const auto& candidates = std::get<SystemLogCandidates>(found);
+    EXPECT_TRUE(swapped);
+    EXPECT_TRUE(candidates.candidates.empty()) << names_of(candidates).size();
+    EXPECT_EQ(candidates.skipped_count, 1u);
+    EXPECT_TRUE(fs::exists(elsewhere / "moved.log"));
+    EXPECT_TRUE(fs::exists(tree.windows() / "Logs" / "sub" / "planted.log"));
+}
+
 // The engine over the test's Windows directory; nothing native is reached for the logs.
 class LogOnlySources final : public DiskCleanupFileSources {
 public:
