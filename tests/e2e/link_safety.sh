@@ -151,13 +151,13 @@ expect "npm: the root below a linked ancestor is refused and counted" "$(action 
 expect "cargo: the linked file is a failed item, the rest is gone" "$(action "$work/apply.json" app.cargo-cache)" \
     "partial 9000 1 1"
 
-# Links inside a whole directory are removed themselves; what they point to stays.
-yarn_row=$(action "$work/apply.json" app.yarn-cache)
-if [ "$yarn_row" = "completed 8000 1 0" ] && [ ! -e "$yarn/v6" ] && [ ! -L "$yarn/v6" ]; then
-    ok "a whole directory holding links is removed, links and all"
-else
-    fail "a whole directory holding links is removed, links and all: got '$yarn_row'"
-fi
+# A rule walk that meets links its matcher selects never follows them: each is one failed item,
+# left in place, and what it points to stays (checked with everything outside below); the files
+# around them go.
+expect "yarn: three selected links are failed items, the file is gone" \
+    "$(action "$work/apply.json" app.yarn-cache)" "partial 8000 1 3"
+check "yarn: the links stay links" test -L "$yarn/v6/file-link" -a -L "$yarn/v6/pkg/dir-link"
+check "yarn: the file beside them is gone" test ! -e "$yarn/v6/pkg/index.js"
 
 # ---- a directory swapped for a link to outside data between the scan and the apply: the swap
 # happens while the command waits at its prompt, after its scan ----
