@@ -6,6 +6,7 @@ set(ELEVATION_FUZZ_SOURCES
   "${SORRELBAY_ROOT}/src/core/util/utf.cpp"
   "${SORRELBAY_ROOT}/src/core/util/blake3.cpp"
   "${SORRELBAY_ROOT}/src/core/util/hex.cpp"
+  "${SORRELBAY_ROOT}/src/platform/posix/sha256_openssl.cpp"
   "${SORRELBAY_ROOT}/src/core/util/constant_time.cpp"
   "${SORRELBAY_ROOT}/src/core/util/json/json_text_writer.cpp"
   "${SORRELBAY_ROOT}/src/platform/contracts/io_error.cpp"
@@ -19,10 +20,12 @@ set(ELEVATION_FUZZ_SOURCES
   "${SORRELBAY_ROOT}/src/platform/elevation/helper_requests.cpp"
   "${SORRELBAY_ROOT}/src/platform/elevation/disk_cleanup_helper_reply.cpp")
 list(REMOVE_DUPLICATES ELEVATION_FUZZ_SOURCES)
+find_package(OpenSSL REQUIRED)
 
 foreach(target elevation_protocol_fuzz disk_cleanup_helper_reply_fuzz elevation_peer_table_fuzz)
   add_executable(${target} ${target}.cpp ${ELEVATION_FUZZ_SOURCES})
   target_include_directories(${target} PRIVATE "${SORRELBAY_ROOT}/src")
   target_compile_options(${target} PRIVATE ${FUZZ_FLAGS} -Wall -Wextra -Wpedantic)
   target_link_options(${target} PRIVATE ${FUZZ_FLAGS})
+  target_link_libraries(${target} PRIVATE OpenSSL::Crypto)
 endforeach()

@@ -2,6 +2,7 @@
 // helper's request judgement, and the line reader fed in pieces. A decoded response written back
 // must decode to the same line.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
