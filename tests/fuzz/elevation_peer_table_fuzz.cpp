@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             *reported = needed;
             return kErrorInsufficientBuffer;
         }
-        std::memcpy(buffer, table.data(), table.size());
+        if (!table.empty()) std::memcpy(buffer, table.data(), table.size());
         *reported = static_cast<std::uint32_t>(table.size());
         return 0;
     };
