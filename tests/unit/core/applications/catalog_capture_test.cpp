@@ -161,15 +161,16 @@ TEST(CatalogCapture, ReadyEventCountsTheCatalog) {
 }
 
 TEST(CatalogCapture, ThroughThePlatformFacade) {
-    // The test prefix (windows) and linux register no applications here; linux never knows its
-    // application list whole, and only windows reads a system version.
+    // The test prefix (windows) and linux register no applications here. Linux never knows its
+    // application list whole; windows knows it whole when every source could be read, and only
+    // windows reads a system version.
     const ApplicationInventory catalog = capture_application_catalog_uncancellable();
     EXPECT_EQ(catalog.application_count, 0u);
-    EXPECT_FALSE(catalog.applications_complete);
     EXPECT_TRUE(catalog.system_complete);
 #if defined(_WIN32)
     EXPECT_NE(catalog.system_version, "unknown");
 #else
+    EXPECT_FALSE(catalog.applications_complete);
     EXPECT_EQ(catalog.system_version, "unknown");
 #endif
 }
