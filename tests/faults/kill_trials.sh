@@ -160,7 +160,9 @@ trial_program() {
     new=$(wc -l <"$work/after")
     if cmp -s "$work/before" "$work/after"; then
       same=$((same + 1))
-    elif ((new == old + 1)) && tail -n +2 "$work/after" | cmp -s - "$work/before"; then
+    elif ((new == (old < 100 ? old + 1 : 100))) &&
+      tail -n +2 "$work/after" | cmp -s - <(head -n $((new - 1)) "$work/before"); then
+      # The new record first, then the old ones; at the store's cap of 100 the oldest gives way.
       grew=$((grew + 1))
     else
       fail "apply trial $t: history went from $old to $new records, or lost one"
