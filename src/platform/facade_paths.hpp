@@ -45,6 +45,16 @@ bool platform_path_is_within(const std::filesystem::path& path, const std::files
 std::optional<std::filesystem::path> platform_relative_path(const std::filesystem::path& path,
                                                             const std::filesystem::path& base);
 
+// The first of the path's components below the base, spelled as in the path, and whether more
+// follow it; none when the path is not strictly inside the base. Costs one pass over the text
+// (a deep entry's whole relative path is never split into components).
+struct FirstComponentBelow {
+    std::filesystem::path name;
+    bool more = false;
+};
+std::optional<FirstComponentBelow> platform_first_component_below(const std::filesystem::path& path,
+                                                                  const std::filesystem::path& base);
+
 // Whether a cleanup root of a catalog rule may be touched at all. Refusals are InvalidPath with
 // "cleanup root is a volume root", "cleanup root is system protected" or "cleanup root contains
 // user content"; a root that cannot be resolved fails with "canonicalize path: kind=...".

@@ -4,7 +4,7 @@
 # extensionIn, allOf of nameEquals and maxDepth): the peak memory stays flat (compared with the
 # same command over a shallow home) and the time stays close to `rm -rf` of a copy.
 # Usage: tests/e2e/deep_tree.sh <program> [runner args...]   (linux; skipped under Wine)
-# SORRELBAY_E2E_DEPTH sets the depth (default 20000).
+# SORRELBAY_E2E_DEPTH sets the depth (default 8000).
 set -u
 program=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,16 +15,9 @@ if [ "$windows" = 1 ]; then
     finish_checks
 fi
 
-levels=${SORRELBAY_E2E_DEPTH:-20000}
-# Known open faults at full depth: the scan's directory aggregate keeps a path per level (about
-# 400 MiB at 20,000 levels for "all"), and the olderThan walk does not finish in 90 s there. Until
-# they are mended the default run takes every kind to 1,000 levels and reports the memory and time
-# checks without enforcing them; SORRELBAY_E2E_DEEP=1 runs the full depth with every check enforced.
-deep_measure_mended=${SORRELBAY_E2E_DEEP:-0}
-if [ "$deep_measure_mended" = 0 ]; then
-    echo "NOTE: full-depth run not enforced by default (known open faults); SORRELBAY_E2E_DEEP=1 runs it"
-fi
-shallow_levels=1000
+# 8,000 levels keep the default run short while a path kept per level (memory in the square of
+# the depth) would still exceed the allowance; SORRELBAY_E2E_DEPTH=20000 runs the full depth.
+levels=${SORRELBAY_E2E_DEPTH:-8000}
 work=$(mktemp -d)
 sandbox="$work/sandbox"
 . "$here/lib/sandbox_env.sh"
@@ -78,32 +71,16 @@ read -r base_rc base_s base_kib < <(measure)
 expect "baseline apply: exit" "$base_rc" 0
 
 # rm -rf of a copy of one chain, for the time comparison.
-depth=$levels
-[ "$deep_measure_mended" = 0 ] && depth=$shallow_levels
 chain "$work/copy" f 0
-unset depth
 start=$(date +%s%N)
 rm -rf "$work/copy"
 rm_s=$(awk -v a="$start" -v b="$(date +%s%N)" 'BEGIN { printf "%.2f", (b - a) / 1e9 }')
 echo "     baseline apply ${base_s} s, ${base_kib} KiB; rm -rf of a copy ${rm_s} s"
 
-# report_only <what> <command...>: the shallow run's checks, printed and not enforced.
-report_only() {
-    local what=$1
-    shift
-    if "$@"; then ok "$what"; else echo "not enforced: $what"; fi
-}
-
 # kind <label> <top of the chain> <file name> <age in days> [<file that must stay>]: the other
 # files of the chain must be gone (for allOf: the one within two levels).
 kind() {
     local label=$1 top=$2 name=$3 days=$4 kept=${5:-} depth=$levels
-    local verdict=check
-    if [ "$deep_measure_mended" = 0 ]; then
-        depth=$shallow_levels
-        verdict=report_only
-        label="$label, $depth levels"
-    fi
     chain "$top" "$name" "$days"
     local rc s kib
     read -r rc s kib < <(measure)
@@ -122,9 +99,9 @@ kind() {
     fi
     # Flat: a walk keeps a name per level; a path per level would need the square of the depth.
     local allowed=$((16384 + 4 * depth))
-    $verdict "$label: peak memory within $allowed KiB of the shallow run ($kib KiB vs $base_kib KiB)" \
+    check "$label: peak memory within $allowed KiB of the shallow run ($kib KiB vs $base_kib KiB)" \
         test $((kib - base_kib)) -le "$allowed"
-    $verdict "$label: time close to rm -rf (${s} s, baseline ${base_s} s, rm -rf ${rm_s} s)" \
+    check "$label: time close to rm -rf (${s} s, baseline ${base_s} s, rm -rf ${rm_s} s)" \
         awk -v s="$s" -v b="$base_s" -v r="$rm_s" 'BEGIN { exit !(s - b <= 4 * r + 2) }'
     rm -rf "$top"
 }

@@ -111,7 +111,7 @@ DirectoryTreeMeasure measure_matching_directory_tree(platform::DeletionFileSyste
         if (filesystem::is_staging_name(name)) continue;
         std::optional<std::filesystem::path> child;
         const auto child_path = [&]() -> const std::filesystem::path& {
-            if (!child) child = path_of_top() / name;
+            if (!child) child = filesystem::walk_child_path(path_of_top(), name);
             return *child;
         };
         if (skip && skip(child_path())) continue;

@@ -120,7 +120,7 @@ private:
         return *current_path_;
     }
     LazyPath entry_path(const fs::path& name) {
-        return LazyPath([this, &name] { return current_path() / name; });
+        return LazyPath([this, &name] { return filesystem::walk_child_path(current_path(), name); });
     }
 
     Examined examine(const fs::path& name);
@@ -383,7 +383,7 @@ bool GuardedWalk::finish_top() {
     if (!parent_open) return fail();
 
     LazyPath described([this, &path, &name] {
-        if (!path) path = current_path() / name;
+        if (!path) path = filesystem::walk_child_path(current_path(), name);
         return *path;
     });
     // Removed through its parent's handle, and only while that name still holds this directory.

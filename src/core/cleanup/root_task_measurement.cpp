@@ -145,7 +145,7 @@ public:
             top.had_entry = true;
             // Deletion staging directories are never measured: what sits there is not the rule's.
             if (filesystem::is_staging_name(name)) continue;
-            LazyPath child([this, &name] { return top_path() / name; });
+            LazyPath child([this, &name] { return filesystem::walk_child_path(top_path(), name); });
             if (top.exclusions_below && path_within_exclusions(context_.exclusions, child.get())) continue;
             auto child_facts = context_.fs.stat_at(top.dir, name);
             if (!child_facts) {

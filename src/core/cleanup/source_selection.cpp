@@ -47,12 +47,10 @@ bool source_filter_admits_path(const SourceFilter& filter, const std::filesystem
 }
 
 std::filesystem::path source_path_for_entry(const std::filesystem::path& root, const std::filesystem::path& entry) {
-    const auto relative = platform::platform_relative_path(entry, root);
-    if (!relative) return root;
-    auto component = relative->begin();
-    if (component == relative->end() || std::next(component) == relative->end()) return root;
+    const auto first = platform::platform_first_component_below(entry, root);
+    if (!first || !first->more) return root;
     // operator/ adds a separator only when the root does not already end with one.
-    return root / *component;
+    return root / first->name;
 }
 
 Result<void, std::string> check_selected_rule_sources(const SourceFilter& filter,

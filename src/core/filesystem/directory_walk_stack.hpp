@@ -78,6 +78,19 @@ WalkFrame* frame_below_top(std::vector<Frame>& stack) noexcept {
     return stack.size() < 2 ? nullptr : &stack[stack.size() - 2];
 }
 
+// `directory / name` for a walk's entry. operator/ copies the directory's parsed components and
+// parses again; joining the text and parsing once keeps a deep entry's path linear in its length.
+inline std::filesystem::path walk_child_path(const std::filesystem::path& directory, const std::filesystem::path& name) {
+    std::filesystem::path::string_type text;
+    text.reserve(directory.native().size() + 1 + name.native().size());
+    text = directory.native();
+    if (!text.empty() && text.back() != std::filesystem::path::preferred_separator) {
+        text += std::filesystem::path::preferred_separator;
+    }
+    text += name.native();
+    return std::filesystem::path(std::move(text));
+}
+
 // The path of the first `count` frames below `base`, for a message or a rule's path test: the
 // text is joined first and parsed once, in time linear in its length.
 template <typename Frame>

@@ -28,4 +28,13 @@ std::optional<std::filesystem::path> platform_relative_path(const std::filesyste
     return std::filesystem::path(*rest);
 }
 
+std::optional<FirstComponentBelow> platform_first_component_below(const std::filesystem::path& path,
+                                                                  const std::filesystem::path& base) {
+    const auto rest = posix_relative_key(platform_path_key(path), platform_path_key(base));
+    if (!rest) return std::nullopt;
+    const std::size_t slash = rest->find('/');
+    if (slash == std::string::npos) return FirstComponentBelow{std::filesystem::path(*rest), false};
+    return FirstComponentBelow{std::filesystem::path(rest->substr(0, slash)), true};
+}
+
 }  // namespace sorrelbay::platform

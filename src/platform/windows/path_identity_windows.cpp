@@ -57,4 +57,14 @@ std::optional<std::filesystem::path> platform_relative_path(const std::filesyste
     return win::path_from_units(util::utf8_to_utf16_lossy(*rest));
 }
 
+std::optional<FirstComponentBelow> platform_first_component_below(const std::filesystem::path& path,
+                                                                  const std::filesystem::path& base) {
+    const auto rest = wp::relative_display_path(win::path_units(path), win::path_units(base), system_resolver());
+    if (!rest) return std::nullopt;
+    const std::size_t separator = rest->find('\\');
+    const bool more = separator != std::string::npos;
+    const std::string first = more ? rest->substr(0, separator) : *rest;
+    return FirstComponentBelow{win::path_from_units(util::utf8_to_utf16_lossy(first)), more};
+}
+
 }  // namespace sorrelbay::platform
