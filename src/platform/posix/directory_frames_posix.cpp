@@ -94,7 +94,7 @@ void DirectoryFrameStack::push(DirectoryFrame&& frame) {
     if (frame.fd.valid()) ++open_count_;
     frames_.push_back(std::move(frame));
     // The root frame (index 0) and the top frame always keep their descriptors.
-    while (open_count_ > kOpenDescriptorBudget && shallowest_open_ + 1 < frames_.size()) {
+    while (open_count_ > budget_ && shallowest_open_ + 1 < frames_.size()) {
         auto& victim = frames_[shallowest_open_];
         if (victim.fd.valid()) {
             victim.fd.reset();
@@ -153,6 +153,13 @@ std::string join_path_text(std::string_view parent, std::string_view name) {
     if (out.empty() || out.back() != '/') out.push_back('/');
     out.append(name);
     return out;
+}
+
+std::size_t WalkPath::enter(std::string_view name) {
+    const std::size_t before = text_.size();
+    if (text_.empty() || text_.back() != '/') text_.push_back('/');
+    text_.append(name);
+    return before;
 }
 
 }  // namespace sorrelbay::platform::posix
