@@ -155,6 +155,37 @@ TEST(DirectoryAggregate, CancelledWalkStopsPromptly) {
     EXPECT_EQ(calls.load(), 31);
 }
 
+TEST(DirectoryAggregate, ProgressNamesTheNestedDirectoryBeingListed) {
+    test::TempDir tmp;
+    const fs::path root = tmp.path() / "root";
+    Expected all;
+    // Nested directories with siblings, so the walk's path text grows and shrinks on the way.
+    fs::path level = root;
+    for (int depth = 0; depth < 6; ++depth) {
+        for (int f = 0; f < 800; ++f) put(level / ("f" + std::to_string(f)), 1, all);
+        put(level / ("side" + std::to_string(depth)) / "g", 2, all);
+        level /= "level" + std::to_string(depth);
+    }
+    std::vector<fs::path> directories;
+    std::uint64_t files = 0;
+    const auto result = aggregate_directory(
+        root, DirectoryAggregateMode::cleanup, util::never_cancelled(),
+        [&](const fs::path& directory, std::uint64_t counted, std::uint64_t) {
+            directories.push_back(directory);
+            files += counted;
+        },
+        [](std::string_view) { return false; });
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(result->total_files, all.files);
+    EXPECT_EQ(files, all.files);
+    ASSERT_GE(directories.size(), 2u);
+    EXPECT_EQ(directories.back(), root);
+    for (const auto& directory : directories) {
+        const auto relative = directory.lexically_relative(root);
+        EXPECT_TRUE(!relative.empty() && *relative.begin() != ".." && fs::is_directory(directory)) << directory;
+    }
+}
+
 #if !defined(_WIN32)
 TEST(DirectoryAggregate, LinksAndSpecialFilesAreNeverEntered) {
     test::TempDir tmp;
@@ -239,6 +270,7 @@ struct WalkRecord {
     std::uint64_t total_files = 0, total_bytes = 0, skipped = 0;
     std::uint64_t progress_files = 0, progress_bytes = 0, progress_calls = 0;
     std::size_t most_descriptors = 0;
+    std::vector<fs::path> progress_directories;
     bool operator==(const WalkRecord& other) const {
         return entries == other.entries && total_files == other.total_files && total_bytes == other.total_bytes &&
                skipped == other.skipped && progress_files == other.progress_files &&
@@ -256,10 +288,11 @@ WalkRecord walk_with(const fs::path& root, std::size_t walkers) {
     WalkRecord record;
     const auto result = aggregate_directory_with_walkers(
         root, DirectoryAggregateMode::cleanup, util::never_cancelled(),
-        [&](const fs::path&, std::uint64_t files, std::uint64_t bytes) {
+        [&](const fs::path& directory, std::uint64_t files, std::uint64_t bytes) {
             record.progress_files += files;
             record.progress_bytes += bytes;
             ++record.progress_calls;
+            record.progress_directories.push_back(directory);
             record.most_descriptors = std::max(record.most_descriptors, open_descriptors());
         },
         [](std::string_view) { return false; }, walkers);
@@ -315,6 +348,11 @@ TEST(DirectoryAggregate, ThreadsChangeNeitherResultsNorSumsNorProgress) {
     EXPECT_EQ(alone.skipped, 4u + (unprivileged ? 1u : 0u) + (bound.mounted() ? 1u : 0u));
     EXPECT_EQ(alone.progress_files, all.files);
     EXPECT_EQ(alone.progress_bytes, all.bytes);
+    // Progress names the directory being listed, built from the names on the walk's stack.
+    EXPECT_GE(alone.progress_calls, 2u);
+    for (const auto& directory : alone.progress_directories) {
+        EXPECT_TRUE(directory.native().starts_with(root.native()) && fs::is_directory(directory)) << directory;
+    }
     // Repeated, as the split between threads differs from run to run.
     for (const std::size_t walkers : {2u, 4u, 4u, 4u, 8u}) {
         const auto shared = walk_with(root, walkers);
