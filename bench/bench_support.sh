@@ -39,6 +39,14 @@ bench_sandbox() {
   chmod 700 "$XDG_RUNTIME_DIR"
 }
 
+# enter_bench_sandbox: a private temporary directory in "$sandbox", deleted when the script ends,
+# with the variables above pointed into it.
+enter_bench_sandbox() {
+  sandbox=$(mktemp -d "${TMPDIR:-/tmp}/sorrelbay-bench-XXXXXX")
+  trap 'rm -rf "$sandbox"' EXIT
+  bench_sandbox "$sandbox"
+}
+
 now_ns() { date +%s%N; }
 # Runs a command once and prints its wall time in milliseconds (fractional). A failing command
 # stops the benchmark: a figure for a run that did not do its work means nothing.

@@ -14,9 +14,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/bench/bench_support.sh"
 bench=$(build_bench_target sorrelbay_bench_deletion)
 
-sandbox=$(mktemp -d "${TMPDIR:-/tmp}/sorrelbay-bench-XXXXXX")
-trap 'rm -rf "$sandbox"' EXIT
-bench_sandbox "$sandbox"
+enter_bench_sandbox
 
 kinds=(all all-whole-root file-only name-equals name-glob extension-in path-segment-in older-than-days
   newer-than-days larger-than-bytes smaller-than-bytes max-depth all-of any-of not)

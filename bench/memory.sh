@@ -11,9 +11,7 @@ source "$here/bench/bench_support.sh"
 build_bench_targets sorrelbay
 program="$bench_build/sorrelbay"
 
-sandbox=$(mktemp -d "${TMPDIR:-/tmp}/sorrelbay-bench-XXXXXX")
-trap 'rm -rf "$sandbox"' EXIT
-bench_sandbox "$sandbox"
+enter_bench_sandbox
 mkdir -p "$sandbox/bin"
 
 scan_command=(env PATH="$sandbox/bin" "$program" --format json clean --no-progress)

@@ -12,9 +12,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/bench/bench_support.sh"
 bench=$(build_bench_target sorrelbay_bench_deletion)
 
-sandbox=$(mktemp -d "${TMPDIR:-/tmp}/sorrelbay-bench-XXXXXX")
-trap 'rm -rf "$sandbox"' EXIT
-bench_sandbox "$sandbox"
+enter_bench_sandbox
 tree="$TMPDIR/tree"
 
 fresh_tree() {

@@ -18,9 +18,7 @@ for tool in gdu du; do
   command -v "$tool" >/dev/null || { echo "error: $tool is not installed (scripts/bootstrap installs it)" >&2; exit 1; }
 done
 
-sandbox=$(mktemp -d "${TMPDIR:-/tmp}/sorrelbay-bench-XXXXXX")
-trap 'rm -rf "$sandbox"' EXIT
-bench_sandbox "$sandbox"
+enter_bench_sandbox
 mkdir -p "$sandbox/bin"
 
 echo "building about $files files in ${#bench_cache_roots[@]} cache roots below $HOME ..."

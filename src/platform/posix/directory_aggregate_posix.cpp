@@ -368,14 +368,8 @@ void AggregateWalk::walk(Walker& w, Subtree&& subtree) {
         auto opened_child = posix::open_directory_at(parent_fd, name.c_str(), root_device_);
         if (parent.next_child >= parent.children.size()) stack.release_top_descriptor();
         if (!accept(w, opened_child, parent_owner, path.text())) continue;
-        posix::DirectoryFrame frame;
-        frame.fd = std::move(opened_child.fd);
         path.enter(name);
-        frame.path_length = path.size();
-        frame.name = std::move(name);
-        frame.device = opened_child.status.st_dev;
-        frame.inode = opened_child.status.st_ino;
-        frame.tag = owner;
+        auto frame = posix::child_frame(std::move(opened_child), std::move(name), path.size(), owner);
         const int listing = list(w, frame, path.text(), false);
         if (listing != 0) {
             if (w.stopped) return;

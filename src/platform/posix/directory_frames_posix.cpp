@@ -74,6 +74,17 @@ OpenedDirectory open_directory_at(int parent_fd, const char* name, dev_t require
     return result;
 }
 
+DirectoryFrame child_frame(OpenedDirectory&& opened, std::string name, std::size_t path_length, std::uint64_t tag) {
+    DirectoryFrame frame;
+    frame.fd = std::move(opened.fd);
+    frame.name = std::move(name);
+    frame.path_length = path_length;
+    frame.device = opened.status.st_dev;
+    frame.inode = opened.status.st_ino;
+    frame.tag = tag;
+    return frame;
+}
+
 void DirectoryFrameStack::pop() noexcept {
     if (frames_.back().fd.valid()) --open_count_;
     frames_.pop_back();

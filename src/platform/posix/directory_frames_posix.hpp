@@ -79,6 +79,9 @@ struct DirectoryFrame {
     std::size_t next_child = 0;
 };
 
+// The frame of a directory just opened below its parent, at `path_length` of the walk's path.
+DirectoryFrame child_frame(OpenedDirectory&& opened, std::string name, std::size_t path_length, std::uint64_t tag);
+
 // The walk's explicit stack. Deep trees would need a descriptor per level, so beyond a budget the
 // descriptors of shallow frames are closed and reopened on demand from the nearest open ancestor,
 // checking that each reopened directory is still the one that was listed.

@@ -143,14 +143,8 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
             continue;
         }
         if (opened.outcome != posix::OpenDirectoryOutcome::opened) continue;
-        posix::DirectoryFrame frame;
-        frame.fd = std::move(opened.fd);
         path.enter(name);
-        frame.path_length = path.size();
-        frame.name = std::move(name);
-        frame.device = opened.status.st_dev;
-        frame.inode = opened.status.st_ino;
-        frame.tag = depth;
+        auto frame = posix::child_frame(std::move(opened), std::move(name), path.size(), depth);
         const int listing = list(frame);
         if (stop) return Unexpected(std::move(*stop));
         if (listing != 0) log_skipped(listing);
