@@ -46,7 +46,9 @@ for t in "${tools[@]}"; do
   med[$t]=$(printf '%s' "${samples[$t]}" | median)
   printf '%-5s median %9.2f ms over %d runs\n' "$t" "${med[$t]}" "$runs"
 done
-awk -v a="${med[ours]}" -v b="${med[du]}" 'BEGIN { printf "ratio ours/du  = %.3f\n", a / b }'
+echo "ratio ours/du  = $(ratio "${med[ours]}" "${med[du]}")"
+table_row "aggregation, $files files" "${med[ours]}" "du -s" "${med[du]}" "$(ratio "${med[ours]}" "${med[du]}")" ""
 if ((have_gdu)); then
-  awk -v a="${med[ours]}" -v b="${med[gdu]}" 'BEGIN { printf "ratio ours/gdu = %.3f\n", a / b }'
+  echo "ratio ours/gdu = $(ratio "${med[ours]}" "${med[gdu]}")"
+  table_row "aggregation, $files files" "${med[ours]}" "gdu" "${med[gdu]}" "$(ratio "${med[ours]}" "${med[gdu]}")" "<= 1.0"
 fi

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/cleanup/rule_execution.hpp"
+#include "core/filesystem/permanent_delete.hpp"
 #include "core/cleanup/rules/scan_plan.hpp"
 
 namespace fs = std::filesystem;
@@ -146,6 +147,35 @@ int delete_tree(const std::string& kind, const fs::path& root) {
     return 0;
 }
 
+// Deletes the directory `root` through the permanent deletion itself, with its staging and
+// identity checks: "tree" removes it with everything below, "contents" empties it.
+int delete_permanently(const std::string& mode, const fs::path& root) {
+    namespace filesystem = core::filesystem;
+    auto target = filesystem::open_deletion_target(root);
+    if (!target) {
+        std::fprintf(stderr, "open: %s\n", target.error().text().c_str());
+        return 1;
+    }
+    if (mode != "tree" && mode != "contents") {
+        std::fprintf(stderr, "unknown mode: %s\n", mode.c_str());
+        return 2;
+    }
+    const auto result =
+        mode == "tree" ? filesystem::permanently_delete_directory_tree(std::move(*target), util::never_cancelled())
+                       : filesystem::permanently_delete_directory_contents(std::move(*target), util::never_cancelled());
+    if (!result) {
+        std::fprintf(stderr, "%s: %s\n", mode.c_str(), result.error().text().c_str());
+        return 1;
+    }
+    std::error_code ec;
+    if (fs::exists(root, ec) && !fs::is_empty(root, ec)) {
+        std::fprintf(stderr, "%s: entries left\n", mode.c_str());
+        return 1;
+    }
+    std::printf("%llu\n", static_cast<unsigned long long>(result->affected_item_count));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,7 +183,10 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "make-deep") return make_deep(args[1], std::stoi(args[2]));
     if (args.size() == 3 && args[0] == "make-wide") return make_wide(args[1], std::stoi(args[2]));
     if (args.size() == 3 && args[0] == "delete") return delete_tree(args[1], args[2]);
-    std::fprintf(stderr, "usage: %s make-deep <dir> <levels> | make-wide <dir> <dirs> | delete <kind> <dir>\n",
+    if (args.size() == 3 && args[0] == "permanent") return delete_permanently(args[1], args[2]);
+    std::fprintf(stderr,
+                 "usage: %s make-deep <dir> <levels> | make-wide <dir> <dirs> | delete <kind> <dir> | "
+                 "permanent tree|contents <dir>\n",
                  argv[0]);
     return 2;
 }

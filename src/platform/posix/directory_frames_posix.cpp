@@ -74,6 +74,17 @@ OpenedDirectory open_directory_at(int parent_fd, const char* name, dev_t require
     return result;
 }
 
+DirectoryFrame child_frame(OpenedDirectory&& opened, std::string name, std::size_t path_length, std::uint64_t tag) {
+    DirectoryFrame frame;
+    frame.fd = std::move(opened.fd);
+    frame.name = std::move(name);
+    frame.path_length = path_length;
+    frame.device = opened.status.st_dev;
+    frame.inode = opened.status.st_ino;
+    frame.tag = tag;
+    return frame;
+}
+
 void DirectoryFrameStack::pop() noexcept {
     if (frames_.back().fd.valid()) --open_count_;
     frames_.pop_back();
@@ -94,7 +105,7 @@ void DirectoryFrameStack::push(DirectoryFrame&& frame) {
     if (frame.fd.valid()) ++open_count_;
     frames_.push_back(std::move(frame));
     // The root frame (index 0) and the top frame always keep their descriptors.
-    while (open_count_ > kOpenDescriptorBudget && shallowest_open_ + 1 < frames_.size()) {
+    while (open_count_ > budget_ && shallowest_open_ + 1 < frames_.size()) {
         auto& victim = frames_[shallowest_open_];
         if (victim.fd.valid()) {
             victim.fd.reset();
@@ -153,6 +164,13 @@ std::string join_path_text(std::string_view parent, std::string_view name) {
     if (out.empty() || out.back() != '/') out.push_back('/');
     out.append(name);
     return out;
+}
+
+std::size_t WalkPath::enter(std::string_view name) {
+    const std::size_t before = text_.size();
+    if (text_.empty() || text_.back() != '/') text_.push_back('/');
+    text_.append(name);
+    return before;
 }
 
 }  // namespace sorrelbay::platform::posix

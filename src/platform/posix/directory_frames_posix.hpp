@@ -65,11 +65,13 @@ OpenedDirectory open_directory_at(int parent_fd, const char* name, dev_t require
 // and ".." of the open directory `fd`; the descriptor stays open. visit returns false to stop
 // early. Returns 0 at the normal end, the errno of a failure, or -1 when visit stopped the listing.
 
-// One directory on the walk's stack, with the subdirectories still to enter.
+// One directory on the walk's stack, with the subdirectories still to enter. Frames keep only
+// their own name: a path per level would grow with the square of the depth.
 struct DirectoryFrame {
     UniqueFd fd;
-    std::string path;
     std::string name;
+    // Length of the walk's path text up to and including this directory (see WalkPath).
+    std::size_t path_length = 0;
     dev_t device = 0;
     ino_t inode = 0;
     std::uint64_t tag = 0;
@@ -77,12 +79,19 @@ struct DirectoryFrame {
     std::size_t next_child = 0;
 };
 
+// The frame of a directory just opened below its parent, at `path_length` of the walk's path.
+DirectoryFrame child_frame(OpenedDirectory&& opened, std::string name, std::size_t path_length, std::uint64_t tag);
+
 // The walk's explicit stack. Deep trees would need a descriptor per level, so beyond a budget the
 // descriptors of shallow frames are closed and reopened on demand from the nearest open ancestor,
 // checking that each reopened directory is still the one that was listed.
 class DirectoryFrameStack {
 public:
     static constexpr std::size_t kOpenDescriptorBudget = 128;
+
+    DirectoryFrameStack() = default;
+    // Walks sharing one budget each take a part of it; at least two descriptors stay open.
+    explicit DirectoryFrameStack(std::size_t budget) noexcept : budget_(budget < 2 ? 2 : budget) {}
 
     bool empty() const noexcept { return frames_.empty(); }
     DirectoryFrame& top() noexcept { return frames_.back(); }
@@ -96,11 +105,29 @@ public:
 
 private:
     std::vector<DirectoryFrame> frames_;
+    std::size_t budget_ = kOpenDescriptorBudget;
     std::size_t open_count_ = 0;
     std::size_t shallowest_open_ = 1;
 };
 
 std::string join_path_text(std::string_view parent, std::string_view name);
+
+// The path of the directory a walk stands in, as one text that grows and shrinks with the stack:
+// its memory follows the depth, not the square of it.
+class WalkPath {
+public:
+    explicit WalkPath(std::string base) : text_(std::move(base)) {}
+    const std::string& text() const noexcept { return text_; }
+    std::size_t size() const noexcept { return text_.size(); }
+    // Appends one name; returns the length before it, for truncate().
+    std::size_t enter(std::string_view name);
+    void truncate(std::size_t length) noexcept {
+        if (length < text_.size()) text_.resize(length);
+    }
+
+private:
+    std::string text_;
+};
 
 // One getdents64 batch: the kernel's directory records, read straight into a reusable buffer.
 // Returns the bytes filled, 0 at the end, or -errno.

@@ -56,7 +56,8 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
     root_frame.fd = posix::UniqueFd(root_fd);
     struct stat root_status {};
     if (::fstat(root_fd, &root_status) != 0) return Unexpected(root_unreadable(errno));
-    root_frame.path = search.root.native();
+    posix::WalkPath path(search.root.native());
+    root_frame.path_length = path.size();
     root_frame.device = root_status.st_dev;
     root_frame.inode = root_status.st_ino;
     root_frame.tag = 0;
@@ -88,7 +89,7 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
                 scan.file_count = saturating_add(scan.file_count, 1);
                 if (is_project_marker_name(normalized, names, suffixes)) {
                     auto answer = search.on_marker ? search.on_marker(std::filesystem::path(
-                                                         posix::join_path_text(frame.path, name)))
+                                                         posix::join_path_text(path.text(), name)))
                                                    : Result<void, std::string>{};
                     if (!answer) {
                         stop = ProjectMarkerError{ProjectMarkerError::Kind::Callback, std::move(answer).error()};
@@ -105,7 +106,7 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
             return true;
         });
         if (result == 0 && search.on_directory) {
-            search.on_directory(ProjectMarkerDirectoryVisit{std::filesystem::path(frame.path),
+            search.on_directory(ProjectMarkerDirectoryVisit{std::filesystem::path(path.text()),
                                                             scan.file_count - files_before,
                                                             scan.directory_count - directories_before});
         }
@@ -135,20 +136,15 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
             continue;
         }
         auto opened = posix::open_directory_at(parent_fd, name.c_str(), root_status.st_dev);
-        std::string child_path = posix::join_path_text(parent.path, name);
+        path.truncate(parent.path_length);
         if (parent.next_child >= parent.children.size()) stack.release_top_descriptor();
         if (opened.outcome == posix::OpenDirectoryOutcome::failed) {
             log_skipped(opened.error);
             continue;
         }
         if (opened.outcome != posix::OpenDirectoryOutcome::opened) continue;
-        posix::DirectoryFrame frame;
-        frame.fd = std::move(opened.fd);
-        frame.path = std::move(child_path);
-        frame.name = std::move(name);
-        frame.device = opened.status.st_dev;
-        frame.inode = opened.status.st_ino;
-        frame.tag = depth;
+        path.enter(name);
+        auto frame = posix::child_frame(std::move(opened), std::move(name), path.size(), depth);
         const int listing = list(frame);
         if (stop) return Unexpected(std::move(*stop));
         if (listing != 0) log_skipped(listing);

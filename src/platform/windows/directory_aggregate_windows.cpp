@@ -32,11 +32,20 @@ std::string kind_text(DWORD code) {
     return std::string(io_error_kind_name(io_error_kind_from_windows_code(code)));
 }
 
-struct PendingDirectory {
-    std::filesystem::path path;
-    std::size_t owner;
-    bool is_root;
+// One listed directory whose subdirectories are still to list: names only, taken from the back
+// so the last one discovered is listed next. The walk keeps one path text that grows and shrinks
+// with these levels; a path per pending directory would grow with the square of the depth.
+struct PendingLevel {
+    std::size_t path_length = 0;
+    std::vector<std::pair<std::wstring, std::size_t>> children;
 };
+
+// Appends one name to a directory path the way std::filesystem joins them.
+void enter(std::wstring& path, std::wstring_view name) {
+    const bool drive_only = path.size() == 2 && path[1] == L':';
+    if (!path.empty() && path.back() != L'\\' && path.back() != L'/' && !drive_only) path.push_back(L'\\');
+    path.append(name);
+}
 
 struct FindGuard {
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -93,8 +102,8 @@ DirectoryAggregateResult aggregate_directory(const std::filesystem::path& root, 
     DirectoryAggregateEntry root_entry;
     root_entry.path = root;
     std::vector<DirectoryAggregateEntry> subdirectories;
-    std::vector<PendingDirectory> stack;
-    stack.push_back({root, kRootOwner, true});
+    std::wstring path = root.native();
+    std::vector<PendingLevel> levels;
     bool large_fetch = true;
     std::uint64_t report_entries = 0, report_files = 0, report_bytes = 0, skipped = 0, placeholders = 0;
     std::optional<std::string> flagged;
@@ -102,14 +111,15 @@ DirectoryAggregateResult aggregate_directory(const std::filesystem::path& root, 
     const auto owner_entry = [&](std::size_t owner) -> DirectoryAggregateEntry& {
         return owner == kRootOwner ? root_entry : subdirectories[owner];
     };
-    const auto report = [&](const std::filesystem::path& directory) {
+    // Progress names the directory being listed: the walk's path text at that moment.
+    const auto report = [&] {
         ++report_entries;
         if (report_entries >= kAggregateProgressEntryInterval) {
-            if (progress) progress(directory, report_files, report_bytes);
+            if (progress) progress(std::filesystem::path(path), report_files, report_bytes);
             report_entries = report_files = report_bytes = 0;
         }
     };
-    const auto count_file = [&](std::size_t owner, const WIN32_FIND_DATAW& data, const std::filesystem::path& dir) {
+    const auto count_file = [&](std::size_t owner, const WIN32_FIND_DATAW& data) {
         auto& entry = owner_entry(owner);
         const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         entry.bytes = saturating_add(entry.bytes, size);
@@ -122,15 +132,28 @@ DirectoryAggregateResult aggregate_directory(const std::filesystem::path& root, 
         }
         report_files = saturating_add(report_files, 1);
         report_bytes = saturating_add(report_bytes, size);
-        report(dir);
+        report();
     };
 
-    while (!stack.empty()) {
-        PendingDirectory current = std::move(stack.back());
-        stack.pop_back();
+    std::size_t owner_of_current = kRootOwner;
+    bool current_is_root = true;
+    for (;;) {
+        if (!current_is_root) {
+            while (!levels.empty() && levels.back().children.empty()) levels.pop_back();
+            if (levels.empty()) break;
+            auto& top = levels.back();
+            auto [name, owner] = std::move(top.children.back());
+            top.children.pop_back();
+            path.resize(top.path_length);
+            enter(path, name);
+            owner_of_current = owner;
+        }
         if (cancelled()) return Unexpected(DirectoryAggregateError::cancelled());
 
-        const std::wstring pattern = (current.path / L"*").native();
+        PendingLevel level;
+        level.path_length = path.size();
+        std::wstring pattern = path;
+        enter(pattern, L"*");
         WIN32_FIND_DATAW data{};
         FindGuard find;
         find.handle = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
@@ -145,7 +168,10 @@ DirectoryAggregateResult aggregate_directory(const std::filesystem::path& root, 
                                                nullptr, 0);
                 failure = find.handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
             }
-            if (failure == ERROR_FILE_NOT_FOUND) continue;  // an empty directory
+            if (failure == ERROR_FILE_NOT_FOUND) {  // an empty directory
+                current_is_root = false;
+                continue;
+            }
         }
         bool stopped_by_cancel = false;
         if (find.handle != INVALID_HANDLE_VALUE) {
@@ -164,28 +190,28 @@ DirectoryAggregateResult aggregate_directory(const std::filesystem::path& root, 
                     }
                     const DWORD attributes = data.dwFileAttributes;
                     if (attributes & kRemotePlaceholderMask) {
-                        report(current.path);
+                        report();
                         skipped = saturating_add(skipped, 1);
                         placeholders = saturating_add(placeholders, 1);
                     } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
                         if (mode == DirectoryAggregateMode::project_artifact) {
-                            count_file(current.owner, data, current.path);
+                            count_file(owner_of_current, data);
                         } else {
-                            report(current.path);
+                            report();
                             skipped = saturating_add(skipped, 1);
                         }
                     } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-                        report(current.path);
-                        std::size_t owner = current.owner;
-                        if (current.is_root) {
+                        report();
+                        std::size_t owner = owner_of_current;
+                        if (current_is_root) {
                             owner = subdirectories.size();
                             DirectoryAggregateEntry entry;
                             entry.path = root / std::wstring(name);
                             subdirectories.push_back(std::move(entry));
                         }
-                        stack.push_back({current.path / std::wstring(name), owner, false});
+                        level.children.emplace_back(std::wstring(name), owner);
                     } else {
-                        count_file(current.owner, data, current.path);
+                        count_file(owner_of_current, data);
                     }
                 }
                 if (!FindNextFileW(find.handle, &data)) {
@@ -198,7 +224,7 @@ DirectoryAggregateResult aggregate_directory(const std::filesystem::path& root, 
         if (stopped_by_cancel) return Unexpected(DirectoryAggregateError::cancelled());
         if (failure != 0) {
             if (cancelled()) return Unexpected(DirectoryAggregateError::cancelled());
-            if (current.is_root) {
+            if (current_is_root) {
                 return Unexpected(
                     DirectoryAggregateError::failed("enumerate directory aggregate root: " + kind_text(failure)));
             }
@@ -210,6 +236,9 @@ DirectoryAggregateResult aggregate_directory(const std::filesystem::path& root, 
                               .raw("os_error", optional_os_code_text(static_cast<std::int32_t>(failure)))
                               .text());
         }
+        // Subdirectories found before a failed listing are still listed, as they were pushed.
+        if (!level.children.empty()) levels.push_back(std::move(level));
+        current_is_root = false;
     }
 
     if (report_entries != 0 || report_files != 0 || report_bytes != 0) {

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <tuple>
+#include <vector>
 #include <string>
 
 #include "support/sandbox.hpp"
@@ -13,6 +16,8 @@
 #if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 #endif
 
 namespace sorrelbay::platform {
@@ -150,6 +155,37 @@ TEST(DirectoryAggregate, CancelledWalkStopsPromptly) {
     EXPECT_EQ(calls.load(), 31);
 }
 
+TEST(DirectoryAggregate, ProgressNamesTheNestedDirectoryBeingListed) {
+    test::TempDir tmp;
+    const fs::path root = tmp.path() / "root";
+    Expected all;
+    // Nested directories with siblings, so the walk's path text grows and shrinks on the way.
+    fs::path level = root;
+    for (int depth = 0; depth < 6; ++depth) {
+        for (int f = 0; f < 800; ++f) put(level / ("f" + std::to_string(f)), 1, all);
+        put(level / ("side" + std::to_string(depth)) / "g", 2, all);
+        level /= "level" + std::to_string(depth);
+    }
+    std::vector<fs::path> directories;
+    std::uint64_t files = 0;
+    const auto result = aggregate_directory(
+        root, DirectoryAggregateMode::cleanup, util::never_cancelled(),
+        [&](const fs::path& directory, std::uint64_t counted, std::uint64_t) {
+            directories.push_back(directory);
+            files += counted;
+        },
+        [](std::string_view) { return false; });
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(result->total_files, all.files);
+    EXPECT_EQ(files, all.files);
+    ASSERT_GE(directories.size(), 2u);
+    EXPECT_EQ(directories.back(), root);
+    for (const auto& directory : directories) {
+        const auto relative = directory.lexically_relative(root);
+        EXPECT_TRUE(!relative.empty() && *relative.begin() != ".." && fs::is_directory(directory)) << directory;
+    }
+}
+
 #if !defined(_WIN32)
 TEST(DirectoryAggregate, LinksAndSpecialFilesAreNeverEntered) {
     test::TempDir tmp;
@@ -226,6 +262,127 @@ TEST(DirectoryAggregate, UnreadableSubdirectoryIsSkippedAndCounted) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->skipped_entry_count, 1u);
     EXPECT_EQ(result->total_files, 1u);
+}
+
+// Everything a walk returns and reports, to compare walks with different numbers of threads.
+struct WalkRecord {
+    std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t, std::optional<std::uint64_t>>> entries;
+    std::uint64_t total_files = 0, total_bytes = 0, skipped = 0;
+    std::uint64_t progress_files = 0, progress_bytes = 0, progress_calls = 0;
+    std::size_t most_descriptors = 0;
+    std::vector<fs::path> progress_directories;
+    bool operator==(const WalkRecord& other) const {
+        return entries == other.entries && total_files == other.total_files && total_bytes == other.total_bytes &&
+               skipped == other.skipped && progress_files == other.progress_files &&
+               progress_bytes == other.progress_bytes;
+    }
+};
+
+std::size_t open_descriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+WalkRecord walk_with(const fs::path& root, std::size_t walkers) {
+    WalkRecord record;
+    const auto result = aggregate_directory_with_walkers(
+        root, DirectoryAggregateMode::cleanup, util::never_cancelled(),
+        [&](const fs::path& directory, std::uint64_t files, std::uint64_t bytes) {
+            record.progress_files += files;
+            record.progress_bytes += bytes;
+            ++record.progress_calls;
+            record.progress_directories.push_back(directory);
+            record.most_descriptors = std::max(record.most_descriptors, open_descriptors());
+        },
+        [](std::string_view) { return false; }, walkers);
+    EXPECT_TRUE(result.has_value()) << result.error().message;
+    if (!result) return record;
+    for (const auto& entry : result->entries) {
+        record.entries.emplace_back(entry.path.string(), entry.bytes, entry.file_count, entry.newest_modified_ms);
+    }
+    record.total_files = result->total_files;
+    record.total_bytes = result->total_bytes;
+    record.skipped = result->skipped_entry_count;
+    return record;
+}
+
+TEST(DirectoryAggregate, ThreadsChangeNeitherResultsNorSumsNorProgress) {
+    test::TempDir tmp;
+    const fs::path root = tmp.path() / "root";
+    const fs::path outside = tmp.path() / "outside";
+    Expected all, unused;
+    put(outside / "big.bin", 100000, unused);
+    put(root / "own.bin", 3, all);
+    // Wide parts to hand over between threads, and deep chains with siblings at every level so the
+    // descriptor budget is reached on the way down.
+    for (int d = 0; d < 40; ++d) {
+        for (int f = 0; f < 60; ++f) {
+            put(root / "wide" / ("d" + std::to_string(d)) / ("f" + std::to_string(f)), d * 7 + f, all);
+        }
+    }
+    for (int chain = 0; chain < 3; ++chain) {
+        fs::path level = root / ("chain" + std::to_string(chain));
+        for (int depth = 0; depth < 300; ++depth) {
+            put(level / "f", depth % 13, all);
+            put(level / ("s" + std::to_string(depth)) / "g", 2, all);
+            level /= "n";
+        }
+    }
+    // Links, a FIFO, a mount and an unreadable directory: none entered, each counted the same way.
+    fs::create_directory_symlink(outside, root / "wide" / "d3" / "to-outside");
+    fs::create_symlink(outside / "big.bin", root / "chain1" / "n" / "link.bin");
+    fs::create_directory_symlink(outside, root / "root-link");
+    ASSERT_EQ(::mkfifo((root / "wide" / "fifo").c_str(), 0600), 0);
+    const bool unprivileged = ::geteuid() != 0;
+    if (unprivileged) {
+        put(root / "wide" / "d5" / "locked" / "hidden.bin", 50, unused);
+        fs::permissions(root / "wide" / "d5" / "locked", fs::perms::none);
+    }
+    fs::create_directories(root / "wide" / "d9" / "bound");
+    const auto bound = test::ScopedMount::bind(outside, root / "wide" / "d9" / "bound");
+
+    const auto alone = walk_with(root, 1);
+    EXPECT_EQ(alone.total_files, all.files);
+    EXPECT_EQ(alone.total_bytes, all.bytes);
+    EXPECT_EQ(alone.skipped, 4u + (unprivileged ? 1u : 0u) + (bound.mounted() ? 1u : 0u));
+    EXPECT_EQ(alone.progress_files, all.files);
+    EXPECT_EQ(alone.progress_bytes, all.bytes);
+    // Progress names the directory being listed, built from the names on the walk's stack.
+    EXPECT_GE(alone.progress_calls, 2u);
+    for (const auto& directory : alone.progress_directories) {
+        EXPECT_TRUE(directory.native().starts_with(root.native()) && fs::is_directory(directory)) << directory;
+    }
+    // Repeated, as the split between threads differs from run to run.
+    for (const std::size_t walkers : {2u, 4u, 4u, 4u, 8u}) {
+        const auto shared = walk_with(root, walkers);
+        EXPECT_EQ(shared, alone) << walkers << " threads";
+        // At most one call per interval of entries, plus the last.
+        EXPECT_LE(shared.progress_calls, alone.progress_calls + 1) << walkers << " threads";
+        EXPECT_LE(shared.most_descriptors, alone.most_descriptors + walkers + 2) << walkers << " threads";
+    }
+    if (unprivileged) fs::permissions(root / "wide" / "d5" / "locked", fs::perms::owner_all);
+}
+
+TEST(DirectoryAggregate, CancellationStopsEveryThread) {
+    test::TempDir tmp;
+    Expected any;
+    // Large enough that the walk outlasts a few of the caller's checks, however the work is split.
+    for (int d = 0; d < 30; ++d) {
+        for (int f = 0; f < 400; ++f) {
+            put(tmp.path() / ("d" + std::to_string(d)) / ("e" + std::to_string(f % 4)) / ("f" + std::to_string(f)), 1, any);
+        }
+    }
+    for (const int after : {1, 35, 60}) {
+        std::atomic<int> calls{0};
+        const auto result = aggregate_directory_with_walkers(
+            tmp.path(), DirectoryAggregateMode::cleanup, [&] { return ++calls > after; }, {},
+            [](std::string_view) { return false; }, 4);
+        ASSERT_FALSE(result.has_value()) << after;
+        EXPECT_EQ(result.error().kind, DirectoryAggregateError::Kind::Cancelled) << after;
+        // Only the caller's thread asks, and it stops asking once told.
+        EXPECT_EQ(calls.load(), after + 1) << after;
+    }
 }
 
 TEST(DirectoryAggregate, DeepTreesNeedNoRecursionAndFewDescriptors) {
