@@ -7,7 +7,10 @@ namespace sorrelbay::platform {
 std::string expand_environment_variables(std::string_view text, std::span<const EnvironmentVariable> variables) {
     std::string current(text);
     for (const auto& variable : variables) {
-        const std::string pattern = "%" + util::ascii_lowercase(variable.name) + "%";
+        // Appended rather than `"%" + ...`: g++ 12 at -O3 warns falsely (-Wrestrict) on that form.
+        std::string pattern(1, '%');
+        pattern += util::ascii_lowercase(variable.name);
+        pattern += '%';
         const std::string folded = util::ascii_lowercase(current);
         std::size_t found = folded.find(pattern);
         if (found == std::string::npos) continue;
