@@ -8,6 +8,7 @@
 #include "core/cleanup/cleaners/project_artifacts/project_root_index_document.hpp"
 #include "core/shared/collection_helpers.hpp"
 #include "core/shared/path_guard.hpp"
+#include "core/shared/poison_on_unwind.hpp"
 #include "core/shared/state_files.hpp"
 #include "core/util/bounded_text.hpp"
 #include "core/util/logger.hpp"
@@ -28,21 +29,6 @@ constexpr std::string_view kUnavailable = "project root index is temporarily una
 constexpr std::string_view kTooLarge = "project root index exceeds the supported size";
 // Attempts at a free name for an older moved-aside index (the names differ in milliseconds).
 constexpr int kRotationAttempts = 16;
-
-// Marks the lock poisoned when a thread leaves the locked section by an exception.
-class PoisonOnUnwind {
-public:
-    explicit PoisonOnUnwind(bool& poisoned) : poisoned_(poisoned), exceptions_(std::uncaught_exceptions()) {}
-    ~PoisonOnUnwind() {
-        if (std::uncaught_exceptions() > exceptions_) poisoned_ = true;
-    }
-    PoisonOnUnwind(const PoisonOnUnwind&) = delete;
-    PoisonOnUnwind& operator=(const PoisonOnUnwind&) = delete;
-
-private:
-    bool& poisoned_;
-    int exceptions_;
-};
 
 // A bounded text written as a quoted literal, so a log value cannot forge fields or lines.
 std::string quoted_log_text(std::string_view text) { return util::quote_text_literal(util::bounded_text_of_str(text)); }
