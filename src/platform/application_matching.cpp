@@ -44,16 +44,16 @@ bool normalized_text_contains_any(std::string_view text, const std::vector<std::
 }
 
 bool versions_match(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-    return a && b && core::ascii_case_insensitive_equal(util::trim_white_space(*a), util::trim_white_space(*b));
+    return a && b && util::ascii_equals_ignore_case(util::trim_white_space(*a), util::trim_white_space(*b));
 }
 
 bool application_records_describe_same_application(const PackageSourceFact& fact, const InstalledApplication& record) {
     for (const auto& reference : record.package_references) {
-        if (reference.kind == fact.source && !core::ascii_case_insensitive_equal(reference.package_id, fact.identifier)) {
+        if (reference.kind == fact.source && !util::ascii_equals_ignore_case(reference.package_id, fact.identifier)) {
             return false;
         }
     }
-    return core::ascii_case_insensitive_equal(record.name, fact.name) && versions_match(record.version, fact.version);
+    return util::ascii_equals_ignore_case(record.name, fact.name) && versions_match(record.version, fact.version);
 }
 
 bool match_application_record_candidate(const PackageSourceFact& fact, const InstalledApplication& record) {

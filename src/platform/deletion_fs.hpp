@@ -19,6 +19,7 @@
 
 #include "core/util/result.hpp"
 #include "platform/contracts/io_error.hpp"
+#include "platform/thread_name.hpp"
 
 namespace sorrelbay::platform {
 
@@ -168,8 +169,8 @@ DeletionFileSystem& system_deletion_file_system();
 std::uint32_t current_process_id() noexcept;
 // At least 1.
 std::uint32_t processor_count() noexcept;
-// Names the calling thread where the system allows (linux keeps the first 15 bytes).
-void set_current_thread_name(std::string_view name) noexcept;
+// The deletion workers' name for `name_current_thread`.
+inline void set_current_thread_name(std::string_view name) noexcept { name_current_thread(name); }
 // A sharing or lock violation (windows 32, 33; linux EBUSY, ETXTBSY).
 bool is_in_use_error(const IoError& error) noexcept;
 

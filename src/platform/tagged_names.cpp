@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/shared/ascii_order.hpp"
+#include "core/util/text_rules.hpp"
 
 namespace sorrelbay::platform {
 
@@ -13,7 +14,7 @@ void insert_ordered_unique(std::vector<Entry>& entries, Entry entry, Fields fiel
     const auto [tag, name] = fields(entry);
     for (const auto& present : entries) {
         const auto [present_tag, present_name] = fields(present);
-        if (present_tag == tag && core::ascii_case_insensitive_equal(present_name, name)) return;
+        if (present_tag == tag && util::ascii_equals_ignore_case(present_name, name)) return;
     }
     entries.push_back(std::move(entry));
     std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
@@ -42,7 +43,7 @@ void insert_package_reference(std::vector<PackageReference>& references, Package
 bool has_package_reference(const std::vector<PackageReference>& references, PackageSourceKind kind,
                            std::string_view package_id) {
     return std::any_of(references.begin(), references.end(), [&](const PackageReference& reference) {
-        return reference.kind == kind && core::ascii_case_insensitive_equal(reference.package_id, package_id);
+        return reference.kind == kind && util::ascii_equals_ignore_case(reference.package_id, package_id);
     });
 }
 

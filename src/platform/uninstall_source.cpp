@@ -1,6 +1,7 @@
 #include "platform/uninstall_source.hpp"
 
 #include "core/shared/ascii_order.hpp"
+#include "core/util/text_rules.hpp"
 #include "platform/known_folders.hpp"
 
 namespace sorrelbay::platform {
@@ -51,7 +52,7 @@ SourceMerge merge_application_sources(const ApplicationSource& existing, const A
     if (application_sources_equal(existing, incoming)) return SourceMerge::Keep;
     const auto* old_command = std::get_if<RegisteredApplicationSource>(&existing);
     const auto* new_command = std::get_if<RegisteredApplicationSource>(&incoming);
-    if (old_command && new_command && core::ascii_case_insensitive_equal(old_command->key_name, new_command->key_name) &&
+    if (old_command && new_command && util::ascii_equals_ignore_case(old_command->key_name, new_command->key_name) &&
         old_command->scope == new_command->scope && old_command->command_kind == new_command->command_kind &&
         old_command->command_digest == new_command->command_digest) {
         return SourceMerge::Keep;

@@ -11,30 +11,10 @@
 #   long:        tests/faults/concurrent_writers.sh build/linux 50
 # The build dir holds sorrelbay and sorrelbay_state_writer (the linux preset builds both).
 set -u
-build=$(cd "${1:?usage: concurrent_writers.sh <build dir> [rounds]}" && pwd)
+: "${1:?usage: concurrent_writers.sh <build dir> [rounds]}"
 rounds=${2:-6}
-writer="$build/sorrelbay_state_writer"
-program="$build/sorrelbay"
-for f in "$writer" "$program"; do
-  [[ -x "$f" ]] || { echo "concurrent_writers: missing $f (build the linux preset first)" >&2; exit 2; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/sorrelbay-concurrent-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-export XDG_STATE_HOME="$HOME/.local/state" XDG_RUNTIME_DIR="$work/run"
-export USERPROFILE="$HOME" LOCALAPPDATA="$HOME/AppData/Local" APPDATA="$HOME/AppData/Roaming"
-export TEMP="$work/tmp" TMP="$work/tmp" TMPDIR="$work/tmp"
-unset SORRELBAY_LOG NO_COLOR
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/fault_sandbox.sh"
+fault_sandbox concurrent_writers "$1" concurrent
 
 no_file_moved_aside() {
   if find "$HOME" -name '*.invalid*.json' | grep -q .; then fail "$1: a state file was moved aside"; fi

@@ -11,33 +11,13 @@
 # The build dir holds sorrelbay and sorrelbay_state_writer (the linux preset builds both).
 # Linux only: SIGKILL at a random moment has no counterpart under Wine.
 set -u
-build=$(cd "${1:?usage: kill_trials.sh <build dir> [trials]}" && pwd)
+: "${1:?usage: kill_trials.sh <build dir> [trials]}"
 trials=${2:-25}
-writer="$build/sorrelbay_state_writer"
-program="$build/sorrelbay"
-for f in "$writer" "$program"; do
-  [[ -x "$f" ]] || { echo "kill_trials: missing $f (build the linux preset first)" >&2; exit 2; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/sorrelbay-kill-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/fault_sandbox.sh"
 # Everything the programs see lies in the sandbox.
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-export XDG_STATE_HOME="$HOME/.local/state" XDG_RUNTIME_DIR="$work/run"
-export USERPROFILE="$HOME" LOCALAPPDATA="$HOME/AppData/Local" APPDATA="$HOME/AppData/Roaming"
-export TEMP="$work/tmp" TMP="$work/tmp" TMPDIR="$work/tmp"
-unset SORRELBAY_LOG NO_COLOR
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+fault_sandbox kill_trials "$1" kill
 # Leaks are not the point of a killed process; a survivor's report stays on.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
 
 # The data directory the stores use (found after the first write).
 data_dir() { find "$HOME" -type f \( -name history.json -o -name project-roots.json \) -printf '%h\n' -quit; }

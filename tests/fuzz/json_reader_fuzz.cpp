@@ -11,7 +11,8 @@
 
 #include "core/applications/packaged_application_inventory.hpp"
 #include "core/applications/winget_export.hpp"
-#include "core/util/json/history_enum_tables.hpp"
+#include "core/history/history_codec.hpp"
+#include "core/history/operation_record.hpp"
 #include "core/util/json/json_document.hpp"
 #include "core/util/json/json_enum.hpp"
 #include "core/util/json/json_lists.hpp"
@@ -22,6 +23,13 @@ using namespace sorrelbay::util::json;
 using sorrelbay::Unexpected;
 
 namespace {
+
+namespace history = sorrelbay::core::history;
+
+template <typename E>
+JsonEnumTable history_table() {
+    return JsonEnumTable{history::HistoryEnum<E>::accepted};
+}
 
 void require(bool condition) {
     if (!condition) std::abort();
@@ -70,7 +78,7 @@ JsonResult<int> decode_record(JsonReader& reader) {
                     if (auto v = read_history_string_list_json(reader); !v) value = Unexpected(std::move(v).error());
                     break;
                 case 3:
-                    if (auto v = decode_json_enum(reader, kOperationCategoryNames); !v) {
+                    if (auto v = decode_json_enum(reader, history_table<history::OperationCategory>()); !v) {
                         value = Unexpected(std::move(v).error());
                     }
                     break;
@@ -78,7 +86,7 @@ JsonResult<int> decode_record(JsonReader& reader) {
                     if (auto v = buffer_history_json_value_as_content(reader); !v) {
                         value = Unexpected(std::move(v).error());
                     } else {
-                        (void)decode_json_enum_from_content(*v, kPrivacyCleanupItemKindNames);
+                        (void)decode_json_enum_from_content(*v, history_table<history::PrivacyItemKind>());
                     }
                     break;
             }
@@ -133,8 +141,8 @@ void run_mode(std::string_view input, JsonInputMode mode) {
     run(input, mode, decode_record_list);
     run(input, mode, read_history_json_u32);
     run(input, mode, read_history_json_optional_bool);
-    run(input, mode, [](JsonReader& r) { return decode_json_enum(r, kApplicationUninstallActionReasonNames); });
-    run(input, mode, read_optional_optimization_failure_reason_json);
+    run(input, mode, [](JsonReader& r) { return decode_json_enum(r, history_table<history::ApplicationUninstallReason>()); });
+    run(input, mode, history::HistoryCodec<std::optional<history::OptimizationFailureReason>>::read);
     run(input, mode, decode_conda_package_size_map);
     run(input, mode, decode_json_string_list_in_reports);
 }

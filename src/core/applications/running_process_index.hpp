@@ -4,6 +4,7 @@
 // snapshot, then only read (from any thread).
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ struct RunningProcessIndex {
     std::unordered_set<std::string> pathless_executable_names;
     std::uint64_t process_count = 0;
 };
+
+// One capture of the running processes, or the snapshot's failure text.
+using RunningProcessCapture = std::function<Result<RunningProcessIndex, std::string>()>;
 
 RunningProcessIndex build_running_process_index(const platform::ProcessSnapshot& snapshot);
 

@@ -1,61 +1,52 @@
 #include "core/cleanup/action_result.hpp"
 
 #include <array>
-#include <span>
 
 #include "core/cleanup/json_list.hpp"
-#include "core/util/utf.hpp"
+#include "core/history/deep_cleanup_details.hpp"
 
 namespace sorrelbay::core::cleanup {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kKindNames = {"delete", "command", "optimize"};
-constexpr std::array<std::string_view, 5> kStatusNames = {"blocked", "previewed", "completed", "partial", "failed"};
-constexpr std::array<std::string_view, 8> kReasonNames = {
-    "cancelled",       "runningProcesses", "itemsSkipped",       "requiredToolUnavailable",
-    "preflightFailed", "executionFailed",  "verificationFailed", "cleanerUnavailable",
-};
 constexpr std::array<std::string_view, 9> kFieldNames = {
     "ruleId",        "actionKind",        "status",          "reasonCode",       "bytesExpected",
     "releasedBytes", "affectedItemCount", "failedItemCount", "runningProcesses",
 };
 
-template <std::size_t N, typename E>
-std::string_view name_in(const std::array<std::string_view, N>& names, E value) noexcept {
-    const auto index = static_cast<std::size_t>(value);
-    return index < N ? names[index] : std::string_view();
-}
-
-std::string unknown_variant_message(std::string_view shown, std::span<const std::string_view> names) {
-    std::string message = "unknown variant `";
-    message.append(shown);
-    message.append("`, expected one of ");
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) message.append(", ");
-        message.push_back('`');
-        message.append(names[i]);
-        message.push_back('`');
-    }
-    return message;
-}
-
-template <typename E, std::size_t N>
-Result<E, std::string> lookup(const std::array<std::string_view, N>& names, std::string_view text, bool show_lossy) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (names[i] == text) return static_cast<E>(i);
-    }
-    const std::string shown = show_lossy ? util::utf8_lossy(text) : std::string(text);
-    return Unexpected(unknown_variant_message(shown, names));
+// The names are history's: an action result is stored in history records.
+template <typename E>
+Result<E, std::string> lookup(std::string_view text, bool show_lossy) {
+    auto matched =
+        show_lossy ? history::match_history_enum_name_bytes<E>(text) : history::match_history_enum_name<E>(text);
+    if (!matched) return Unexpected(std::move(matched).error().message);
+    return *matched;
 }
 
 }  // namespace
 
-std::string_view cleanup_action_kind_name(CleanupActionKind value) noexcept { return name_in(kKindNames, value); }
-std::string_view cleanup_action_status_name(CleanupActionStatus value) noexcept {
-    return name_in(kStatusNames, value);
+CleanupOutcome cleanup_outcome_from_counters(bool cancelled, std::uint64_t affected,
+                                             std::uint64_t failed) noexcept {
+    if (cancelled) {
+        return {affected > 0 ? CleanupActionStatus::partial : CleanupActionStatus::blocked,
+                CleanupReasonCode::cancelled};
+    }
+    if (failed > 0) {
+        return {affected > 0 ? CleanupActionStatus::partial : CleanupActionStatus::failed,
+                CleanupReasonCode::itemsSkipped};
+    }
+    return {};
 }
-std::string_view cleanup_reason_code_name(CleanupReasonCode value) noexcept { return name_in(kReasonNames, value); }
+
+std::string_view cleanup_action_kind_name(CleanupActionKind value) noexcept {
+    return history::history_enum_name(value);
+}
+std::string_view cleanup_action_status_name(CleanupActionStatus value) noexcept {
+    return history::history_enum_name(value);
+}
+std::string_view cleanup_reason_code_name(CleanupReasonCode value) noexcept {
+    return history::history_enum_name(value);
+}
 
 // ---- value form ----
 
@@ -114,22 +105,22 @@ JsonFieldResult serialize_cleanup_action_result_list_field(nlohmann::json& objec
 // ---- lookups ----
 
 Result<CleanupReasonCode, std::string> reason_code_from_text(std::string_view text) {
-    return lookup<CleanupReasonCode>(kReasonNames, text, false);
+    return lookup<CleanupReasonCode>(text, false);
 }
 Result<CleanupActionStatus, std::string> action_status_from_text(std::string_view text) {
-    return lookup<CleanupActionStatus>(kStatusNames, text, false);
+    return lookup<CleanupActionStatus>(text, false);
 }
 Result<CleanupActionKind, std::string> action_kind_from_text(std::string_view text) {
-    return lookup<CleanupActionKind>(kKindNames, text, false);
+    return lookup<CleanupActionKind>(text, false);
 }
 Result<CleanupReasonCode, std::string> reason_code_from_bytes(std::string_view bytes) {
-    return lookup<CleanupReasonCode>(kReasonNames, bytes, true);
+    return lookup<CleanupReasonCode>(bytes, true);
 }
 Result<CleanupActionKind, std::string> action_kind_from_bytes(std::string_view bytes) {
-    return lookup<CleanupActionKind>(kKindNames, bytes, true);
+    return lookup<CleanupActionKind>(bytes, true);
 }
 Result<CleanupActionStatus, std::string> action_status_from_bytes(std::string_view bytes) {
-    return lookup<CleanupActionStatus>(kStatusNames, bytes, true);
+    return lookup<CleanupActionStatus>(bytes, true);
 }
 
 std::uint8_t cleanup_action_result_field_from_text(std::string_view key) noexcept {

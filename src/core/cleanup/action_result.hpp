@@ -34,6 +34,15 @@ enum class CleanupReasonCode : std::uint8_t {
     cleanerUnavailable,
 };
 
+// A deleting cleaner's status and reason from its counters: a cancellation leaves it partial when
+// something was affected, else blocked; failed items leave it partial when something was affected,
+// else failed (itemsSkipped); otherwise it completed.
+struct CleanupOutcome {
+    CleanupActionStatus status = CleanupActionStatus::completed;
+    std::optional<CleanupReasonCode> reason;
+};
+CleanupOutcome cleanup_outcome_from_counters(bool cancelled, std::uint64_t affected, std::uint64_t failed) noexcept;
+
 std::string_view cleanup_action_kind_name(CleanupActionKind value) noexcept;
 std::string_view cleanup_action_status_name(CleanupActionStatus value) noexcept;
 std::string_view cleanup_reason_code_name(CleanupReasonCode value) noexcept;

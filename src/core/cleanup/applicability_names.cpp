@@ -4,19 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include "core/util/text_rules.hpp"
+
 namespace sorrelbay::core::cleanup {
-
-namespace {
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-}  // namespace
 
 std::vector<std::string> collect_applicability_condition_names(
     const std::vector<rules::ApplicabilityCondition>& conditions) {
@@ -45,7 +35,7 @@ std::vector<std::string> collect_applicability_condition_names(
     }
     std::vector<std::pair<std::string, std::string>> keyed;
     keyed.reserve(names.size());
-    for (auto& name : names) keyed.emplace_back(ascii_lower(name), std::move(name));
+    for (auto& name : names) keyed.emplace_back(util::ascii_lowercase(name), std::move(name));
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> out;
     const std::string* previous = nullptr;

@@ -15,7 +15,7 @@ constexpr const char* kScanTarget = "sorrelbay_core::cleanup::scan";
 
 void add_hint(std::vector<std::string>& hints, const std::string& name) {
     for (const auto& hint : hints) {
-        if (ascii_case_insensitive_equal(hint, name)) return;
+        if (util::ascii_equals_ignore_case(hint, name)) return;
     }
     hints.push_back(name);
 }

@@ -7,6 +7,7 @@
 #include "core/cleanup/cleaners/special_cleaner_registry.hpp"
 #include "core/util/logger.hpp"
 #include "platform/deletion_fs.hpp"
+#include "platform/thread_name.hpp"
 
 namespace sorrelbay::core::cleanup {
 
@@ -40,7 +41,7 @@ CleanerPreviewWorker CleanerPreviewWorker::spawn(CleanerPreviewInputs inputs, Cl
         worker.thread_ = std::thread([shared = worker.shared_, inputs = std::move(inputs),
                                       preview = std::move(preview)]() noexcept {
             try {
-                platform::set_current_thread_name(kCleanerPreviewThreadName);
+                platform::name_current_thread(kCleanerPreviewThreadName);
                 CleanerGroupPreviewInput input;
                 input.catalog = inputs.catalog.get();
                 input.project_roots = inputs.project_roots;

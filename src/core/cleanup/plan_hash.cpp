@@ -28,14 +28,7 @@ void feed_length_prefixed_field(util::Sha256& hash, std::string_view bytes) {
     hash.update(bytes);
 }
 
-void hex_text_of_bytes(std::span<const std::uint8_t> bytes, std::string& out) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    out.reserve(out.size() + bytes.size() * 2);
-    for (const std::uint8_t b : bytes) {
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 0x0F]);
-    }
-}
+void hex_text_of_bytes(std::span<const std::uint8_t> bytes, std::string& out) { out += util::hex_lower(bytes); }
 
 std::string compute_execution_plan_hash(const std::string& plan_id, bool dry_run,
                                         const std::vector<std::string>& selected_rule_ids,

@@ -21,7 +21,7 @@ namespace sorrelbay::core::cleanup {
 inline constexpr std::string_view kProcessGuardClockUnavailable = "process guard clock became unavailable";
 
 // Takes a fresh running-process index; the error text when the snapshot fails.
-using RunningProcessCapture = std::function<Result<rules::RunningProcessIndex, std::string>()>;
+using applications::RunningProcessCapture;
 using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // A snapshot of the system's processes that does not belong to another user, never cancelled.

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kScanTarget = "sorrelbay_core::cleanup::scan";
 }
 
-ProcessSnapshotWorker::ProcessSnapshotWorker(ProcessIndexCapture capture) : outcome_(std::make_shared<Outcome>()) {
+ProcessSnapshotWorker::ProcessSnapshotWorker(RunningProcessCapture capture) : outcome_(std::make_shared<Outcome>()) {
     try {
         thread_ = std::thread([outcome = outcome_, capture = std::move(capture)]() noexcept {
             const auto started = std::chrono::steady_clock::now();

@@ -16,12 +16,12 @@
 
 namespace sorrelbay::core::cleanup {
 
-using ProcessIndexCapture = std::function<Result<rules::RunningProcessIndex, std::string>()>;
+using applications::RunningProcessCapture;
 
 class ProcessSnapshotWorker {
 public:
     // Starts the capture; a thread that cannot start leaves the slot empty.
-    explicit ProcessSnapshotWorker(ProcessIndexCapture capture);
+    explicit ProcessSnapshotWorker(RunningProcessCapture capture);
     ~ProcessSnapshotWorker();
     ProcessSnapshotWorker(const ProcessSnapshotWorker&) = delete;
     ProcessSnapshotWorker& operator=(const ProcessSnapshotWorker&) = delete;

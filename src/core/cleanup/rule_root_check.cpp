@@ -5,6 +5,7 @@
 
 #include "core/cleanup/rules/root_validation.hpp"
 #include "core/shared/path_guard.hpp"
+#include "core/util/text_rules.hpp"
 #include "platform/deletion_fs.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/path_metadata.hpp"
@@ -16,17 +17,10 @@ namespace {
 constexpr std::uint64_t kPartialDownloadMinimumDays = 7;
 constexpr std::array<std::string_view, 4> kPartialDownloadExtensions{"crdownload", "download", "partial", "part"};
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 bool is_partial_download_extension(std::string_view extension) {
     while (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
     return std::any_of(kPartialDownloadExtensions.begin(), kPartialDownloadExtensions.end(),
-                       [&](std::string_view known) { return ascii_iequal(extension, known); });
+                       [&](std::string_view known) { return util::ascii_equals_ignore_case(extension, known); });
 }
 
 // The refusal stands unless the root is the user's Downloads folder and the rule only takes old

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/util/text_rules.hpp"
 #include "core/util/unicode_upper.hpp"
 #include "core/util/utf.hpp"
 
@@ -21,13 +22,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kFixedWor
     {"pip", "pip"},
     {"pnpm", "pnpm"},
 }};
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // The first scalar value of valid UTF-8 text and its length in bytes.
 std::pair<char32_t, std::size_t> first_scalar(std::string_view text) {
@@ -64,7 +58,7 @@ std::string rule_id_to_words(std::string_view rule_id) {
         const std::string_view piece = tail.substr(0, cut);
         if (!piece.empty()) {
             if (!out.empty()) out.push_back(' ');
-            out.append(word_form(ascii_lower(piece)));
+            out.append(word_form(util::ascii_lowercase(piece)));
         }
         if (cut == std::string_view::npos) break;
         tail.remove_prefix(cut + 1);

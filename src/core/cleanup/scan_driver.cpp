@@ -74,13 +74,13 @@ CoreResult<CleanupScanResult> run_cleanup_scan(std::vector<std::string> project_
                                                bool include_standard_rules, std::vector<std::string> excluded_paths,
                                                std::unique_ptr<ScanProgressSink> progress_sink,
                                                const ScanDriverServices& services) {
-    // 1. The operation; its ticket is finished last, as this function returns.
+    // Admit the operation; its ticket is finished last, as this function returns.
     auto ticket = begin_operation(OperationKind::cleanup_scan);
     if (!ticket) return Unexpected(std::move(ticket.error()));
     const std::uint64_t operation_id = ticket->operation_id();
     const util::CancelFlag cancel = share_cancel_flag(*ticket);
 
-    // 2. Exclusions reach only the cleaner preview.
+    // Exclusions: they reach only the cleaner preview.
     std::vector<std::string> exclusion_input = include_standard_rules ? std::move(excluded_paths)
                                                                       : std::vector<std::string>{};
     auto exclusions = build_exclusion_policy(exclusion_input);
@@ -93,23 +93,23 @@ CoreResult<CleanupScanResult> run_cleanup_scan(std::vector<std::string> project_
                           .field("excluded_path_count", static_cast<std::uint64_t>(exclusion_input.size()))
                           .text());
     }
-    // 3.
+    // The rule workers measure without exclusions; the scan's own clock starts here.
     const CleanupExclusions worker_exclusions;
     const auto scan_clock = Clock::now();
 
-    // 4. The process snapshot runs alongside everything up to the file-system scan.
+    // Process snapshot: it runs alongside everything up to the file-system scan.
     std::unique_ptr<ProcessSnapshotWorker> snapshot;
     if (include_standard_rules && services.capture_process_index) {
         snapshot = std::make_unique<ProcessSnapshotWorker>(services.capture_process_index);
     }
 
-    // 5.
+    // The system volume, for the disk summary.
     auto volume = services.system_volume();
     if (!volume) return Unexpected(scan_error(volume.error().text()));
     DiskSummary disk{volume->name, volume->mount_point, volume->total_bytes, volume->available_bytes,
                      volume->used_bytes};
 
-    // 6.
+    // Custom rules: their roots resolved; rules whose root is missing are dropped and counted.
     auto resolution = rules::resolve_custom_rule_roots(custom_rules);
     if (!resolution) return Unexpected(scan_error(std::move(resolution.error())));
     if (resolution->missing_root_count != 0) {
@@ -123,11 +123,11 @@ CoreResult<CleanupScanResult> run_cleanup_scan(std::vector<std::string> project_
                           .text());
     }
 
-    // 7.
+    // The rule set: the standard catalog (when asked for) and the custom rules, compiled.
     auto compiled = services.assemble_rules(resolution->active_rules, include_standard_rules);
     if (!compiled) return Unexpected(scan_error(std::move(compiled.error())));
 
-    // 8-11. Applicability.
+    // Applicability: the application catalog, and the process index when some rule probes processes.
     const auto applicability_clock = Clock::now();
     const rules::ApplicationInventory catalog = include_standard_rules && services.capture_application_catalog
                                                   ? services.capture_application_catalog()
@@ -144,7 +144,7 @@ CoreResult<CleanupScanResult> run_cleanup_scan(std::vector<std::string> project_
                              rules::ApplicabilityOutcome::Fails);
     }
 
-    // 12-14. Volumes and the plan.
+    // Volumes and the scan plan.
     std::vector<platform::VolumeInfo> volumes;
     if (auto listed = services.list_volumes()) {
         volumes = std::move(*listed);
@@ -159,15 +159,16 @@ CoreResult<CleanupScanResult> run_cleanup_scan(std::vector<std::string> project_
     for (const auto& v : volumes) mount_points.emplace_back(v.mount_point);
     auto plan = rules::compile_scan_plan(std::move(*compiled), applicable, mount_points);
     if (!plan) return Unexpected(scan_error(std::move(plan.error())));
-    // 15.
+    // Applicability and planning end here.
     const std::uint64_t applicability_elapsed_ms = ms_since(applicability_clock);
 
-    // 16.
+    // Progress: one step per planned rule and per special cleaner.
     std::uint64_t total_steps = plan->rule_count();
     if (include_standard_rules) total_steps = util::saturating_add(total_steps, count_special_cleaner_rules());
     auto reporter = std::make_shared<ScanProgressReporter>(operation_id, std::move(progress_sink), total_steps);
 
-    // 17. Declared after the reporter, so an early return stops and waits for it first.
+    // Cleaner preview on its own thread. Declared after the reporter, so an early return stops and
+    // waits for it first.
     CleanerPreviewWorker preview = [&] {
         if (!include_standard_rules) return CleanerPreviewWorker::inactive();
         CleanerPreviewInputs inputs;
@@ -181,7 +182,7 @@ CoreResult<CleanupScanResult> run_cleanup_scan(std::vector<std::string> project_
                                 : CleanerPreviewWorker::spawn(std::move(inputs));
     }();
 
-    // 18-19.
+    // Worker count: the processor budget spread over the plan's device classes.
     const std::uint64_t budget = scan_processor_budget(services.processor_count ? services.processor_count() : 0);
     const auto worker_plan = plan_scan_worker_count(*plan, volumes, budget);
     SORRELBAY_LOG(log::Level::Info, kScanTarget,
@@ -191,7 +192,8 @@ CoreResult<CleanupScanResult> run_cleanup_scan(std::vector<std::string> project_
                       .raw("device_classes", worker_plan.device_classes)
                       .text());
 
-    // 20-21. A cancellation seen by the scheduler is the user's: it keeps the cancelled class.
+    // File-system scan. A cancellation seen by the scheduler is the user's: it keeps the cancelled
+    // class.
     const auto filesystem_clock = Clock::now();
     auto measurements = run_scan_scheduler(*plan, *reporter, cancel, worker_plan.worker_count, worker_exclusions);
     if (!measurements) {
@@ -202,17 +204,18 @@ CoreResult<CleanupScanResult> run_cleanup_scan(std::vector<std::string> project_
     }
     const std::uint64_t filesystem_scan_elapsed_ms = ms_since(filesystem_clock);
 
-    // 22-23.
+    // Rules that needed no file-system work complete their progress steps; the plan is logged.
     for (const std::uint64_t index : plan->completed_without_io) {
         const auto& roots = plan->rules[index].roots;
         reporter->complete_step(roots.empty() ? std::filesystem::path("/") : roots.front(), 0);
     }
     rules::log_scan_plan_compiled(*plan);
 
-    // 24.
+    // Cancellation check after the file-system scan.
     if (auto ok = ensure_operation_not_cancelled(*ticket); !ok) return Unexpected(std::move(ok.error()));
 
-    // 25-27.
+    // Join the process snapshot (if not joined yet) and the cleaner preview; its rows complete
+    // their progress steps.
     const auto snapshot_clock = Clock::now();
     if (!process_index) process_index = join_process_snapshot_worker(snapshot);
     const std::uint64_t process_snapshot_wait_ms = ms_since(snapshot_clock);
@@ -220,10 +223,10 @@ CoreResult<CleanupScanResult> run_cleanup_scan(std::vector<std::string> project_
     const std::filesystem::path drive_root = platform::platform_system_drive_root();
     for (const auto& row : cleaner.rows) reporter->complete_step(drive_root, row.bytes);
 
-    // 28.
+    // Cancellation check after the joins.
     if (auto ok = ensure_operation_not_cancelled(*ticket); !ok) return Unexpected(std::move(ok.error()));
 
-    // 29.
+    // Assemble the result rows and totals.
     ScanAssemblyInput input;
     input.operation_id = operation_id;
     input.rules = plan->rules;
@@ -244,10 +247,11 @@ CoreResult<CleanupScanResult> run_cleanup_scan(std::vector<std::string> project_
     input.scan_elapsed_ms = [scan_clock] { return ms_since(scan_clock); };
     CleanupScanResult result = assemble_scan_result(std::move(input));
 
-    // 30.
+    // Final progress.
     reporter->report_final_progress(drive_root);
 
-    // 31.
+    // Custom rules: the scan session (with the empty directories each rule found) is published for
+    // the apply.
     if (!custom_rules.empty()) {
         RecordedDirectoryMap recorded;
         for (std::size_t i = 0; i < plan->rules.size(); ++i) {
@@ -265,7 +269,7 @@ CoreResult<CleanupScanResult> run_cleanup_scan(std::vector<std::string> project_
         result.custom_scan_id = *scan_id;
     }
 
-    // 32-33.
+    // Complete the operation and stamp the result.
     mark_operation_completed(*ticket);
     result.scanned_at_ms = util::now_unix_ms();
     return result;

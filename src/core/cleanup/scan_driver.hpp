@@ -26,7 +26,7 @@ namespace sorrelbay::core::cleanup {
 // What the scan asks of the machine; tests substitute their own.
 struct ScanDriverServices {
     std::function<rules::ApplicationInventory()> capture_application_catalog;
-    ProcessIndexCapture capture_process_index;
+    RunningProcessCapture capture_process_index;
     std::function<std::shared_ptr<const ToolCatalog>(const rules::ApplicationInventory&)> tool_catalog;
     std::function<Result<platform::VolumeInfo, platform::PlatformError>()> system_volume;
     std::function<Result<std::vector<platform::VolumeInfo>, platform::PlatformError>()> list_volumes;

@@ -11,6 +11,7 @@
 #include "core/util/logger.hpp"
 #include "core/util/saturating.hpp"
 #include "platform/deletion_fs.hpp"
+#include "platform/thread_name.hpp"
 
 namespace sorrelbay::core::cleanup {
 
@@ -64,7 +65,7 @@ void run_scan_worker(WorkerShared& shared, std::atomic<bool>& faulted) noexcept 
         ~SenderRelease() { channel.release_sender(); }
     } release{shared.channel};
     try {
-        platform::set_current_thread_name(kScanWorkerThreadName);
+        platform::name_current_thread(kScanWorkerThreadName);
         const std::size_t task_count = shared.plan.root_tasks.size();
         while (!shared.cancel.load(std::memory_order_acquire)) {
             const std::size_t index = shared.next_task.fetch_add(1, std::memory_order_relaxed);

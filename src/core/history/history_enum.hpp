@@ -45,6 +45,14 @@ util::json::JsonResult<E> match_history_enum_name(std::string_view text) {
     return static_cast<E>(*matched);
 }
 
+// The same on raw bytes: an unknown name shows them with invalid UTF-8 replaced by U+FFFD.
+template <HistoryEnumeration E>
+util::json::JsonResult<E> match_history_enum_name_bytes(std::string_view bytes) {
+    auto matched = util::json::match_json_enum_name_bytes(util::json::JsonEnumTable{HistoryEnum<E>::accepted}, bytes);
+    if (!matched) return Unexpected(std::move(matched).error());
+    return static_cast<E>(*matched);
+}
+
 // Builds the accepted list of an enumeration without aliases: its names, in value order.
 template <std::size_t N>
 constexpr std::array<AcceptedName, N> accepted_from_names(const std::array<std::string_view, N>& names) {

@@ -8,12 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/util/text_escape.hpp"
+
 namespace sorrelbay::core::history {
 
-// A double quote, the text with a backslash before each double quote and backslash, "\t", "\r",
-// "\n" and "\0" for those characters and "\u{hex}" for the other control characters (C0, DEL,
-// C1), and a closing double quote. Invalid UTF-8 has already become U+FFFD by then.
-std::string quote_text_literal(std::string_view text);
+using util::quote_text_literal;
 
 // The path's display form, bounded and quoted.
 std::string quoted_display_path(const std::filesystem::path& path);

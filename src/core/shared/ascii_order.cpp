@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/util/text_rules.hpp"
+
 namespace sorrelbay::core {
 
 namespace {
@@ -29,19 +31,11 @@ bool kind_then_ascii_case_insensitive_less(std::uint8_t kind_a, std::string_view
     return ascii_case_insensitive_less(a, b);
 }
 
-bool ascii_case_insensitive_equal(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
-
 void dedup_adjacent_strings(std::vector<std::string>& texts) {
     if (texts.size() < 2) return;
     std::size_t write = 1;
     for (std::size_t read = 1; read < texts.size(); ++read) {
-        if (ascii_case_insensitive_equal(texts[write - 1], texts[read])) continue;
+        if (util::ascii_equals_ignore_case(texts[write - 1], texts[read])) continue;
         if (write != read) texts[write] = std::move(texts[read]);
         ++write;
     }

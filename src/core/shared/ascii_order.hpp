@@ -18,9 +18,6 @@ bool ascii_case_insensitive_less(std::string_view a, std::string_view b) noexcep
 bool kind_then_ascii_case_insensitive_less(std::uint8_t kind_a, std::string_view a, std::uint8_t kind_b,
                                            std::string_view b) noexcept;
 
-// Same byte length and equal after folding A to Z.
-bool ascii_case_insensitive_equal(std::string_view a, std::string_view b) noexcept;
-
 // Removes each entry equal (as above) to the last entry kept before it; only neighbours are
 // compared, the first of each run stays, the order is kept.
 void dedup_adjacent_strings(std::vector<std::string>& texts);

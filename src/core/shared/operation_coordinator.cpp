@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/shared/poison_on_unwind.hpp"
 #include "core/util/logger.hpp"
 
 namespace sorrelbay::core {
@@ -12,22 +13,6 @@ namespace sorrelbay::core {
 namespace {
 
 constexpr const char* kTarget = "sorrelbay_core::shared::operation";
-
-// Marks the coordinator poisoned when an exception leaves a section that holds its mutex: the
-// lists may then be half-changed and nobody may trust them again.
-class PoisonOnUnwind {
-public:
-    explicit PoisonOnUnwind(bool& poisoned) : poisoned_(poisoned), exceptions_(std::uncaught_exceptions()) {}
-    ~PoisonOnUnwind() {
-        if (std::uncaught_exceptions() > exceptions_) poisoned_ = true;
-    }
-    PoisonOnUnwind(const PoisonOnUnwind&) = delete;
-    PoisonOnUnwind& operator=(const PoisonOnUnwind&) = delete;
-
-private:
-    bool& poisoned_;
-    int exceptions_;
-};
 
 CoreError coordinator_unavailable_error() {
     return CoreError("the operation coordinator is temporarily unavailable", CoreErrorCode::Unavailable);

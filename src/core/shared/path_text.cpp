@@ -15,10 +15,7 @@ std::filesystem::path display_path(const std::filesystem::path& path) {
 }
 
 std::string cut_text_with_marker(std::string text, std::size_t limit) {
-    if (util::utf8_scalar_count(text) <= limit) return text;
-    text.resize(util::utf8_prefix_bytes(text, limit));
-    text += kTruncatedMarker;
-    return text;
+    return util::truncate_characters_with_marker(text, limit);
 }
 
 std::string display_path_text(const std::filesystem::path& path) {

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/util/bounded_text.hpp"
+
 namespace sorrelbay::core {
 
-inline constexpr std::size_t kDisplayPathTextLimit = 8192;  // Unicode scalar values
-inline constexpr std::string_view kTruncatedMarker = "\xE2\x80\xA6[truncated]";
+inline constexpr std::size_t kDisplayPathTextLimit = util::kBoundedTextMaxCharacters;  // Unicode scalar values
+using util::kTruncatedMarker;
 
 // The display form of the platform's path identity (on windows the verbatim prefix removed).
 std::filesystem::path display_path(const std::filesystem::path& path);

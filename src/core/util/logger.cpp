@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/util/text_escape.hpp"
+#include "core/util/text_rules.hpp"
 #include "core/util/utf.hpp"
 
 namespace sorrelbay::log {
@@ -25,14 +27,6 @@ State& state() {
     return s;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -71,7 +65,7 @@ std::optional<Level> parse_level(std::string_view text) noexcept {
         {"info", Level::Info}, {"debug", Level::Debug}, {"trace", Level::Trace},
     };
     for (const auto& [name, level] : kLevels)
-        if (iequals(text, name)) return level;
+        if (util::ascii_equals_ignore_case(text, name)) return level;
     return std::nullopt;
 }
 
@@ -241,34 +235,7 @@ void write(Level level, std::string_view target, std::string_view message) {
     }
 }
 
-std::string escape_control(std::string_view text) {
-    const std::string valid = util::utf8_lossy(text);
-    std::string out;
-    out.reserve(valid.size());
-    char hex[16];
-    for (std::size_t i = 0; i < valid.size(); ++i) {
-        const auto c = static_cast<unsigned char>(valid[i]);
-        if (c == '\n') {
-            out.append("\\n");
-        } else if (c == '\r') {
-            out.append("\\r");
-        } else if (c == '\t') {
-            out.append("\\t");
-        } else if (c < 0x20 || c == 0x7F) {
-            std::snprintf(hex, sizeof hex, "\\u{%02x}", c);
-            out.append(hex);
-        } else if (c == 0xC2 && i + 1 < valid.size() && static_cast<unsigned char>(valid[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(valid[i + 1]) <= 0x9F) {
-            // C1 controls (U+0080..U+009F), two bytes in UTF-8.
-            std::snprintf(hex, sizeof hex, "\\u{%02x}", static_cast<unsigned char>(valid[i + 1]));
-            out.append(hex);
-            ++i;
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    return out;
-}
+std::string escape_control(std::string_view text) { return util::escape_control_characters(text); }
 
 Event& Event::field(std::string_view key, std::string_view value) {
     text_.push_back(' ');

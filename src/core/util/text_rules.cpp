@@ -181,4 +181,22 @@ bool ascii_contains_ignore_case(std::string_view text, std::string_view needle) 
     return false;
 }
 
+std::string expected_names_text(std::span<const std::string_view> names) {
+    // Appended rather than "`" + ...: g++ 12 at -O3 warns falsely (-Wrestrict) on that form.
+    auto ticked = [](std::string_view name) {
+        std::string text(1, '`');
+        text.append(name).push_back('`');
+        return text;
+    };
+    if (names.empty()) return "nothing";
+    if (names.size() == 1) return ticked(names[0]);
+    if (names.size() == 2) return ticked(names[0]) + " or " + ticked(names[1]);
+    std::string out = "one of ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += ticked(names[i]);
+    }
+    return out;
+}
+
 }  // namespace sorrelbay::util

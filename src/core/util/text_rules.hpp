@@ -3,6 +3,7 @@
 // Text tests shared by the rule schemas: Unicode White_Space, control characters, ASCII folding.
 // Lengths are UTF-8 bytes; only the letters A to Z are folded.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,5 +35,9 @@ std::string ascii_lowercase(std::string_view text);
 bool ascii_equals_ignore_case(std::string_view a, std::string_view b) noexcept;
 bool ascii_starts_with_ignore_case(std::string_view text, std::string_view prefix) noexcept;
 bool ascii_contains_ignore_case(std::string_view text, std::string_view needle) noexcept;
+
+// The "expected" text of a list of names in messages: "nothing", "`a`", "`a` or `b`",
+// "one of `a`, `b`, `c`".
+std::string expected_names_text(std::span<const std::string_view> names);
 
 }  // namespace sorrelbay::util

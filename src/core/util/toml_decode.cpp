@@ -5,35 +5,12 @@
 #include <limits>
 #include <utility>
 
+#include "core/util/text_escape.hpp"
+
 namespace sorrelbay::util {
 namespace {
 
-std::string quoted_for_message(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (b < 0x20 || b == 0x7F) {
-            static constexpr char hex[] = "0123456789abcdef";
-            out += "\\u{";
-            if (b >= 0x10) out += hex[b >> 4];
-            out += hex[b & 0x0F];
-            out += '}';
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-    return out;
-}
+std::string quoted_for_message(std::string_view text) { return quote_text_literal(text); }
 
 std::string float_text(double value) {
     if (std::isnan(value)) return "NaN";
@@ -76,24 +53,6 @@ TomlDecodeError invalid_type_error(const TomlValue& value, std::string_view expe
     return TomlDecodeError::at("invalid type: " + describe_found_toml_value(value) + ", expected " +
                                    std::string(expected),
                                value.span);
-}
-
-std::string expected_names_text(std::span<const std::string_view> names) {
-    // Appended rather than "`" + ...: g++ 12 at -O3 warns falsely (-Wrestrict) on that form.
-    auto ticked = [](std::string_view name) {
-        std::string text(1, '`');
-        text.append(name).push_back('`');
-        return text;
-    };
-    if (names.empty()) return "nothing";
-    if (names.size() == 1) return ticked(names[0]);
-    if (names.size() == 2) return ticked(names[0]) + " or " + ticked(names[1]);
-    std::string out = "one of ";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += ticked(names[i]);
-    }
-    return out;
 }
 
 TomlDecodeError unknown_field_error(std::string_view key, std::span<const std::string_view> fields) {

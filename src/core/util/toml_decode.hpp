@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/util/result.hpp"
+#include "core/util/text_rules.hpp"
 #include "core/util/toml_decode_error.hpp"
 #include "core/util/toml_value.hpp"
 
@@ -35,8 +36,6 @@ TomlDecodeError duplicate_field_error(std::string_view key);
 // "unknown variant `x`, expected ..." listing the words in order.
 TomlDecodeError unknown_variant_error(std::string_view text, std::span<const std::string_view> words);
 TomlDecodeError invalid_length_error(std::size_t length, std::string_view expected);
-// The "expected" text of a list of names: "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
-std::string expected_names_text(std::span<const std::string_view> names);
 
 TomlResult<std::string> deserialize_toml_string(const TomlValue& value);
 TomlResult<std::vector<std::string>> deserialize_toml_string_list(const TomlValue& value);

@@ -348,13 +348,6 @@ std::uint32_t processor_count() noexcept {
     return n == 0 ? 1U : n;
 }
 
-void set_current_thread_name(std::string_view name) noexcept {
-    char buffer[16] = {};
-    const std::size_t n = name.size() < 15 ? name.size() : 15;
-    for (std::size_t i = 0; i < n; ++i) buffer[i] = name[i];
-    ::pthread_setname_np(::pthread_self(), buffer);
-}
-
 bool is_in_use_error(const IoError& error) noexcept {
     return error.kind() == IoErrorKind::ResourceBusy || error.kind() == IoErrorKind::ExecutableFileBusy;
 }

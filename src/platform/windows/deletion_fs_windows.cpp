@@ -395,16 +395,6 @@ std::uint32_t processor_count() noexcept {
     return info.dwNumberOfProcessors == 0 ? 1U : info.dwNumberOfProcessors;
 }
 
-void set_current_thread_name(std::string_view name) noexcept {
-    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    if (!kernel) return;
-    auto set = reinterpret_cast<SetDescription>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
-    if (!set) return;
-    const std::wstring wide(name.begin(), name.end());
-    set(GetCurrentThread(), wide.c_str());
-}
-
 bool is_in_use_error(const IoError& error) noexcept {
     const auto code = error.os_code();
     return code && (*code == ERROR_SHARING_VIOLATION || *code == ERROR_LOCK_VIOLATION);

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/sandbox.hpp"
 
@@ -25,6 +27,18 @@ bool same_file(const FileIdentity& found, const fs::path& path) {
     return expected && expected->file_index == found.file_index && expected->volume_serial == found.volume_serial;
 }
 
+DeveloperToolSearch search_of(std::vector<fs::path> directories, std::string extensions) {
+    DeveloperToolSearch search;
+    search.path_present = true;
+    search.directories = std::move(directories);
+#if defined(_WIN32)
+    search.extensions = std::move(extensions);
+#else
+    (void)extensions;  // linux programs carry no extension
+#endif
+    return search;
+}
+
 void make_program(const fs::path& path) {
     test::write_file(path, "program");
     fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
@@ -38,7 +52,7 @@ TEST(ToolLookup, FirstNameThenFirstDirectory) {
     fs::create_directories(second);
     make_program(second / (std::string("conda") + kProgramSuffix));
     make_program(first / (std::string("docker") + kProgramSuffix));
-    const ToolSearchPath search{{first, second}, {".exe"}};
+    const DeveloperToolSearch search = search_of({first, second}, ".exe");
 
     const std::array<std::string_view, 2> conda{"conda", "conda.exe"};
     const auto found = find_tool_in_search_path(conda, search);
@@ -65,7 +79,8 @@ TEST(ToolLookup, OnlyStartableProgramsInAbsoluteDirectoriesCount) {
     fs::permissions(dir.path() / "plain" / "conda", fs::perms::owner_read | fs::perms::owner_write,
                     fs::perm_options::replace);
 #endif
-    const ToolSearchPath search{{fs::path("relative/bin"), fs::path(), bin, dir.path() / "plain"}, {".cmd", ".bat"}};
+    const DeveloperToolSearch search =
+        search_of({fs::path("relative/bin"), fs::path(), bin, dir.path() / "plain"}, ".cmd;.bat");
     const std::array<std::string_view, 1> conda{"conda"};
     EXPECT_FALSE(find_tool_in_search_path(conda, search).has_value());
 }
@@ -75,7 +90,7 @@ TEST(ToolLookup, NamesWithSeparatorsAreRefused) {
     fs::create_directories(dir.path() / "bin" / "sub");
     make_program(dir.path() / "bin" / "sub" / (std::string("tool") + kProgramSuffix));
     make_program(dir.path() / (std::string("tool") + kProgramSuffix));
-    const ToolSearchPath search{{dir.path() / "bin"}, {".exe"}};
+    const DeveloperToolSearch search = search_of({dir.path() / "bin"}, ".exe");
     for (const std::string_view name : {"sub/tool", "sub\\tool", "../tool", "..", ".", ""}) {
         const std::array<std::string_view, 1> names{name};
         EXPECT_FALSE(find_tool_in_search_path(names, search).has_value()) << name;

@@ -110,16 +110,8 @@ CleanupActionResult clean_codex_archived_sessions(const SourceFilter* selection,
                       .field("cancelled", cancelled)
                       .text());
 
-    CleanupActionStatus status = CleanupActionStatus::completed;
-    std::optional<CleanupReasonCode> reason;
-    if (cancelled) {
-        status = affected > 0 ? CleanupActionStatus::partial : CleanupActionStatus::blocked;
-        reason = CleanupReasonCode::cancelled;
-    } else if (failed > 0) {
-        status = affected > 0 ? CleanupActionStatus::partial : CleanupActionStatus::failed;
-        reason = CleanupReasonCode::itemsSkipped;
-    }
-    CleanupActionResult result = session_result(status, reason);
+    const CleanupOutcome outcome = cleanup_outcome_from_counters(cancelled, affected, failed);
+    CleanupActionResult result = session_result(outcome.status, outcome.reason);
     result.bytes_expected = expected;
     result.released_bytes = released;
     result.affected_item_count = affected;

@@ -93,12 +93,11 @@ std::optional<std::filesystem::path> find_codex_owned_checkout(const std::filesy
 // "Codex" and "ChatGPT", in that order.
 std::vector<std::string> codex_writer_process_names();
 
-// One capture of the running processes, or the snapshot's failure text.
-using ProcessIndexCapture = std::function<Result<applications::RunningProcessIndex, std::string>()>;
+using applications::RunningProcessCapture;
 
 // The writer names that run now, in the order above; a process named "ChatGPT.exe" counts as
 // "ChatGPT". The snapshot is not cancellable; its failure text is the error.
 Result<std::vector<std::string>, std::string> running_codex_writer_processes();
-Result<std::vector<std::string>, std::string> running_codex_writer_processes(const ProcessIndexCapture& capture);
+Result<std::vector<std::string>, std::string> running_codex_writer_processes(const RunningProcessCapture& capture);
 
 }  // namespace sorrelbay::core::cleanup::codex_worktrees

@@ -117,16 +117,8 @@ CleanupActionResult clean_rust_toolchains(const RustupLookup& rustup, const std:
         }
     }
 
-    CleanupActionResult result;
-    if (cancelled) {
-        result = action_result(affected > 0 ? CleanupActionStatus::partial : CleanupActionStatus::blocked,
-                               CleanupReasonCode::cancelled);
-    } else if (failed > 0) {
-        result = action_result(affected > 0 ? CleanupActionStatus::partial : CleanupActionStatus::failed,
-                               CleanupReasonCode::itemsSkipped);
-    } else {
-        result = action_result(CleanupActionStatus::completed, std::nullopt);
-    }
+    const CleanupOutcome outcome = cleanup_outcome_from_counters(cancelled, affected, failed);
+    CleanupActionResult result = action_result(outcome.status, outcome.reason);
     SORRELBAY_LOG(log::Level::Info, kLogTarget,
                   log::Event("rust_toolchains_uninstall_finished")
                       .field("expected_bytes", expected_bytes)

@@ -2,6 +2,7 @@
 
 #include "core/cleanup/rules/rule_catalog.hpp"
 #include "core/util/blake3.hpp"
+#include "core/util/sha256.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 
@@ -31,14 +32,8 @@ std::string compute_catalog_metadata_digest(std::span<const CompiledCleanupRule>
         hasher.update(std::string_view(rule.verified_at));
         hasher.update(platform_text);
     }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(64);
-    for (const std::uint8_t byte : hasher.finalize()) {
-        hex.push_back(kHex[byte >> 4]);
-        hex.push_back(kHex[byte & 0x0F]);
-    }
-    return hex;
+    const auto digest = hasher.finalize();
+    return util::hex_lower(digest);
 }
 
 }  // namespace sorrelbay::core::cleanup::rules

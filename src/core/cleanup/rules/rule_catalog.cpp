@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/cleanup/rules/catalog_validation.hpp"
+#include "core/cleanup/rules/compile_folds.hpp"
 #include "core/cleanup/rules/rule_file_validation.hpp"
 #include "core/util/logger.hpp"
 
@@ -74,16 +75,20 @@ Result<CompiledCleanupRule, std::string> compile_declarative_rule_for_platform(c
     if (source.platform != environment.platform) return Unexpected(platform_mismatch(source.platform));
 
     CompiledCleanupRule rule;
-    for (const auto& root : source.roots) {
-        auto paths = expand_rule_roots(environment, root);
-        if (!paths) return Unexpected("Declarative rule " + source.id + ": " + paths.error());
-        for (auto& path : *paths) rule.roots.push_back(std::move(path));
+    auto expanded = expand_compiled_rule_roots(source.roots, source.id, [&](const DeclarativeRootSource& root) {
+        return expand_rule_roots(environment, root);
+    });
+    if (!expanded) return Unexpected(std::move(expanded).error());
+    for (auto& paths : *expanded) {
+        for (auto& path : paths) rule.roots.push_back(std::move(path));
     }
-    for (const auto& condition : source.applicability) {
-        auto compiled = compile_applicability_condition(environment, condition, source.id);
-        if (!compiled) return Unexpected(std::move(compiled).error());
-        rule.applicability.push_back(std::move(*compiled));
-    }
+    auto applicability = compile_rule_applicability(
+        source.applicability, source.id,
+        [&](const DeclarativeApplicabilitySource& condition, std::string_view id) {
+            return compile_applicability_condition(environment, condition, id);
+        });
+    if (!applicability) return Unexpected(std::move(applicability).error());
+    rule.applicability = std::move(*applicability);
     rule.matcher = compile_declarative_matcher(source.matcher);
     if (source.verification.verified_platform != environment.platform) {
         return Unexpected(platform_mismatch(source.verification.verified_platform));

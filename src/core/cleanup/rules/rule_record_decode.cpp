@@ -1,10 +1,12 @@
 #include "core/cleanup/rules/rule_record_decode.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "core/cleanup/rules/record_fields.hpp"
 #include "core/cleanup/rules/tagged_block.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
@@ -15,86 +17,35 @@ using util::TomlEntry;
 using util::TomlResult;
 using util::TomlValue;
 
-std::optional<std::size_t> key_index(std::string_view key, std::span<const std::string_view> keys) {
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] == key) return i;
-    }
-    return std::nullopt;
-}
-
-// Stores a decoded field or passes its error on.
-#define SORRELBAY_DECODE_INTO(target, expression)                    \
-    do {                                                             \
-        auto decoded_ = (expression);                                \
-        if (!decoded_) return Unexpected(std::move(decoded_).error()); \
-        (target) = std::move(*decoded_);                             \
-    } while (false)
+using Root = DeclarativeRootSource;
+using Verification = DeclarativeVerificationSource;
+using Rule = DeclarativeRuleSource;
 
 // Fields of a root entry, shared by the table and the positional form.
-TomlResult<void> decode_root_field(DeclarativeRootSource& root, std::size_t field, const TomlValue& value) {
-    switch (field) {
-        case 0:
-            SORRELBAY_DECODE_INTO(root.template_text, util::deserialize_toml_string(value));
-            break;
-        case 1: {
-            std::size_t kind = 0;
-            SORRELBAY_DECODE_INTO(kind, util::deserialize_toml_word(value, kDeclarativeRootKindWords));
-            root.kind = static_cast<DeclarativeRootKind>(kind);
-            break;
-        }
-        case 2:
-            SORRELBAY_DECODE_INTO(root.child_names, util::deserialize_toml_string_list(value));
-            break;
-        case 3:
-            SORRELBAY_DECODE_INTO(root.child_prefixes, util::deserialize_toml_string_list(value));
-            break;
-        case 4:
-            SORRELBAY_DECODE_INTO(root.include_all_children, util::deserialize_toml_bool(value));
-            break;
-        case 5:
-            SORRELBAY_DECODE_INTO(root.suffixes, util::deserialize_toml_string_list(value));
-            break;
-        default:
-            SORRELBAY_DECODE_INTO(root.verified_rebuildable, util::deserialize_toml_bool(value));
-            break;
-    }
-    return {};
-}
+constexpr std::array<RecordFieldDecoder<Root>, kDeclarativeRootKeys.size()> kRootFields{
+    decode_field_into<Root, &Root::template_text, util::deserialize_toml_string>,
+    decode_word_into<Root, &Root::kind, kDeclarativeRootKindWords>,
+    decode_field_into<Root, &Root::child_names, util::deserialize_toml_string_list>,
+    decode_field_into<Root, &Root::child_prefixes, util::deserialize_toml_string_list>,
+    decode_field_into<Root, &Root::include_all_children, util::deserialize_toml_bool>,
+    decode_field_into<Root, &Root::suffixes, util::deserialize_toml_string_list>,
+    decode_field_into<Root, &Root::verified_rebuildable, util::deserialize_toml_bool>,
+};
 
-TomlResult<void> decode_verification_field(DeclarativeVerificationSource& verification, std::size_t field,
-                                           const TomlValue& value) {
-    switch (field) {
-        case 0: {
-            std::size_t lifecycle = 0;
-            SORRELBAY_DECODE_INTO(lifecycle, util::deserialize_toml_word(value, kSourceLifecycleWords));
-            verification.lifecycle = static_cast<SourceLifecycle>(lifecycle);
-            break;
-        }
-        case 1:
-            SORRELBAY_DECODE_INTO(verification.evidence, util::deserialize_toml_string(value));
-            break;
-        case 2:
-            SORRELBAY_DECODE_INTO(verification.verified_at, util::deserialize_toml_string(value));
-            break;
-        case 3: {
-            std::size_t platform = 0;
-            SORRELBAY_DECODE_INTO(platform, util::deserialize_toml_word(value, kSourcePlatformWords));
-            verification.verified_platform = static_cast<SourcePlatform>(platform);
-            break;
-        }
-        default:
-            SORRELBAY_DECODE_INTO(verification.references, util::deserialize_toml_string_list(value));
-            break;
-    }
-    return {};
-}
+constexpr std::array<RecordFieldDecoder<Verification>, kDeclarativeVerificationKeys.size()> kVerificationFields{
+    decode_word_into<Verification, &Verification::lifecycle, kSourceLifecycleWords>,
+    decode_field_into<Verification, &Verification::evidence, util::deserialize_toml_string>,
+    decode_field_into<Verification, &Verification::verified_at, util::deserialize_toml_string>,
+    decode_word_into<Verification, &Verification::verified_platform, kSourcePlatformWords>,
+    decode_field_into<Verification, &Verification::references, util::deserialize_toml_string_list>,
+};
 
 // A plain record: a table walked in key order, or an array read positionally. `required` is the
 // number of leading fields that must be present (the later ones have defaults).
-template <typename Record, typename DecodeField>
+template <typename Record>
 TomlResult<Record> decode_plain_record(const TomlValue& value, std::string_view type_name,
                                        std::span<const std::string_view> keys, std::size_t required,
-                                       DecodeField decode_field) {
+                                       std::span<const RecordFieldDecoder<Record>> fields) {
     const std::string expected = "struct " + std::string(type_name);
     auto fail = [&value](TomlDecodeError error) {
         error.locate(value.span);
@@ -110,27 +61,13 @@ TomlResult<Record> decode_plain_record(const TomlValue& value, std::string_view 
                 }
                 break;
             }
-            auto decoded = decode_field(record, field, value.array[field]);
+            auto decoded = fields[field](record, value.array[field]);
             if (!decoded) return fail(std::move(decoded).error());
         }
         return record;
     }
     if (!value.is_table()) return fail(util::invalid_type_error(value, expected));
-    std::uint32_t seen = 0;
-    for (const TomlEntry& entry : value.table) {
-        const auto field = key_index(entry.key, keys);
-        if (!field) return fail(util::unknown_field_error(entry.key, keys));
-        const auto bit = std::uint32_t{1} << *field;
-        if ((seen & bit) != 0) return fail(util::duplicate_field_error(entry.key));
-        seen |= bit;
-        auto decoded = util::next_toml_value_as(
-            entry, [&](const TomlValue& v) { return decode_field(record, *field, v); });
-        if (!decoded) return fail(std::move(decoded).error());
-    }
-    for (std::size_t field = 0; field < required; ++field) {
-        if ((seen & (std::uint32_t{1} << field)) == 0) return fail(util::missing_field_error(keys[field]));
-    }
-    return record;
+    return decode_keyed_record<Record>(value, keys, fields, leading_fields(required), RecordFaultSpan::Record);
 }
 
 // The applicability list of the rule: an array of tagged blocks.
@@ -146,70 +83,31 @@ TomlResult<std::vector<DeclarativeApplicabilitySource>> deserialize_applicabilit
     return conditions;
 }
 
-TomlResult<void> decode_rule_field(DeclarativeRuleSource& rule, std::size_t field, const TomlValue& value) {
-    switch (field) {
-        case 0:
-            SORRELBAY_DECODE_INTO(rule.id, util::deserialize_toml_string(value));
-            break;
-        case 1:
-            SORRELBAY_DECODE_INTO(rule.schema_version, util::deserialize_toml_u32(value));
-            break;
-        case 2:
-            SORRELBAY_DECODE_INTO(rule.rule_version, util::deserialize_toml_u32(value));
-            break;
-        case 3: {
-            std::size_t word = 0;
-            SORRELBAY_DECODE_INTO(word, util::deserialize_toml_word(value, kSourcePlatformWords));
-            rule.platform = static_cast<SourcePlatform>(word);
-            break;
-        }
-        case 4: {
-            std::size_t word = 0;
-            SORRELBAY_DECODE_INTO(word, util::deserialize_toml_word(value, kSourceCategoryWords));
-            rule.category = static_cast<SourceCategory>(word);
-            break;
-        }
-        case 5: {
-            std::size_t word = 0;
-            SORRELBAY_DECODE_INTO(word, util::deserialize_toml_word(value, kSourceRiskWords));
-            rule.risk = static_cast<SourceRisk>(word);
-            break;
-        }
-        case 6:
-            SORRELBAY_DECODE_INTO(rule.default_selected, util::deserialize_toml_bool(value));
-            break;
-        case 7:
-            SORRELBAY_DECODE_INTO(rule.recommended_selected, util::deserialize_toml_bool(value));
-            break;
-        case 8:
-            SORRELBAY_DECODE_INTO(rule.required_stopped_processes, util::deserialize_toml_string_list(value));
-            break;
-        case 9:
-            SORRELBAY_DECODE_INTO(rule.applicability, deserialize_applicability_list(value));
-            break;
-        case 10:
-            SORRELBAY_DECODE_INTO(rule.roots, deserialize_root_sources(value));
-            break;
-        case 11:
-            SORRELBAY_DECODE_INTO(rule.matcher, deserialize_matcher_source(value));
-            break;
-        case 12:
-            SORRELBAY_DECODE_INTO(rule.execution, deserialize_execution_source(value));
-            break;
-        default:
-            SORRELBAY_DECODE_INTO(rule.verification, deserialize_verification_source(value));
-            break;
-    }
-    return {};
-}
+constexpr std::array<RecordFieldDecoder<Rule>, kDeclarativeRuleKeys.size()> kRuleFields{
+    decode_field_into<Rule, &Rule::id, util::deserialize_toml_string>,
+    decode_field_into<Rule, &Rule::schema_version, util::deserialize_toml_u32>,
+    decode_field_into<Rule, &Rule::rule_version, util::deserialize_toml_u32>,
+    decode_word_into<Rule, &Rule::platform, kSourcePlatformWords>,
+    decode_word_into<Rule, &Rule::category, kSourceCategoryWords>,
+    decode_word_into<Rule, &Rule::risk, kSourceRiskWords>,
+    decode_field_into<Rule, &Rule::default_selected, util::deserialize_toml_bool>,
+    decode_field_into<Rule, &Rule::recommended_selected, util::deserialize_toml_bool>,
+    decode_field_into<Rule, &Rule::required_stopped_processes, util::deserialize_toml_string_list>,
+    decode_field_into<Rule, &Rule::applicability, deserialize_applicability_list>,
+    decode_field_into<Rule, &Rule::roots, deserialize_root_sources>,
+    decode_field_into<Rule, &Rule::matcher, deserialize_matcher_source>,
+    decode_field_into<Rule, &Rule::execution, deserialize_execution_source>,
+    decode_field_into<Rule, &Rule::verification, deserialize_verification_source>,
+};
+
+// Every field but `recommended_selected` and `required_stopped_processes`.
+constexpr std::uint32_t kRequiredRuleFields = leading_fields(kDeclarativeRuleKeys.size()) & ~((1u << 7) | (1u << 8));
 
 }  // namespace
 
-#undef SORRELBAY_DECODE_INTO
-
 TomlResult<DeclarativeRootSource> deserialize_root_source(const TomlValue& value) {
     return decode_plain_record<DeclarativeRootSource>(value, "DeclarativeRootSource", kDeclarativeRootKeys, 1,
-                                                      decode_root_field);
+                                                      kRootFields);
 }
 
 TomlResult<std::vector<DeclarativeRootSource>> deserialize_root_sources(const TomlValue& value) {
@@ -227,7 +125,7 @@ TomlResult<std::vector<DeclarativeRootSource>> deserialize_root_sources(const To
 TomlResult<DeclarativeVerificationSource> deserialize_verification_source(const TomlValue& value) {
     return decode_plain_record<DeclarativeVerificationSource>(value, "DeclarativeVerificationSource",
                                                               kDeclarativeVerificationKeys, 4,
-                                                              decode_verification_field);
+                                                              kVerificationFields);
 }
 
 TomlResult<DeclarativeRuleSource> decode_declarative_rule_source(const TomlValue& root, std::string_view text) {
@@ -237,24 +135,9 @@ TomlResult<DeclarativeRuleSource> decode_declarative_rule_source(const TomlValue
         return Unexpected(std::move(error));
     };
     if (!root.is_table()) return fail(util::invalid_type_error(root, "struct DeclarativeRuleSource"));
-    DeclarativeRuleSource rule;
-    std::uint32_t seen = 0;
-    for (const TomlEntry& entry : root.table) {
-        const auto field = key_index(entry.key, kDeclarativeRuleKeys);
-        if (!field) return fail(util::unknown_field_error(entry.key, kDeclarativeRuleKeys));
-        const auto bit = std::uint32_t{1} << *field;
-        if ((seen & bit) != 0) return fail(util::duplicate_field_error(entry.key));
-        seen |= bit;
-        auto decoded =
-            util::next_toml_value_as(entry, [&](const TomlValue& v) { return decode_rule_field(rule, *field, v); });
-        if (!decoded) return fail(std::move(decoded).error());
-    }
-    for (std::size_t field = 0; field < kDeclarativeRuleKeys.size(); ++field) {
-        const bool optional = field == 7 || field == 8;
-        if (!optional && (seen & (std::uint32_t{1} << field)) == 0) {
-            return fail(util::missing_field_error(kDeclarativeRuleKeys[field]));
-        }
-    }
+    auto rule = decode_keyed_record<DeclarativeRuleSource>(root, kDeclarativeRuleKeys, kRuleFields,
+                                                           kRequiredRuleFields, RecordFaultSpan::Record);
+    if (!rule) return fail(std::move(rule).error());
     return rule;
 }
 

@@ -4,14 +4,12 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/util/bounded_text.hpp"
+#include "core/util/text_escape.hpp"
+#include "core/util/text_rules.hpp"
 #include "core/util/utf.hpp"
 
 namespace sorrelbay::util::json {
-
-namespace {
-constexpr std::size_t kBoundedTextScalars = 8192;
-constexpr std::string_view kTruncatedMarker = "\xE2\x80\xA6[truncated]";
-}  // namespace
 
 std::string JsonParseError::text() const {
     if (!has_position()) return message;
@@ -26,30 +24,12 @@ JsonParseError json_data_error(std::string message) {
 }
 
 std::string bounded_text_of_json_error(const JsonParseError& error) {
-    std::string rendered = error.text();
-    if (utf8_scalar_count(rendered) <= kBoundedTextScalars) return rendered;
-    rendered.resize(utf8_prefix_bytes(rendered, kBoundedTextScalars));
-    rendered += kTruncatedMarker;
-    return rendered;
+    return truncate_characters_with_marker(error.text(), kBoundedTextMaxCharacters);
 }
 
 std::string json_expected_names_text(const std::string_view* names, std::size_t count) {
-    std::string out;
-    if (count == 0) return out;
-    // Appended rather than "`" + ...: g++ 12 at -O3 warns falsely (-Wrestrict) on that form.
-    auto quoted = [](std::string_view name) {
-        std::string text(1, '`');
-        text.append(name).push_back('`');
-        return text;
-    };
-    if (count == 1) return quoted(names[0]);
-    if (count == 2) return quoted(names[0]) + " or " + quoted(names[1]);
-    out = "one of ";
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i != 0) out += ", ";
-        out += quoted(names[i]);
-    }
-    return out;
+    if (count == 0) return {};
+    return expected_names_text(std::span<const std::string_view>(names, count));
 }
 
 std::string json_unknown_variant_message(std::string_view text, const std::string_view* names, std::size_t count) {
@@ -132,29 +112,6 @@ std::string format_json_float(double value) {
     return out;
 }
 
-std::string escape_json_found_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case 0: out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char hex[16];
-                    std::snprintf(hex, sizeof hex, "\\u{%x}", static_cast<unsigned>(c));
-                    out += hex;
-                } else {
-                    out.push_back(ch);
-                }
-        }
-    }
-    return out;
-}
+std::string escape_json_found_text(std::string_view text) { return escape_literal_text(text); }
 
 }  // namespace sorrelbay::util::json

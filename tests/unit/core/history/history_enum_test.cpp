@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util/json/history_enum_tables.hpp"
-
 namespace sorrelbay::core::history {
 namespace {
 
@@ -81,41 +79,6 @@ TEST(HistoryEnum, EveryWrittenNameReadsBackToItsValue) {
     expect_every_name_reads_back<CleanupActionKind>();
     expect_every_name_reads_back<CleanupActionStatus>();
     expect_every_name_reads_back<CleanupReasonCode>();
-}
-
-template <typename E>
-void expect_same_accepted_names(const util::json::JsonEnumTable& reader_table) {
-    const auto& ours = HistoryEnum<E>::accepted;
-    ASSERT_EQ(ours.size(), reader_table.accepted.size()) << ours[0].name;
-    for (std::size_t i = 0; i < ours.size(); ++i) {
-        EXPECT_EQ(ours[i].name, reader_table.accepted[i].name);
-        EXPECT_EQ(ours[i].index, reader_table.accepted[i].index) << ours[i].name;
-    }
-}
-
-// The JSON reader keeps its own copy of these lists for the other readers of history values.
-TEST(HistoryEnum, TablesAgreeWithTheReaderTables) {
-    namespace j = util::json;
-    expect_same_accepted_names<OperationCategory>(j::kOperationCategoryNames);
-    expect_same_accepted_names<OperationOutcome>(j::kOperationOutcomeNames);
-    expect_same_accepted_names<ApplicationActionStatus>(j::kApplicationLeftoverActionStatusNames);
-    expect_same_accepted_names<ApplicationActionStatus>(j::kApplicationUninstallActionStatusNames);
-    expect_same_accepted_names<ApplicationLeftoverReason>(j::kApplicationLeftoverActionReasonNames);
-    expect_same_accepted_names<ApplicationPlatform>(j::kApplicationPlatformNames);
-    expect_same_accepted_names<InstallerKind>(j::kApplicationInstallerKindNames);
-    expect_same_accepted_names<UninstallComponentKind>(j::kApplicationUninstallComponentKindNames);
-    expect_same_accepted_names<ApplicationUninstallReason>(j::kApplicationUninstallActionReasonNames);
-    expect_same_accepted_names<FileCleanupItemStatus>(j::kFileCleanupItemStatusNames);
-    expect_same_accepted_names<StartupItemState>(j::kStartupItemStateNames);
-    expect_same_accepted_names<ChangeItemStatus>(j::kStartupItemStatusNames);
-    expect_same_accepted_names<ChangeItemStatus>(j::kSystemOptimizationItemStatusNames);
-    expect_same_accepted_names<OptimizationFailureReason>(j::kSystemOptimizationFailureReasonNames);
-    expect_same_accepted_names<PrivacyItemStatus>(j::kPrivacyCleanupItemStatusNames);
-    expect_same_accepted_names<PrivacyTimeRange>(j::kPrivacyCleanupTimeRangeNames);
-    expect_same_accepted_names<PrivacyItemKind>(j::kPrivacyCleanupItemKindNames);
-    expect_same_accepted_names<CleanupActionKind>(j::kCleanupActionKindNames);
-    expect_same_accepted_names<CleanupActionStatus>(j::kCleanupActionStatusNames);
-    expect_same_accepted_names<CleanupReasonCode>(j::kCleanupReasonCodeNames);
 }
 
 TEST(OperationRecord, MembersMapToTheirPositions) {

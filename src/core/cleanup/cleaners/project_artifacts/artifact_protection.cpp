@@ -1,7 +1,7 @@
 #include "core/cleanup/cleaners/project_artifacts/artifact_protection.hpp"
 
 #include "core/cleanup/cleaners/project_artifacts/discovery_name_lists.hpp"
-#include "core/cleanup/cleaners/project_artifacts/git_executable.hpp"
+#include "platform/developer_tools.hpp"
 #include "core/shared/path_guard.hpp"
 #include "core/util/utf.hpp"
 #include "platform/facade_paths.hpp"
@@ -47,7 +47,7 @@ std::optional<std::string> unicode_path_text(const fs::path& artifact) {
 const ArtifactProtectionServices& system_artifact_protection_services() {
     static const ArtifactProtectionServices services{
         system_discovery_file_system(),
-        [] { return resolve_git_executable(); },
+        [] { return platform::resolve_git_executable(); },
         [](const platform::ControlledCommand& command, bool quiet) {
             return platform::execute_controlled_command(command, quiet);
         },

@@ -36,7 +36,7 @@ CodexWriterProcessCheck check_codex_writer_processes() {
     return check_codex_writer_processes(applications::capture_running_process_index_uncancellable);
 }
 
-CodexWriterProcessCheck check_codex_writer_processes(const codex_worktrees::ProcessIndexCapture& capture) {
+CodexWriterProcessCheck check_codex_writer_processes(const codex_worktrees::RunningProcessCapture& capture) {
     auto running = codex_worktrees::running_codex_writer_processes(capture);
     if (!running) return {CodexWriterProcessCheck::State::failed, {}};
     return {CodexWriterProcessCheck::State::checked, std::move(*running)};

@@ -44,7 +44,7 @@ std::vector<CodexGuardCandidate> collect_codex_guard_candidates(
 // Asks once which of the assistant's writer applications run; a failed process snapshot is a
 // failed check, never an empty list.
 CodexWriterProcessCheck check_codex_writer_processes();
-CodexWriterProcessCheck check_codex_writer_processes(const codex_worktrees::ProcessIndexCapture& capture);
+CodexWriterProcessCheck check_codex_writer_processes(const codex_worktrees::RunningProcessCapture& capture);
 
 // Adjusts the row in place; leaves it untouched (and logs nothing) when no candidate lies in a
 // checkout or the assistant is known not to run.

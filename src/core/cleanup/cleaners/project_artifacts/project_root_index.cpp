@@ -8,9 +8,11 @@
 #include "core/cleanup/cleaners/project_artifacts/project_root_index_document.hpp"
 #include "core/shared/collection_helpers.hpp"
 #include "core/shared/path_guard.hpp"
+#include "core/shared/poison_on_unwind.hpp"
 #include "core/shared/state_files.hpp"
 #include "core/util/bounded_text.hpp"
 #include "core/util/logger.hpp"
+#include "core/util/text_escape.hpp"
 #include "core/util/unix_time.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/private_directory.hpp"
@@ -28,60 +30,8 @@ constexpr std::string_view kTooLarge = "project root index exceeds the supported
 // Attempts at a free name for an older moved-aside index (the names differ in milliseconds).
 constexpr int kRotationAttempts = 16;
 
-// Marks the lock poisoned when a thread leaves the locked section by an exception.
-class PoisonOnUnwind {
-public:
-    explicit PoisonOnUnwind(bool& poisoned) : poisoned_(poisoned), exceptions_(std::uncaught_exceptions()) {}
-    ~PoisonOnUnwind() {
-        if (std::uncaught_exceptions() > exceptions_) poisoned_ = true;
-    }
-    PoisonOnUnwind(const PoisonOnUnwind&) = delete;
-    PoisonOnUnwind& operator=(const PoisonOnUnwind&) = delete;
-
-private:
-    bool& poisoned_;
-    int exceptions_;
-};
-
 // A bounded text written as a quoted literal, so a log value cannot forge fields or lines.
-std::string quoted_log_text(std::string_view text) {
-    const std::string bounded = util::bounded_text_of_str(text);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char c : bounded) {
-        const auto b = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-            case '\\':
-                out.push_back('\\');
-                out.push_back(c);
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (b < 0x20 || b == 0x7F) {
-                    out += "\\u{";
-                    if (b >= 0x10) out.push_back(kHex[b >> 4]);
-                    out.push_back(kHex[b & 0x0F]);
-                    out.push_back('}');
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    out.push_back('"');
-    return out;
-}
+std::string quoted_log_text(std::string_view text) { return util::quote_text_literal(util::bounded_text_of_str(text)); }
 
 void log_warning(std::string_view event, std::string_view key, std::string_view text) {
     SORRELBAY_LOG(log::Level::Warn, kTarget, log::Event(event).raw(key, quoted_log_text(text)).text());

@@ -7,6 +7,7 @@
 #include "core/util/json/json_lists.hpp"
 #include "core/util/json/json_reader.hpp"
 #include "core/util/json/json_record.hpp"
+#include "core/util/json/json_text_writer.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 namespace {
@@ -77,43 +78,7 @@ JsonResult<ProjectRootIndexDocument> parse_project_root_index_document(std::stri
 }
 
 void append_json_string_literal(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (b < 0x20) {
-                    out += "\\u00";
-                    out.push_back(kHex[b >> 4]);
-                    out.push_back(kHex[b & 0x0F]);
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    out.push_back('"');
+    util::json::write_json_escaped_string(out, text);
 }
 
 std::string serialize_project_root_index(const ProjectRootIndexDocument& document) {

@@ -2,9 +2,12 @@
 
 #include "core/cleanup/cleaners/project_artifacts/project_rule_decode.hpp"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
+
+#include "core/cleanup/rules/record_fields.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 namespace {
@@ -18,76 +21,25 @@ constexpr std::string_view kRuleTypeName = "struct ProjectArtifactRuleSource";
 // The reader shows a date-time where a record is expected as a one-key map under this name.
 constexpr std::string_view kDatetimeKey = "$datetime";
 
-#define SORRELBAY_DECODE_INTO(target, expression)                      \
-    do {                                                               \
-        auto decoded_ = (expression);                                  \
-        if (!decoded_) return Unexpected(std::move(decoded_).error()); \
-        (target) = std::move(*decoded_);                               \
-    } while (false)
+using Rule = ProjectArtifactRuleSource;
 
-TomlResult<void> decode_rule_field(ProjectArtifactRuleSource& rule, std::size_t field, const TomlValue& value) {
-    switch (field) {
-        case 0:
-            SORRELBAY_DECODE_INTO(rule.id, util::deserialize_toml_string(value));
-            break;
-        case 1:
-            SORRELBAY_DECODE_INTO(rule.schema_version, util::deserialize_toml_u32(value));
-            break;
-        case 2:
-            SORRELBAY_DECODE_INTO(rule.rule_version, util::deserialize_toml_u32(value));
-            break;
-        case 3:
-            SORRELBAY_DECODE_INTO(rule.platforms, util::deserialize_toml_string_list(value));
-            break;
-        case 4:
-            SORRELBAY_DECODE_INTO(rule.category, util::deserialize_toml_string(value));
-            break;
-        case 5:
-            SORRELBAY_DECODE_INTO(rule.risk, util::deserialize_toml_string(value));
-            break;
-        case 6:
-            SORRELBAY_DECODE_INTO(rule.default_selected, util::deserialize_toml_bool(value));
-            break;
-        case 7:
-            SORRELBAY_DECODE_INTO(rule.match, visit_project_match_source(value));
-            break;
-        case 8:
-            SORRELBAY_DECODE_INTO(rule.artifacts, deserialize_project_artifact_source_list(value));
-            break;
-        default:
-            SORRELBAY_DECODE_INTO(rule.verification, visit_project_verification_source(value));
-            break;
-    }
-    return {};
-}
-
-#undef SORRELBAY_DECODE_INTO
+constexpr std::array<rules::RecordFieldDecoder<Rule>, kProjectArtifactRuleKeys.size()> kRuleFields{
+    rules::decode_field_into<Rule, &Rule::id, util::deserialize_toml_string>,
+    rules::decode_field_into<Rule, &Rule::schema_version, util::deserialize_toml_u32>,
+    rules::decode_field_into<Rule, &Rule::rule_version, util::deserialize_toml_u32>,
+    rules::decode_field_into<Rule, &Rule::platforms, util::deserialize_toml_string_list>,
+    rules::decode_field_into<Rule, &Rule::category, util::deserialize_toml_string>,
+    rules::decode_field_into<Rule, &Rule::risk, util::deserialize_toml_string>,
+    rules::decode_field_into<Rule, &Rule::default_selected, util::deserialize_toml_bool>,
+    rules::decode_field_into<Rule, &Rule::match, visit_project_match_source>,
+    rules::decode_field_into<Rule, &Rule::artifacts, deserialize_project_artifact_source_list>,
+    rules::decode_field_into<Rule, &Rule::verification, visit_project_verification_source>,
+};
 
 TomlResult<ProjectArtifactRuleSource> decode_rule_table(const TomlValue& table) {
-    ProjectArtifactRuleSource rule;
-    std::uint32_t seen = 0;
-    for (const TomlEntry& entry : table.table) {
-        auto field = identify_project_artifact_rule_field(entry.key);
-        if (!field) {
-            field.error().locate(entry.key_span);
-            return Unexpected(std::move(field).error());
-        }
-        const auto bit = std::uint32_t{1} << *field;
-        if ((seen & bit) != 0) {
-            return Unexpected(TomlDecodeError::at(util::duplicate_field_error(entry.key).message, table.span));
-        }
-        seen |= bit;
-        auto decoded =
-            util::next_toml_value_as(entry, [&](const TomlValue& v) { return decode_rule_field(rule, *field, v); });
-        if (!decoded) return Unexpected(std::move(decoded).error());
-    }
-    for (std::size_t field = 0; field < kProjectArtifactRuleKeys.size(); ++field) {
-        if ((seen & (std::uint32_t{1} << field)) == 0) {
-            return Unexpected(
-                TomlDecodeError::at(util::missing_field_error(kProjectArtifactRuleKeys[field]).message, table.span));
-        }
-    }
-    return rule;
+    return rules::decode_keyed_record<Rule>(table, kProjectArtifactRuleKeys, kRuleFields,
+                                            rules::leading_fields(kProjectArtifactRuleKeys.size()),
+                                            rules::RecordFaultSpan::Key);
 }
 
 TomlResult<ProjectArtifactRuleSource> decode_rule_array(const TomlValue& array) {
@@ -132,7 +84,7 @@ TomlResult<ProjectArtifactRuleSource> decode_rule_array(const TomlValue& array) 
             }
         } else {
             auto plain = reader.next_element([&](const TomlValue& v) -> TomlResult<bool> {
-                auto ok = decode_rule_field(rule, field, v);
+                auto ok = kRuleFields[field](rule, v);
                 if (!ok) return Unexpected(std::move(ok).error());
                 return true;
             });

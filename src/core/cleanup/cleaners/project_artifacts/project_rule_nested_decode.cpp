@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/cleanup/cleaners/project_artifacts/project_rule_decode.hpp"
+#include "core/cleanup/rules/record_fields.hpp"
 #include "core/cleanup/rules/tagged_block.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
@@ -24,72 +25,23 @@ constexpr std::array<std::string_view, 2> kArtifactVariantTypeNames{"RelativeDir
 const rules::TaggedBlockType kArtifactBlockType{"ProjectArtifactSource", kProjectArtifactKindTexts,
                                                 kArtifactVariantTypeNames};
 
-std::optional<std::size_t> key_index(std::string_view key, std::span<const std::string_view> keys) {
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] == key) return i;
-    }
-    return std::nullopt;
-}
+using rules::record_key_index;
+using rules::store_decoded;
+using Match = ProjectMatchSource;
+using Verification = ProjectVerificationSource;
 
-#define SORRELBAY_DECODE_INTO(target, expression)                      \
-    do {                                                               \
-        auto decoded_ = (expression);                                  \
-        if (!decoded_) return Unexpected(std::move(decoded_).error()); \
-        (target) = std::move(*decoded_);                               \
-    } while (false)
+constexpr std::array<rules::RecordFieldDecoder<Match>, kProjectMatchKeys.size()> kMatchFields{
+    rules::decode_field_into<Match, &Match::file_names_any, util::deserialize_toml_string_list>,
+    rules::decode_field_into<Match, &Match::file_suffixes_any, util::deserialize_toml_string_list>,
+    rules::decode_field_into<Match, &Match::relative_paths_all, util::deserialize_toml_string_list>,
+    rules::decode_field_into<Match, &Match::relative_paths_any, util::deserialize_toml_string_list>,
+};
 
-TomlResult<void> decode_match_field(ProjectMatchSource& match, std::size_t field, const TomlValue& value) {
-    std::vector<std::string>* lists[] = {&match.file_names_any, &match.file_suffixes_any, &match.relative_paths_all,
-                                         &match.relative_paths_any};
-    SORRELBAY_DECODE_INTO(*lists[field], util::deserialize_toml_string_list(value));
-    return {};
-}
-
-TomlResult<void> decode_verification_field(ProjectVerificationSource& verification, std::size_t field,
-                                           const TomlValue& value) {
-    switch (field) {
-        case 0:
-            SORRELBAY_DECODE_INTO(verification.lifecycle, util::deserialize_toml_string(value));
-            break;
-        case 1:
-            SORRELBAY_DECODE_INTO(verification.evidence, util::deserialize_toml_string_list(value));
-            break;
-        default:
-            SORRELBAY_DECODE_INTO(verification.verified_at, util::deserialize_toml_string(value));
-            break;
-    }
-    return {};
-}
-
-// A keyed table walked in key order: unknown keys at their own span, bad values at theirs with
-// the key in front of the path, absent required fields at the table's span.
-template <typename Record, typename DecodeField>
-TomlResult<Record> walk_keyed_table(const TomlValue& table, std::span<const std::string_view> keys,
-                                    std::size_t required, DecodeField decode_field) {
-    Record record;
-    std::uint32_t seen = 0;
-    for (const TomlEntry& entry : table.table) {
-        const auto field = key_index(entry.key, keys);
-        if (!field) {
-            auto error = util::unknown_field_error(entry.key, keys);
-            error.locate(entry.key_span);
-            return Unexpected(std::move(error));
-        }
-        const auto bit = std::uint32_t{1} << *field;
-        if ((seen & bit) != 0) return Unexpected(TomlDecodeError::at(
-                                   util::duplicate_field_error(entry.key).message, table.span));
-        seen |= bit;
-        auto decoded =
-            util::next_toml_value_as(entry, [&](const TomlValue& v) { return decode_field(record, *field, v); });
-        if (!decoded) return Unexpected(std::move(decoded).error());
-    }
-    for (std::size_t field = 0; field < required; ++field) {
-        if ((seen & (std::uint32_t{1} << field)) == 0) {
-            return Unexpected(TomlDecodeError::at(util::missing_field_error(keys[field]).message, table.span));
-        }
-    }
-    return record;
-}
+constexpr std::array<rules::RecordFieldDecoder<Verification>, kProjectVerificationKeys.size()> kVerificationFields{
+    rules::decode_field_into<Verification, &Verification::lifecycle, util::deserialize_toml_string>,
+    rules::decode_field_into<Verification, &Verification::evidence, util::deserialize_toml_string_list>,
+    rules::decode_field_into<Verification, &Verification::verified_at, util::deserialize_toml_string>,
+};
 
 // What stands where a record is expected but is neither a table nor an array.
 TomlDecodeError not_a_record_error(const TomlValue& value, std::string_view type_name,
@@ -113,7 +65,9 @@ TomlResult<ProjectArtifactSource> decode_relative_directory_artifact(const rules
             return Unexpected(util::invalid_length_error(
                 0, "struct variant ProjectArtifactSource::RelativeDirectory with 1 element"));
         }
-        SORRELBAY_DECODE_INTO(artifact.path, util::decode_string_from_content(*elements[0]));
+        if (auto stored = store_decoded(artifact.path, util::decode_string_from_content(*elements[0])); !stored) {
+            return Unexpected(std::move(stored).error());
+        }
         if (elements.size() > 1) {
             return Unexpected(util::invalid_length_error(elements.size(), "1 element in sequence"));
         }
@@ -124,7 +78,9 @@ TomlResult<ProjectArtifactSource> decode_relative_directory_artifact(const rules
         auto field = identify_relative_directory_field(entry->key);
         if (!field) return Unexpected(std::move(field).error());
         if (seen) return Unexpected(util::duplicate_field_error(entry->key));
-        SORRELBAY_DECODE_INTO(artifact.path, util::decode_string_from_content(entry->value));
+        if (auto stored = store_decoded(artifact.path, util::decode_string_from_content(entry->value)); !stored) {
+            return Unexpected(std::move(stored).error());
+        }
         seen = true;
     }
     if (!seen) return Unexpected(util::missing_field_error("path"));
@@ -142,9 +98,12 @@ TomlResult<ProjectArtifactSource> decode_descendant_directory_artifact(const rul
         const auto& elements = content.elements;
         constexpr std::string_view expected = "struct variant ProjectArtifactSource::DescendantDirectory with 2 elements";
         if (elements.empty()) return Unexpected(util::invalid_length_error(0, expected));
-        SORRELBAY_DECODE_INTO(artifact.name, util::decode_string_from_content(*elements[0]));
+        if (auto stored = store_decoded(artifact.name, util::decode_string_from_content(*elements[0])); !stored) {
+            return Unexpected(std::move(stored).error());
+        }
         if (elements.size() < 2) return Unexpected(util::invalid_length_error(1, expected));
-        SORRELBAY_DECODE_INTO(artifact.max_depth, decode_depth_limit_from_content(*elements[1]));
+        auto depth = store_decoded(artifact.max_depth, decode_depth_limit_from_content(*elements[1]));
+        if (!depth) return Unexpected(std::move(depth).error());
         if (elements.size() > 2) {
             return Unexpected(util::invalid_length_error(elements.size(), "2 elements in sequence"));
         }
@@ -152,13 +111,16 @@ TomlResult<ProjectArtifactSource> decode_descendant_directory_artifact(const rul
     }
     bool seen[2] = {false, false};
     for (const TomlEntry* entry : content.entries) {
-        const auto field = key_index(entry->key, kDescendantDirectoryKeys);
+        const auto field = record_key_index(entry->key, kDescendantDirectoryKeys);
         if (!field) return Unexpected(util::unknown_field_error(entry->key, kDescendantDirectoryKeys));
         if (seen[*field]) return Unexpected(util::duplicate_field_error(entry->key));
         if (*field == 0) {
-            SORRELBAY_DECODE_INTO(artifact.name, util::decode_string_from_content(entry->value));
+            if (auto stored = store_decoded(artifact.name, util::decode_string_from_content(entry->value)); !stored) {
+                return Unexpected(std::move(stored).error());
+            }
         } else {
-            SORRELBAY_DECODE_INTO(artifact.max_depth, decode_depth_limit_from_content(entry->value));
+            auto depth = store_decoded(artifact.max_depth, decode_depth_limit_from_content(entry->value));
+            if (!depth) return Unexpected(std::move(depth).error());
         }
         seen[*field] = true;
     }
@@ -171,24 +133,24 @@ TomlResult<ProjectArtifactSource> decode_descendant_directory_artifact(const rul
 }  // namespace
 
 TomlResult<std::size_t> identify_project_verification_field(std::string_view key) {
-    if (const auto field = key_index(key, kProjectVerificationKeys)) return *field;
+    if (const auto field = record_key_index(key, kProjectVerificationKeys)) return *field;
     return Unexpected(util::unknown_field_error(key, kProjectVerificationKeys));
 }
 
 TomlResult<std::size_t> identify_relative_directory_field(std::string_view key) {
-    if (const auto field = key_index(key, kRelativeDirectoryKeys)) return *field;
+    if (const auto field = record_key_index(key, kRelativeDirectoryKeys)) return *field;
     return Unexpected(util::unknown_field_error(key, kRelativeDirectoryKeys));
 }
 
 TomlResult<ProjectMatchSource> visit_project_match_source(const TomlValue& value) {
     if (value.is_table()) {
-        return walk_keyed_table<ProjectMatchSource>(value, kProjectMatchKeys, 0, decode_match_field);
+        return rules::decode_keyed_record<Match>(value, kProjectMatchKeys, kMatchFields, 0, rules::RecordFaultSpan::Key);
     }
     if (!value.is_array()) return Unexpected(not_a_record_error(value, "ProjectMatchSource", kProjectMatchKeys));
     ProjectMatchSource match;
     // Missing elements leave their lists empty; elements after the fourth are ignored.
     for (std::size_t field = 0; field < kProjectMatchKeys.size() && field < value.array.size(); ++field) {
-        auto decoded = decode_match_field(match, field, value.array[field]);
+        auto decoded = kMatchFields[field](match, value.array[field]);
         if (!decoded) {
             decoded.error().locate(value.span);
             return Unexpected(std::move(decoded).error());
@@ -199,8 +161,9 @@ TomlResult<ProjectMatchSource> visit_project_match_source(const TomlValue& value
 
 TomlResult<ProjectVerificationSource> visit_project_verification_source(const TomlValue& value) {
     if (value.is_table()) {
-        return walk_keyed_table<ProjectVerificationSource>(value, kProjectVerificationKeys,
-                                                           kProjectVerificationKeys.size(), decode_verification_field);
+        return rules::decode_keyed_record<Verification>(value, kProjectVerificationKeys, kVerificationFields,
+                                                        rules::leading_fields(kProjectVerificationKeys.size()),
+                                                        rules::RecordFaultSpan::Key);
     }
     if (!value.is_array()) {
         return Unexpected(not_a_record_error(value, "ProjectVerificationSource", kProjectVerificationKeys));
@@ -213,7 +176,7 @@ TomlResult<ProjectVerificationSource> visit_project_verification_source(const To
                     .message,
                 value.span));
         }
-        auto decoded = decode_verification_field(verification, field, value.array[field]);
+        auto decoded = kVerificationFields[field](verification, value.array[field]);
         if (!decoded) {
             decoded.error().locate(value.span);
             return Unexpected(std::move(decoded).error());
@@ -277,7 +240,5 @@ TomlResult<std::optional<ProjectVerificationSource>> next_toml_element_as_projec
     util::TomlArrayReader& reader) {
     return reader.next_element([](const TomlValue& v) { return visit_project_verification_source(v); });
 }
-
-#undef SORRELBAY_DECODE_INTO
 
 }  // namespace sorrelbay::core::cleanup::cleaners::project_artifacts

@@ -4,12 +4,29 @@
 
 #include <string>
 
-#include "core/util/json/history_enum_tables.hpp"
+#include "core/history/history_codec.hpp"
+#include "core/history/history_decoding.hpp"
+#include "core/history/operation_record.hpp"
 #include "core/util/json/json_values.hpp"
 #include "unit/core/util/json/json_test_support.hpp"
 
 namespace sorrelbay::util::json {
 namespace {
+
+namespace history = core::history;
+
+// The history enumerations' accepted names as a reader table.
+template <typename E>
+JsonEnumTable table() {
+    return JsonEnumTable{history::HistoryEnum<E>::accepted};
+}
+
+const JsonEnumTable kOperationOutcomeNames = table<history::OperationOutcome>();
+const JsonEnumTable kFileCleanupItemStatusNames = table<history::FileCleanupItemStatus>();
+const JsonEnumTable kApplicationLeftoverActionReasonNames = table<history::ApplicationLeftoverReason>();
+const JsonEnumTable kApplicationUninstallActionReasonNames = table<history::ApplicationUninstallReason>();
+const JsonEnumTable kPrivacyCleanupItemKindNames = table<history::PrivacyItemKind>();
+const JsonEnumTable kOperationCategoryNames = table<history::OperationCategory>();
 
 std::string decode_text(std::string_view input, const JsonEnumTable& table) {
     auto result = parse_json_document(input, JsonInputMode::Text,
@@ -80,24 +97,26 @@ TEST(JsonEnum, AliasReadsAsItsMainName) {
 }
 
 TEST(JsonEnum, EveryNameOfEveryTableReadsBackToItsIndex) {
-    const JsonEnumTable* tables[] = {
-        &kOperationCategoryNames, &kOperationOutcomeNames, &kApplicationLeftoverActionStatusNames,
-        &kApplicationUninstallActionStatusNames, &kApplicationLeftoverActionReasonNames,
-        &kApplicationPlatformNames, &kApplicationInstallerKindNames, &kApplicationUninstallComponentKindNames,
-        &kApplicationUninstallActionReasonNames, &kFileCleanupItemStatusNames, &kStartupItemStateNames,
-        &kStartupItemStatusNames, &kSystemOptimizationItemStatusNames, &kSystemOptimizationFailureReasonNames,
-        &kPrivacyCleanupItemStatusNames, &kPrivacyCleanupTimeRangeNames, &kPrivacyCleanupItemKindNames,
-        &kCleanupActionKindNames, &kCleanupActionStatusNames, &kCleanupReasonCodeNames,
+    const JsonEnumTable tables[] = {
+        table<history::OperationCategory>(),       table<history::OperationOutcome>(),
+        table<history::ApplicationActionStatus>(), table<history::ApplicationLeftoverReason>(),
+        table<history::ApplicationPlatform>(),     table<history::InstallerKind>(),
+        table<history::UninstallComponentKind>(),  table<history::ApplicationUninstallReason>(),
+        table<history::FileCleanupItemStatus>(),   table<history::StartupItemState>(),
+        table<history::ChangeItemStatus>(),        table<history::OptimizationFailureReason>(),
+        table<history::PrivacyItemStatus>(),       table<history::PrivacyTimeRange>(),
+        table<history::PrivacyItemKind>(),         table<history::CleanupActionKind>(),
+        table<history::CleanupActionStatus>(),     table<history::CleanupReasonCode>(),
     };
-    for (const JsonEnumTable* table : tables) {
-        for (const auto& entry : table->accepted) {
+    for (const JsonEnumTable& names : tables) {
+        for (const auto& entry : names.accepted) {
             const std::string quoted = "\"" + std::string(entry.name) + "\"";
-            EXPECT_EQ(decode_text(quoted, *table), std::to_string(entry.index)) << entry.name;
-            EXPECT_EQ(decode_text("{" + quoted + ":null}", *table), std::to_string(entry.index)) << entry.name;
+            EXPECT_EQ(decode_text(quoted, names), std::to_string(entry.index)) << entry.name;
+            EXPECT_EQ(decode_text("{" + quoted + ":null}", names), std::to_string(entry.index)) << entry.name;
         }
     }
     EXPECT_EQ(decode_text("\"recentSearches\"", kPrivacyCleanupItemKindNames), "36");
-    auto prefix = match_privacy_item_kind_name("recent");
+    auto prefix = history::match_privacy_item_kind_name("recent");
     ASSERT_FALSE(prefix.has_value());
     EXPECT_FALSE(prefix.error().has_position());
 }
@@ -109,18 +128,24 @@ TEST(JsonEnum, NamedReaders) {
     ASSERT_TRUE(category.has_value());
     EXPECT_EQ(*category, 6);
     // The type element of the details array form takes a string only.
-    EXPECT_EQ(test::outcome_of("{\"deepCleanup\": null}", decode_operation_category_identifier_json),
+    EXPECT_EQ(test::outcome_of("{\"deepCleanup\": null}", history::decode_operation_category_identifier_json),
               "invalid type: map, expected variant identifier at line 1 column 1");
-    EXPECT_EQ(test::outcome_of("\"deepCleanup\"", decode_operation_category_identifier_json), "ok");
-    EXPECT_EQ(test::outcome_of("\"DeepCleanup\"", read_operation_category_string_variant),
+    EXPECT_EQ(test::outcome_of("\"deepCleanup\"", history::decode_operation_category_identifier_json), "ok");
+    const auto read_category_string = [](JsonReader& reader) {
+        return read_json_enum_string_variant(reader, kOperationCategoryNames);
+    };
+    EXPECT_EQ(test::outcome_of("\"DeepCleanup\"", read_category_string),
               "unknown variant `DeepCleanup`, expected one of `deepCleanup`, `largeFileCleanup`, "
               "`duplicateFileCleanup`, `applicationUninstall`, `startupManagement`, `systemOptimization`, "
               "`privacyCleanup` at line 1 column 13");
-    EXPECT_EQ(test::outcome_of("null", read_optional_optimization_failure_reason_json), "ok");
-    EXPECT_EQ(test::outcome_of("{\"userCancelled\":null}", read_optional_optimization_failure_reason_json), "ok");
-    EXPECT_EQ(test::outcome_of("nul", read_optional_optimization_failure_reason_json),
+    const auto read_optional_failure_reason = [](JsonReader& reader) {
+        return history::HistoryCodec<std::optional<history::OptimizationFailureReason>>::read(reader);
+    };
+    EXPECT_EQ(test::outcome_of("null", read_optional_failure_reason), "ok");
+    EXPECT_EQ(test::outcome_of("{\"userCancelled\":null}", read_optional_failure_reason), "ok");
+    EXPECT_EQ(test::outcome_of("nul", read_optional_failure_reason),
               "EOF while parsing a value at line 1 column 3");
-    auto bytes = match_optimization_failure_reason_name_bytes("bad\xFF");
+    auto bytes = history::match_history_enum_name_bytes<history::OptimizationFailureReason>("bad\xFF");
     ASSERT_FALSE(bytes.has_value());
     EXPECT_EQ(bytes.error().message.substr(0, 25), "unknown variant `bad\xEF\xBF\xBD`,");
 }

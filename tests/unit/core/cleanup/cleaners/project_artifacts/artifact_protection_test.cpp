@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "unit/core/cleanup/cleaners/project_artifacts/discovery_test_support.hpp"
-#include "core/cleanup/cleaners/project_artifacts/git_executable.hpp"
+#include "platform/developer_tools.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 namespace {
@@ -150,7 +150,7 @@ TEST_F(ArtifactProtectionTest, PathThatIsNotUnicodeIsKept) {
 
 // A real repository inside the sandbox, and the real runner.
 TEST_F(ArtifactProtectionTest, RealGitTellsTrackedFromIgnored) {
-    auto git = resolve_git_executable();
+    auto git = platform::resolve_git_executable();
     if (!git) GTEST_SKIP() << "git is not installed";
     fs::remove_all(repo_);
     make_file(repo_ / "app" / "Cargo.toml", "[package]\n");
@@ -174,16 +174,23 @@ TEST_F(ArtifactProtectionTest, RealGitTellsTrackedFromIgnored) {
 
 TEST(GitExecutable, SearchPathTakesOnlyAbsoluteEntries) {
     test::TempDir dir;
-    EXPECT_FALSE(find_program_on_search_path(u8"", "git"));
+    {
+        const test::ScopedEnv path("PATH", "");
+        EXPECT_FALSE(platform::resolve_git_executable());
+    }
 #if !defined(_WIN32)
     make_file(dir.path() / "bin" / "git", "#!/bin/sh\nexit 0\n");
     fs::permissions(dir.path() / "bin" / "git", fs::perms::owner_all);
     make_file(dir.path() / "plain" / "git", "not a program");
     const std::string text = "relative/bin:" + (dir.path() / "plain").string() + ":" + (dir.path() / "bin").string();
-    auto found = find_program_on_search_path(std::u8string(text.begin(), text.end()), "git");
-    ASSERT_TRUE(found);
-    EXPECT_TRUE(platform::platform_paths_equivalent(found->path, canonical_dir(dir.path() / "bin" / "git")));
-    EXPECT_FALSE(find_program_on_search_path(u8"bin:.", "git"));
+    {
+        const test::ScopedEnv path("PATH", text.c_str());
+        auto found = platform::resolve_git_executable();
+        ASSERT_TRUE(found);
+        EXPECT_TRUE(platform::platform_paths_equivalent(found->path, canonical_dir(dir.path() / "bin" / "git")));
+    }
+    const test::ScopedEnv path("PATH", "bin:.");
+    EXPECT_FALSE(platform::resolve_git_executable());
 #endif
 }
 
