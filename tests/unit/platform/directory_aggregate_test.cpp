@@ -168,13 +168,19 @@ TEST(DirectoryAggregate, ProgressNamesTheNestedDirectoryBeingListed) {
     }
     std::vector<fs::path> directories;
     std::uint64_t files = 0;
-    const auto result = aggregate_directory(
-        root, DirectoryAggregateMode::cleanup, util::never_cancelled(),
-        [&](const fs::path& directory, std::uint64_t counted, std::uint64_t) {
-            directories.push_back(directory);
-            files += counted;
-        },
-        [](std::string_view) { return false; });
+    const DirectoryAggregateProgress progress = [&](const fs::path& directory, std::uint64_t counted, std::uint64_t) {
+        directories.push_back(directory);
+        files += counted;
+    };
+    const auto no_flag = [](std::string_view) { return false; };
+#if defined(_WIN32)
+    const auto result = aggregate_directory(root, DirectoryAggregateMode::cleanup, util::never_cancelled(), progress,
+                                            no_flag);
+#else
+    // One walker: with more, how many reports fall between the final one depends on scheduling.
+    const auto result = aggregate_directory_with_walkers(root, DirectoryAggregateMode::cleanup,
+                                                         util::never_cancelled(), progress, no_flag, 1);
+#endif
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(result->total_files, all.files);
     EXPECT_EQ(files, all.files);
