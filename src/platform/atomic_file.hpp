@@ -1,6 +1,6 @@
 #pragma once
 
-// File steps beside the durable-file ones: metadata of an entry itself, bounded reads (one that
+// File steps beside the durable-file ones: bounded reads (one that
 // never follows a link, one that does), exclusive creation, a single write and delete. Flush and the replacing and
 // non-replacing moves are in durable_file.hpp. Every call refuses a path with an interior NUL
 // before it reaches the system.
@@ -16,19 +16,6 @@
 #include "platform/durable_file.hpp"
 
 namespace sorrelbay::platform {
-
-// The entry at a path, read without following a link or reparse point there.
-struct FileEntryFacts {
-    // Windows file attributes; on linux a symbolic link reports the reparse-point bit and a
-    // directory the directory bit.
-    std::uint32_t attributes = 0;
-    std::uint64_t size = 0;
-    // A plain file: not a directory, link, reparse point, offline or recall-on-access entry, and
-    // on linux no socket, FIFO or device either.
-    bool plain_file = false;
-};
-
-Result<FileEntryFacts, IoError> read_file_entry_facts(const std::filesystem::path& path);
 
 // The whole content of a plain file opened without following a link at the path. More than
 // `max_bytes` bytes fail with kind FileTooLarge; an entry that is not a plain file with

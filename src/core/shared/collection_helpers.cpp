@@ -38,7 +38,7 @@ Result<std::u16string, platform::PlatformError> to_wide_nul_terminated(const std
     std::u16string units = util::utf8_to_utf16_lossy(path.native());
 #endif
     if (util::contains_nul(units)) {
-        return Unexpected(platform::PlatformError("path contains a NUL character", platform::PlatformErrorCode::InvalidPath));
+        return Unexpected(platform::PlatformError(std::string(platform::kPathContainsNul), platform::PlatformErrorCode::InvalidPath));
     }
     units.push_back(u'\0');
     return units;

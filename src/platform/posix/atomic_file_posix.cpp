@@ -14,10 +14,6 @@ namespace sorrelbay::platform {
 
 namespace {
 
-IoError nul_error() { return IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"); }
-
-bool has_nul(const std::filesystem::path& path) { return util::contains_nul(path.native()); }
-
 // Closes a descriptor on every way out.
 class Descriptor {
 public:
@@ -32,15 +28,6 @@ public:
 private:
     int fd_;
 };
-
-FileEntryFacts facts_of(const struct stat& st) {
-    FileEntryFacts facts;
-    if (S_ISLNK(st.st_mode)) facts.attributes |= kAttributeReparsePoint;
-    if (S_ISDIR(st.st_mode)) facts.attributes |= kAttributeDirectory;
-    facts.size = static_cast<std::uint64_t>(st.st_size);
-    facts.plain_file = S_ISREG(st.st_mode);
-    return facts;
-}
 
 // The whole regular file behind an open descriptor, at most max_bytes long; anything else is not read.
 Result<BoundedFileRead, IoError> read_open_file(int fd, std::uint64_t max_bytes) {
@@ -67,15 +54,8 @@ Result<BoundedFileRead, IoError> read_open_file(int fd, std::uint64_t max_bytes)
 
 }  // namespace
 
-Result<FileEntryFacts, IoError> read_file_entry_facts(const std::filesystem::path& path) {
-    if (has_nul(path)) return Unexpected(nul_error());
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return Unexpected(IoError::last_os_error());
-    return facts_of(st);
-}
-
 Result<std::string, IoError> read_file_bounded(const std::filesystem::path& path, std::size_t max_bytes) {
-    if (has_nul(path)) return Unexpected(nul_error());
+    if (contains_nul(path)) return Unexpected(path_contains_nul_error());
     // No link is followed and a FIFO swapped in meanwhile cannot block the open.
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return Unexpected(IoError::last_os_error());
@@ -83,7 +63,7 @@ Result<std::string, IoError> read_file_bounded(const std::filesystem::path& path
 }
 
 Result<BoundedFileRead, IoError> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
-    if (has_nul(path)) return Unexpected(nul_error());
+    if (contains_nul(path)) return Unexpected(path_contains_nul_error());
     // A look first, so that a FIFO or a device is never opened at all.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return Unexpected(IoError::last_os_error());
@@ -96,7 +76,7 @@ Result<BoundedFileRead, IoError> read_regular_file(const std::filesystem::path& 
 }
 
 Result<WritableFile, IoError> create_new_file(const std::filesystem::path& path) {
-    if (has_nul(path)) return Unexpected(nul_error());
+    if (contains_nul(path)) return Unexpected(path_contains_nul_error());
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return Unexpected(IoError::last_os_error());
     return WritableFile(fd);
@@ -109,7 +89,7 @@ Result<std::size_t, IoError> write_file_some(const WritableFile& file, std::span
 }
 
 Result<void, IoError> delete_file(const std::filesystem::path& path) {
-    if (has_nul(path)) return Unexpected(nul_error());
+    if (contains_nul(path)) return Unexpected(path_contains_nul_error());
     if (::unlink(path.c_str()) != 0) return Unexpected(IoError::last_os_error());
     return {};
 }

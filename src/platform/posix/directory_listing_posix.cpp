@@ -87,8 +87,8 @@ void read_entry_attributes(int dir_fd, const char* name, const Placement& listed
 
 Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(const std::filesystem::path& directory,
                                                                         std::uint64_t max_items) {
-    if (util::contains_nul(directory.native())) {
-        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+    if (contains_nul(directory)) {
+        return Unexpected(path_contains_nul_error());
     }
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Unexpected(IoError::last_os_error());

@@ -13,8 +13,8 @@ namespace sorrelbay::platform {
 namespace {
 
 Result<void, IoError> refuse_nul(const std::filesystem::path& path) {
-    if (util::contains_nul(path.native())) {
-        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+    if (contains_nul(path)) {
+        return Unexpected(path_contains_nul_error());
     }
     return {};
 }

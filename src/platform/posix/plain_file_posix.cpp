@@ -21,7 +21,7 @@ Result<std::string, PlainFileReadError> read_plain_file_capped(const std::filesy
                                                                std::size_t max_bytes) {
     if (path.native().find('\0') != std::string::npos) {
         return failed(PlainFileReadFailure::Io,
-                      IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+                      path_contains_nul_error());
     }
     // No link is followed at the last step, and a FIFO opens without waiting for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -10,10 +10,6 @@ namespace sorrelbay::platform {
 
 namespace {
 
-IoError nul_error() { return IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"); }
-
-bool has_nul(const std::filesystem::path& path) { return util::contains_nul(win::path_units(path)); }
-
 HANDLE handle_of(const WritableFile& file) { return reinterpret_cast<HANDLE>(file.native()); }
 
 constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_OFFLINE |
@@ -56,22 +52,8 @@ Result<BoundedFileRead, IoError> read_open_file(HANDLE file, std::uint64_t max_b
 
 }  // namespace
 
-Result<FileEntryFacts, IoError> read_file_entry_facts(const std::filesystem::path& path) {
-    if (has_nul(path)) return Unexpected(nul_error());
-    // The attributes of the entry itself: a reparse point is reported, not followed.
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        return Unexpected(IoError::last_os_error());
-    }
-    FileEntryFacts facts;
-    facts.attributes = static_cast<std::uint32_t>(data.dwFileAttributes);
-    facts.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    facts.plain_file = (data.dwFileAttributes & kNotPlain) == 0;
-    return facts;
-}
-
 Result<std::string, IoError> read_file_bounded(const std::filesystem::path& path, std::size_t max_bytes) {
-    if (has_nul(path)) return Unexpected(nul_error());
+    if (contains_nul(path)) return Unexpected(path_contains_nul_error());
     const Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) return Unexpected(IoError::last_os_error());
@@ -79,7 +61,7 @@ Result<std::string, IoError> read_file_bounded(const std::filesystem::path& path
 }
 
 Result<BoundedFileRead, IoError> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
-    if (has_nul(path)) return Unexpected(nul_error());
+    if (contains_nul(path)) return Unexpected(path_contains_nul_error());
     // Backup semantics open a directory too, so that it is told apart instead of failing.
     const Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -88,7 +70,7 @@ Result<BoundedFileRead, IoError> read_regular_file(const std::filesystem::path& 
 }
 
 Result<WritableFile, IoError> create_new_file(const std::filesystem::path& path) {
-    if (has_nul(path)) return Unexpected(nul_error());
+    if (contains_nul(path)) return Unexpected(path_contains_nul_error());
     const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Unexpected(IoError::last_os_error());
@@ -103,7 +85,7 @@ Result<std::size_t, IoError> write_file_some(const WritableFile& file, std::span
 }
 
 Result<void, IoError> delete_file(const std::filesystem::path& path) {
-    if (has_nul(path)) return Unexpected(nul_error());
+    if (contains_nul(path)) return Unexpected(path_contains_nul_error());
     if (!DeleteFileW(path.c_str())) return Unexpected(IoError::last_os_error());
     return {};
 }

@@ -40,8 +40,8 @@ std::optional<UnixNanos> unix_nanos_of(const FILETIME& time) {
 
 Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(const std::filesystem::path& directory,
                                                                         std::uint64_t max_items) {
-    if (util::contains_nul(win::path_units(directory))) {
-        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+    if (contains_nul(directory)) {
+        return Unexpected(path_contains_nul_error());
     }
     std::wstring pattern = directory.native();
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern.push_back(L'\\');

@@ -30,7 +30,7 @@ private:
 Result<std::u16string, IoError> final_path_name(std::u16string_view path) {
     // A NUL inside the path would make the system open a shorter path.
     if (util::contains_nul(path)) {
-        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+        return Unexpected(path_contains_nul_error());
     }
     const std::wstring wide = to_wstring(util::encode_wide_nul(path));
     HandleGuard handle(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

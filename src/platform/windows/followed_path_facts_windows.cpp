@@ -32,8 +32,8 @@ std::optional<UnixNanos> nanos_of(const FILETIME& time) {
 }  // namespace
 
 Result<FollowedPathFacts, IoError> read_followed_path_facts(const std::filesystem::path& path) {
-    if (util::contains_nul(win::path_units(path))) {
-        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+    if (contains_nul(path)) {
+        return Unexpected(path_contains_nul_error());
     }
     // Attribute access only, backup semantics so a directory opens too; links are followed.
     const Handle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,

@@ -24,9 +24,9 @@ struct HandleGuard {
 
 Result<std::string, PlainFileReadError> read_plain_file_capped(const std::filesystem::path& path,
                                                                std::size_t max_bytes) {
-    if (util::contains_nul(win::path_units(path))) {
+    if (contains_nul(path)) {
         return failed(PlainFileReadFailure::Io,
-                      IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+                      path_contains_nul_error());
     }
     // The entry itself, never a link target; directories open too, so they can be told apart.
     const HANDLE handle =

@@ -32,7 +32,7 @@ private:
 Result<std::vector<std::uint8_t>, IoError> read_reparse_data(const std::filesystem::path& path,
                                                             std::uint32_t desired_access, bool directories) {
     if (util::contains_nul(path_units(path))) {
-        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+        return Unexpected(path_contains_nul_error());
     }
     const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (directories ? FILE_FLAG_BACKUP_SEMANTICS : 0);
     FileHandle handle(CreateFileW(path.c_str(), desired_access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

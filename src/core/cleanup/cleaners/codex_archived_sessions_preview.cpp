@@ -80,7 +80,7 @@ EnumerationOutcome enumerate_codex_archived_sessions(const fs::path& root, std::
             continue;
         }
         // Sockets, pipes and devices are never candidates either.
-        if ((facts->attributes & kNotAPlainFile) != 0 || facts->special) continue;
+        if ((facts->attributes & kNotAPlainFile) != 0 || facts->type == platform::EntryType::Special) continue;
         // A last write before 1970 is older than any cutoff.
         if (facts->modified_unix_ms && *facts->modified_unix_ms > cutoff) continue;
         candidates.push_back(ArchivedSessionFile{facts->modified_unix_ms, path, facts->size});

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using project_artifacts::DiscoveryFileSystem;
 
 bool link_or_placeholder(std::uint32_t attributes) noexcept {
-    return (attributes & project_artifacts::kLinkOrPlaceholderAttributes) != 0;
+    return (attributes & platform::kRefusedEntryAttributes) != 0;
 }
 
 void sort_and_merge_by_key(std::vector<fs::path>& paths) {

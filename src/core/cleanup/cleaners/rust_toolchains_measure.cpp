@@ -19,7 +19,7 @@ constexpr std::uint32_t kNotEnteredAttributes = platform::kAttributeReparsePoint
 // in full or shown with what was skipped, so that it is not removable.
 DirectoryTreeMeasurement measure_toolchain_directory(const std::filesystem::path& path) {
     DirectoryTreeMeasurement measurement;
-    const auto facts = platform::read_entry_link_facts(path);
+    const auto facts = platform::read_entry_facts(path);
     // Not there, or not readable at all: nothing to count, and nothing skipped.
     if (!facts) return measurement;
     if ((facts->attributes & kNotEnteredAttributes) != 0) {

@@ -24,7 +24,7 @@ std::optional<std::string> find_enclosing_repository(const fs::path& artifact, c
             if (facts.error().kind() == platform::IoErrorKind::NotFound) continue;
             return facts.error().display();
         }
-        if ((facts->attributes & kLinkOrPlaceholderAttributes) != 0) return std::string(kRepositoryMetadataLinkFinding);
+        if ((facts->attributes & platform::kRefusedEntryAttributes) != 0) return std::string(kRepositoryMetadataLinkFinding);
         return std::string();
     }
     return std::nullopt;

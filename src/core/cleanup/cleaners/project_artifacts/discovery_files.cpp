@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/util/path_text.hpp"
+#include "platform/deletion_fs.hpp"
 #include "platform/path_metadata.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
@@ -55,8 +56,8 @@ const DiscoveryFileSystem& system_discovery_file_system() {
 }
 
 bool is_plain_directory(const platform::EntryFacts& facts) noexcept {
-    return !facts.special &&
-           (facts.attributes & (platform::kAttributeDirectory | kLinkOrPlaceholderAttributes)) ==
+    return facts.type != platform::EntryType::Special &&
+           (facts.attributes & (platform::kAttributeDirectory | platform::kRefusedEntryAttributes)) ==
                platform::kAttributeDirectory;
 }
 
@@ -79,6 +80,6 @@ std::string file_name_text(const fs::path& path) {
     return util::path_text_lossy(name);
 }
 
-bool is_deletion_staging_name(std::string_view name) noexcept { return name.starts_with(kDeletionStagingPrefix); }
+bool is_deletion_staging_name(std::string_view name) noexcept { return name.starts_with(platform::kDeletionStagingNamePrefix); }
 
 }  // namespace sorrelbay::core::cleanup::cleaners::project_artifacts

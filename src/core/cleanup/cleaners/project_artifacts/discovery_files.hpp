@@ -18,12 +18,6 @@
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 
-// Reparse point, offline, recall on open, recall on data access: never entered, never followed.
-inline constexpr std::uint32_t kLinkOrPlaceholderAttributes = 0x441400;
-
-// Directories the permanent deletion is in the middle of removing; no walk lists them.
-inline constexpr std::string_view kDeletionStagingPrefix = ".sorrelbay-delete-";
-
 struct RawDirectoryListing {
     // Entry names in enumeration order.
     std::vector<std::filesystem::path> names;

@@ -97,7 +97,7 @@ fs::path sibling(const fs::path& index, std::string_view name) { return index.pa
 
 const ProjectRootIndexFiles& system_project_root_index_files() {
     static const ProjectRootIndexFiles files{
-        [](const fs::path& path) { return platform::read_file_entry_facts(path); },
+        [](const fs::path& path) { return platform::read_entry_facts(path); },
         [](const fs::path& path, std::size_t limit) { return platform::read_file_bounded(path, limit); },
         [](const fs::path& path) { return ensure_root_has_no_links(path); },
         [] { return util::now_unix_ms(); },
@@ -238,7 +238,7 @@ Result<std::vector<fs::path>, ProjectRootIndexLoadError> ProjectRootIndexStore::
         if (facts.error().kind() == IoErrorKind::NotFound) return std::vector<fs::path>{};
         return passing(with_io_error("failed to inspect the project root index: ", facts.error()));
     }
-    if (!facts->plain_file) return passing("project root index is not a regular file");
+    if (!platform::is_plain_file(*facts)) return passing("project root index is not a regular file");
     if (facts->size > kMaxProjectIndexBytes) return Unexpected(unusable(std::string(kTooLarge), "tooLarge"));
 
     auto bytes = files_.read_file(*index, kMaxProjectIndexBytes);
@@ -278,7 +278,7 @@ Result<void, std::string> ProjectRootIndexStore::save_locked(const std::vector<f
     // overwritten. Anything but a plain file there stops the save.
     auto leftover = files_.entry_facts(temporary);
     if (leftover) {
-        if (!leftover->plain_file) return Unexpected(std::string("project root index temporary path is not a regular file"));
+        if (!platform::is_plain_file(*leftover)) return Unexpected(std::string("project root index temporary path is not a regular file"));
     } else if (leftover.error().kind() != IoErrorKind::NotFound) {
         return Unexpected(
             with_io_error("failed to inspect the project root index temporary path: ", leftover.error()));

@@ -1,4 +1,5 @@
-#include "platform/entry_metadata.hpp"
+#include "platform/entry_facts.hpp"
+#include "platform/link_target.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +11,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(EntryMetadata, FilesDirectoriesAndMissingEntries) {
+TEST(EntryFacts, FilesDirectoriesAndMissingEntries) {
     test::TempDir dir;
     test::write_file(dir.path() / "f", "12345");
     fs::create_directories(dir.path() / "d");
 
-    auto file = read_entry_metadata(dir.path() / "f");
+    auto file = read_entry_facts(dir.path() / "f");
     ASSERT_TRUE(file) << file.error().display();
-    EXPECT_EQ(file->kind, EntryKind::File);
+    EXPECT_EQ(file->type, EntryType::File);
     EXPECT_EQ(file->size, 5u);
     EXPECT_GT(file->modified_seconds, 1600000000);
     EXPECT_LT(file->modified_nanoseconds, 1000000000u);
 
-    auto directory = read_entry_metadata(dir.path() / "d");
+    auto directory = read_entry_facts(dir.path() / "d");
     ASSERT_TRUE(directory);
-    EXPECT_EQ(directory->kind, EntryKind::Directory);
+    EXPECT_EQ(directory->type, EntryType::Directory);
     EXPECT_NE(directory->attributes & 0x10u, 0u);
 
-    auto missing = read_entry_metadata(dir.path() / "missing");
+    auto missing = read_entry_facts(dir.path() / "missing");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind(), IoErrorKind::NotFound);
     EXPECT_FALSE(read_link_target(dir.path() / "f"));
@@ -54,13 +55,13 @@ TEST(PlainFile, ReadsOnlyPlainFilesBelowTheCap) {
 
 #if !defined(_WIN32)
 
-TEST(EntryMetadata, LinksAreReadNotFollowed) {
+TEST(EntryFacts, LinksAreReadNotFollowed) {
     test::TempDir dir;
     test::write_file(dir.path() / "target", "x");
     fs::create_symlink("target", dir.path() / "link");
-    auto link = read_entry_metadata(dir.path() / "link");
+    auto link = read_entry_facts(dir.path() / "link");
     ASSERT_TRUE(link);
-    EXPECT_EQ(link->kind, EntryKind::Link);
+    EXPECT_EQ(link->type, EntryType::Link);
     EXPECT_NE(link->attributes & 0x400u, 0u);
     auto target = read_link_target(dir.path() / "link");
     ASSERT_TRUE(target);
