@@ -20,6 +20,7 @@
 #include "core/util/result.hpp"
 #include "platform/contracts/io_error.hpp"
 #include "platform/entry_facts.hpp"
+#include "platform/unique_handle.hpp"
 
 namespace sorrelbay::platform {
 
@@ -28,30 +29,13 @@ namespace sorrelbay::platform {
 inline constexpr std::string_view kDeletionStagingNamePrefix = ".sorrelbay-delete-";
 
 // An owned native handle (descriptor on linux, HANDLE on windows); closed when dropped.
-class NativeHandle {
-public:
-    NativeHandle() = default;
-    explicit NativeHandle(std::intptr_t value) noexcept : value_(value) {}
-    ~NativeHandle();
-    NativeHandle(NativeHandle&& other) noexcept : value_(other.release()) {}
-    NativeHandle& operator=(NativeHandle&& other) noexcept;
-    NativeHandle(const NativeHandle&) = delete;
-    NativeHandle& operator=(const NativeHandle&) = delete;
-
-    std::intptr_t get() const noexcept { return value_; }
-    bool valid() const noexcept { return value_ != kInvalid; }
-    std::intptr_t release() noexcept {
-        const auto v = value_;
-        value_ = kInvalid;
-        return v;
-    }
-    void reset() noexcept;
-
-    static constexpr std::intptr_t kInvalid = -1;
-
-private:
-    std::intptr_t value_ = kInvalid;
+struct NativeHandleTraits {
+    using value_type = std::intptr_t;
+    static constexpr std::intptr_t invalid() noexcept { return -1; }
+    static constexpr bool is_valid(std::intptr_t value) noexcept { return value != -1; }
+    static void close(std::intptr_t value) noexcept;
 };
+using NativeHandle = UniqueHandle<NativeHandleTraits>;
 
 // An opened directory: its handle, the path it was opened by (for messages only; empty for a
 // directory opened relative to another, whose path is its walk's business), and its identity and

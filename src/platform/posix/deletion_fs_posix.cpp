@@ -19,20 +19,7 @@
 
 namespace sorrelbay::platform {
 
-NativeHandle::~NativeHandle() { reset(); }
-
-NativeHandle& NativeHandle::operator=(NativeHandle&& other) noexcept {
-    if (this != &other) {
-        reset();
-        value_ = other.release();
-    }
-    return *this;
-}
-
-void NativeHandle::reset() noexcept {
-    if (value_ != kInvalid) ::close(static_cast<int>(value_));
-    value_ = kInvalid;
-}
+void NativeHandleTraits::close(std::intptr_t value) noexcept { ::close(static_cast<int>(value)); }
 
 namespace {
 

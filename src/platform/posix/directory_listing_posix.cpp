@@ -11,25 +11,11 @@
 #include "core/util/utf.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/path_metadata.hpp"
+#include "platform/posix/unique_handles_posix.hpp"
 
 namespace sorrelbay::platform {
 
 namespace {
-
-// Owns the directory stream (and with it the descriptor).
-class DirectoryStream {
-public:
-    explicit DirectoryStream(DIR* dir) noexcept : dir_(dir) {}
-    ~DirectoryStream() {
-        if (dir_) ::closedir(dir_);
-    }
-    DirectoryStream(const DirectoryStream&) = delete;
-    DirectoryStream& operator=(const DirectoryStream&) = delete;
-    DIR* get() const noexcept { return dir_; }
-
-private:
-    DIR* dir_;
-};
 
 // Where an entry lives: its file system, and its mount where the kernel tells it (a bind mount
 // keeps the file system but not the mount).
@@ -98,7 +84,7 @@ Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(const 
         ::close(fd);
         return Unexpected(error);
     }
-    const DirectoryStream stream(dir);
+    const posix::UniqueDirectoryStream stream(dir);
     const auto listed = placement_at(fd, "", AT_EMPTY_PATH);
     if (!listed) return Unexpected(IoError::last_os_error());
 

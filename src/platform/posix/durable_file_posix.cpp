@@ -7,6 +7,7 @@
 
 #include "core/util/utf.hpp"
 #include "platform/durable_file.hpp"
+#include "platform/posix/directory_frames_posix.hpp"
 
 namespace sorrelbay::platform {
 
@@ -21,21 +22,6 @@ Result<void, IoError> refuse_nul(const std::filesystem::path& path) {
 
 int fd_of(const WritableFile& file) { return static_cast<int>(file.native()); }
 
-// Owns a descriptor for the span of one call.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) noexcept : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const noexcept { return fd_; }
-
-private:
-    int fd_;
-};
-
 Result<void, IoError> fsync_retrying(int fd) {
     for (;;) {
         if (::fsync(fd) == 0) return {};
@@ -49,7 +35,7 @@ Result<void, IoError> fsync_retrying(int fd) {
 Result<void, IoError> sync_parent_directory(const std::filesystem::path& target) {
     std::filesystem::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
-    const Descriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const posix::UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) return Unexpected(IoError::last_os_error());
     return fsync_retrying(fd.get());
 }
