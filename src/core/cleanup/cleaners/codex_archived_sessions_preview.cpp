@@ -15,6 +15,7 @@
 #include "core/util/unix_time.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/path_metadata.hpp"
+#include "platform/followed_path_facts.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::codex_archived_sessions {
 
@@ -113,8 +114,7 @@ RuleScanResult preview_codex_archived_sessions(const util::CancellationCheck& ca
     const auto root = codex_archived_sessions_root(system);
     if (!root) return archived_sessions_row(RuleScanStatus::limited, elapsed_ms_since(start));
     // Following a link here only decides whether the store exists at all; the listing does not.
-    std::error_code ec;
-    if (!fs::exists(fs::status(*root, ec)) || ec) {
+    if (!platform::read_followed_path_facts(*root)) {
         return archived_sessions_row(RuleScanStatus::notApplicable, elapsed_ms_since(start));
     }
     const DiscoveryFileSystem& files = system.files ? *system.files : project_artifacts::system_discovery_file_system();

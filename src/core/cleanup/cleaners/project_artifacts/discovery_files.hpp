@@ -52,7 +52,4 @@ std::string file_name_text(const std::filesystem::path& path);
 // Names of the permanent deletion's staging entries.
 bool is_deletion_staging_name(std::string_view name) noexcept;
 
-// The library's error code as an I/O error: the common kinds by their condition, the rest Other.
-platform::IoError io_error_from_error_code(const std::error_code& error);
-
 }  // namespace sorrelbay::core::cleanup::cleaners::project_artifacts
