@@ -13,6 +13,8 @@
 #include "core/util/text_rules.hpp"
 #include "core/util/utf.hpp"
 #include "core/shared/path_guard.hpp"
+#include "platform/deletion_fs.hpp"
+#include "platform/directory_listing.hpp"
 #include "platform/link_target.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {
@@ -25,7 +27,6 @@ using platform::EntryFacts;
 
 constexpr std::string_view kDirectoryDomain = "sorrelbay-ai-model-directory-v1";
 constexpr std::string_view kEntryDomain = "sorrelbay-ai-model-entry-v1";
-constexpr std::string_view kStagingPrefix = ".sorrelbay-delete-";
 constexpr std::string_view kTimeBeforeEpoch = "last-write time is before the Unix epoch";
 
 bool link_like(const EntryFacts& metadata) noexcept { return (metadata.attributes & platform::kRefusedEntryAttributes) != 0; }
@@ -33,27 +34,14 @@ bool link_like(const EntryFacts& metadata) noexcept { return (metadata.attribute
 // The final name converted to UTF-8, invalid sequences replaced; empty when there is none.
 std::string name_text(const fs::path& path) { return util::path_text_lossy(path.filename()); }
 
-// A part of a native name as UTF-8, or none when it is not valid Unicode.
-std::optional<std::string> strict_text(const fs::path::string_type& native) {
-#if defined(_WIN32)
-    auto text = util::utf16_to_utf8_strict(
-        std::u16string_view(reinterpret_cast<const char16_t*>(native.data()), native.size()));
-    if (!text) return std::nullopt;
-    return std::move(*text);
-#else
-    if (!util::is_valid_utf8(native)) return std::nullopt;
-    return native;
-#endif
-}
-
-std::optional<std::string> strict_name(const fs::path& path) { return strict_text(path.filename().native()); }
+std::optional<std::string> strict_name(const fs::path& path) { return util::path_text_strict(path.filename()); }
 
 // The text after the last dot of the final name; none without a dot or when the only dot leads.
 std::optional<std::string> strict_extension(const fs::path& path) {
     const fs::path::string_type name = path.filename().native();
     const auto dot = name.rfind(static_cast<fs::path::value_type>('.'));
     if (dot == fs::path::string_type::npos || dot == 0) return std::nullopt;
-    return strict_text(name.substr(dot + 1));
+    return util::path_text_strict(fs::path(name.substr(dot + 1)));
 }
 
 std::optional<std::uint64_t> unix_ms(const EntryFacts& metadata) noexcept {
@@ -120,15 +108,13 @@ std::string directory_digest(const std::map<std::string, std::string>& fingerpri
 }  // namespace
 
 Result<std::vector<fs::path>, std::string> list_directory_sorted(const fs::path& path) {
-    std::error_code ec;
-    fs::directory_iterator it(path, ec);
-    if (ec) return Unexpected(ec.message());
+    auto items = platform::list_directory_entries(path);
+    if (!items) return Unexpected(items.error().display());
     std::vector<fs::path> out;
-    for (const fs::directory_iterator end; it != end;) {
-        const fs::path name = it->path().filename();
-        if (!util::path_text_lossy(name).starts_with(kStagingPrefix)) out.push_back(path / name);
-        it.increment(ec);
-        if (ec) return Unexpected(ec.message());
+    for (auto& item : *items) {
+        if (!item) return Unexpected(item.error().display());
+        const fs::path name = item->path.filename();
+        if (!util::path_text_lossy(name).starts_with(platform::kDeletionStagingNamePrefix)) out.push_back(path / name);
     }
     std::sort(out.begin(), out.end());
     return out;
