@@ -6,6 +6,10 @@
 #include "platform/plain_file.hpp"
 #include "support/sandbox.hpp"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 namespace sorrelbay::platform {
 namespace {
 
@@ -53,7 +57,43 @@ TEST(PlainFile, ReadsOnlyPlainFilesBelowTheCap) {
     EXPECT_FALSE(read_small_plain_file(dir.path() / "missing", 100));
 }
 
+TEST(EntryFacts, OpenedReadTellsIdentityAndLinkCount) {
+    test::TempDir dir;
+    test::write_file(dir.path() / "a", "abc");
+    fs::create_hard_link(dir.path() / "a", dir.path() / "b");
+    test::write_file(dir.path() / "c", "abc");
+    auto a = read_opened_entry_facts(dir.path() / "a");
+    auto b = read_opened_entry_facts(dir.path() / "b");
+    auto c = read_opened_entry_facts(dir.path() / "c");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->identity, b->identity);
+    EXPECT_NE(a->identity, c->identity);
+    EXPECT_EQ(a->link_count, 2u);
+    EXPECT_EQ(c->link_count, 1u);
+    EXPECT_TRUE(is_plain_file(*a));
+    EXPECT_FALSE(read_opened_entry_facts(dir.path() / "missing"));
+}
+
 #if !defined(_WIN32)
+
+TEST(EntryFacts, SpecialEntriesAndLinksToDirectoriesAreNotPlain) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    fs::create_directories(dir.path() / "d");
+    fs::create_directory_symlink("d", dir.path() / "to-d");
+    auto fifo = read_entry_facts(dir.path() / "fifo");
+    ASSERT_TRUE(fifo);
+    EXPECT_EQ(fifo->type, EntryType::Special);
+    EXPECT_FALSE(is_plain_file(*fifo));
+    auto link = read_entry_facts(dir.path() / "to-d");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->type, EntryType::Link);
+    EXPECT_EQ(link->reparse_tag, kReparseTagSymlink);
+    EXPECT_EQ(link->attributes & kAttributeDirectory, 0u);
+    EXPECT_NE(link->attributes & kRefusedEntryAttributes, 0u);
+    ASSERT_TRUE(link->device && link->mount.has_value() == fifo->mount.has_value());
+    EXPECT_EQ(*link->device, *fifo->device);
+}
 
 TEST(EntryFacts, LinksAreReadNotFollowed) {
     test::TempDir dir;
