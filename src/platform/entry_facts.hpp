@@ -26,6 +26,8 @@ inline constexpr std::uint32_t kAttributeRecallOnDataAccess = 0x400000;
 // followed, entered, read or counted as a plain entry.
 inline constexpr std::uint32_t kRefusedEntryAttributes =
     kAttributeReparsePoint | kAttributeOffline | kAttributeRecallOnOpen | kAttributeRecallOnDataAccess;
+// Masked with this, a plain directory leaves exactly kAttributeDirectory and a plain file nothing.
+inline constexpr std::uint32_t kEntryKindAttributes = kRefusedEntryAttributes | kAttributeDirectory;
 
 // Symbolic link reparse tag (name surrogate bit set), reported for links on linux.
 inline constexpr std::uint32_t kReparseTagSymlink = 0xA000000C;
@@ -76,7 +78,7 @@ struct EntryFacts {
 // device).
 inline bool is_plain_file(const EntryFacts& facts) noexcept {
     return facts.type == EntryType::File &&
-           (facts.attributes & (kRefusedEntryAttributes | kAttributeDirectory)) == 0;
+           (facts.attributes & kEntryKindAttributes) == 0;
 }
 
 // The entry at a path, its last component not followed (the ancestors are resolved as the system

@@ -26,7 +26,6 @@ using platform::EntryType;
 
 namespace {
 
-inline constexpr std::uint32_t kDirectoryCheckMask = 0x441410;
 
 platform::DeletionFileSystem& file_system_of(const RuleWalkContext& context) {
     return context.file_system ? *context.file_system : platform::system_deletion_file_system();
@@ -35,7 +34,7 @@ platform::DeletionFileSystem& file_system_of(const RuleWalkContext& context) {
 bool is_link(const EntryFacts& facts) { return (facts.attributes & platform::kRefusedEntryAttributes) != 0 || facts.type == EntryType::Link; }
 
 bool plain_directory(const EntryFacts& facts) {
-    return (facts.attributes & kDirectoryCheckMask) == platform::kAttributeDirectory && facts.type == EntryType::Directory;
+    return (facts.attributes & platform::kEntryKindAttributes) == platform::kAttributeDirectory && facts.type == EntryType::Directory;
 }
 
 bool guard_says_stop(const RuleWalkContext& context) {
@@ -269,7 +268,7 @@ bool GuardedWalk::delete_file(const fs::path& name, LazyPath& path, PermanentDel
     // Read again through the same directory handle: the file must be the one just judged.
     auto fresh = fs_.stat_at(current_dir(), name);
     if (!fresh) return fail(path, "inspect_entry", fresh.error().display());
-    const bool unchanged = (fresh->attributes & kDirectoryCheckMask) == 0 && fresh->type == EntryType::File &&
+    const bool unchanged = (fresh->attributes & platform::kEntryKindAttributes) == 0 && fresh->type == EntryType::File &&
                            fresh->size == target.size() && fresh->modified_unix_ms == target.modified_unix_ms();
     if (!unchanged) return fail();
 

@@ -24,8 +24,6 @@ using platform::EntryType;
 namespace {
 
 constexpr const char* kScanTarget = "sorrelbay_core::cleanup::scan";
-constexpr std::uint32_t kRealDirectoryMask = 0x441410;
-constexpr std::uint32_t kDirectoryAttribute = 0x10;
 // Later than any file time the system can hold; keeps the conversion below clear of overflow.
 constexpr std::uint64_t kLatestModifiedMs = 10'000'000'000'000ull;
 
@@ -37,7 +35,7 @@ bool placeholder_or_link(const EntryFacts& facts) noexcept {
 }
 
 bool real_directory(const EntryFacts& facts) noexcept {
-    return (facts.attributes & kRealDirectoryMask) == kDirectoryAttribute && facts.type == EntryType::Directory;
+    return (facts.attributes & platform::kEntryKindAttributes) == platform::kAttributeDirectory && facts.type == EntryType::Directory;
 }
 
 rules::EntryFacts matcher_facts(const EntryFacts& facts) {

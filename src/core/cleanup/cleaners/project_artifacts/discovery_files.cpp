@@ -41,7 +41,7 @@ const DiscoveryFileSystem& system_discovery_file_system() {
 
 bool is_plain_directory(const platform::EntryFacts& facts) noexcept {
     return facts.type != platform::EntryType::Special &&
-           (facts.attributes & (platform::kAttributeDirectory | platform::kRefusedEntryAttributes)) ==
+           (facts.attributes & platform::kEntryKindAttributes) ==
                platform::kAttributeDirectory;
 }
 
