@@ -48,7 +48,7 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
         return Unexpected(ProjectMarkerError{
             ProjectMarkerError::Kind::RootUnreadable,
             "unable to enumerate project scan root: " +
-                path_contains_nul_error().display()});
+                IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character").display()});
     }
     const int root_fd = ::open(search.root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (root_fd < 0) return Unexpected(root_unreadable(errno));

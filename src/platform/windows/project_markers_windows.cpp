@@ -45,7 +45,7 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
         return Unexpected(ProjectMarkerError{
             ProjectMarkerError::Kind::RootUnreadable,
             "unable to enumerate project scan root: " +
-                path_contains_nul_error().display()});
+                IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character").display()});
     }
     bool large_fetch = true;
     std::vector<PendingDirectory> stack;
