@@ -1,9 +1,8 @@
 #pragma once
 
-// File steps beside the durable-file ones: metadata of an entry itself, bounded reads (one that
-// never follows a link, one that does), exclusive creation, a single write and delete. Flush and the replacing and
-// non-replacing moves are in durable_file.hpp. Every call refuses a path with an interior NUL
-// before it reaches the system.
+// File steps beside the durable-file ones: exclusive creation, a single write and delete. Flush
+// and the replacing and non-replacing moves are in durable_file.hpp; whole-file reads in
+// plain_file.hpp. Every call refuses a path with an interior NUL before it reaches the system.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,40 +15,6 @@
 #include "platform/durable_file.hpp"
 
 namespace sorrelbay::platform {
-
-// The entry at a path, read without following a link or reparse point there.
-struct FileEntryFacts {
-    // Windows file attributes; on linux a symbolic link reports the reparse-point bit and a
-    // directory the directory bit.
-    std::uint32_t attributes = 0;
-    std::uint64_t size = 0;
-    // A plain file: not a directory, link, reparse point, offline or recall-on-access entry, and
-    // on linux no socket, FIFO or device either.
-    bool plain_file = false;
-};
-
-Result<FileEntryFacts, IoError> read_file_entry_facts(const std::filesystem::path& path);
-
-// The whole content of a plain file opened without following a link at the path. More than
-// `max_bytes` bytes fail with kind FileTooLarge; an entry that is not a plain file with
-// InvalidInput.
-Result<std::string, IoError> read_file_bounded(const std::filesystem::path& path, std::size_t max_bytes);
-
-// What a bounded read of a regular file found.
-struct BoundedFileRead {
-    enum class Outcome : std::uint8_t { Read, NotRegularFile, TooLarge };
-    Outcome outcome = Outcome::Read;
-    std::string bytes;  // the whole content, when read
-};
-
-// The whole content of the regular file at a path, links followed, at most `max_bytes` long.
-// Anything else there (a directory, a FIFO, a device) is NotRegularFile and is not read; on linux
-// it is never opened in a way that could wait for a writer. A longer file is TooLarge. An absent
-// file fails with kind NotFound.
-Result<BoundedFileRead, IoError> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
-
-// For the implementations: a read's outcome as read_file_bounded tells it.
-Result<std::string, IoError> bytes_of_bounded_read(Result<BoundedFileRead, IoError> read);
 
 // Creates a new file for writing only; fails (AlreadyExists) when anything is at the path. Other
 // openers may read, write and delete it meanwhile.

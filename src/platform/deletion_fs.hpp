@@ -19,73 +19,24 @@
 
 #include "core/util/result.hpp"
 #include "platform/contracts/io_error.hpp"
+#include "platform/entry_facts.hpp"
 #include "platform/thread_name.hpp"
+#include "platform/unique_handle.hpp"
 
 namespace sorrelbay::platform {
-
-// The physical identity of an entry: volume serial number (the full st_dev on linux) and file
-// index (st_ino on linux).
-struct EntryIdentity {
-    std::uint64_t volume = 0;
-    std::uint64_t index = 0;
-    friend bool operator==(const EntryIdentity&, const EntryIdentity&) = default;
-};
-
-enum class EntryType : std::uint8_t {
-    File,       // a regular file
-    Directory,  // a plain directory
-    Link,       // a symbolic link, junction, mount point or other reparse point: never followed
-    Special,    // a socket, FIFO or device: never deleted and never entered
-};
 
 // The name prefix of deletion staging directories (".sorrelbay-delete-<pid>-<n>"): every walk, the
 // platform's measuring walks included, passes over them without a count.
 inline constexpr std::string_view kDeletionStagingNamePrefix = ".sorrelbay-delete-";
 
-// Symbolic link reparse tag (name surrogate bit set), reported for links on linux.
-inline constexpr std::uint32_t kReparseTagSymlink = 0xA000000C;
-// Mount point reparse tag, reported on linux for an entry on another file system or mount.
-inline constexpr std::uint32_t kReparseTagMountPoint = 0xA0000003;
-
-// Facts of one entry, read without following a link.
-struct DeletionFacts {
-    // Windows attributes; on linux synthesised: 0x10 for a directory, 0x400 for a link or a mount
-    // point, 0x80 otherwise.
-    std::uint32_t attributes = 0;
-    std::uint32_t reparse_tag = 0;
-    std::uint64_t size = 0;
-    std::optional<std::uint64_t> created_unix_ms;
-    std::optional<std::uint64_t> accessed_unix_ms;
-    std::optional<std::uint64_t> modified_unix_ms;
-    EntryIdentity identity;
-    EntryType type = EntryType::File;
-};
-
 // An owned native handle (descriptor on linux, HANDLE on windows); closed when dropped.
-class NativeHandle {
-public:
-    NativeHandle() = default;
-    explicit NativeHandle(std::intptr_t value) noexcept : value_(value) {}
-    ~NativeHandle();
-    NativeHandle(NativeHandle&& other) noexcept : value_(other.release()) {}
-    NativeHandle& operator=(NativeHandle&& other) noexcept;
-    NativeHandle(const NativeHandle&) = delete;
-    NativeHandle& operator=(const NativeHandle&) = delete;
-
-    std::intptr_t get() const noexcept { return value_; }
-    bool valid() const noexcept { return value_ != kInvalid; }
-    std::intptr_t release() noexcept {
-        const auto v = value_;
-        value_ = kInvalid;
-        return v;
-    }
-    void reset() noexcept;
-
-    static constexpr std::intptr_t kInvalid = -1;
-
-private:
-    std::intptr_t value_ = kInvalid;
+struct NativeHandleTraits {
+    using value_type = std::intptr_t;
+    static constexpr std::intptr_t invalid() noexcept { return -1; }
+    static constexpr bool is_valid(std::intptr_t value) noexcept { return value != -1; }
+    static void close(std::intptr_t value) noexcept;
 };
+using NativeHandle = UniqueHandle<NativeHandleTraits>;
 
 // An opened directory: its handle, the path it was opened by (for messages only; empty for a
 // directory opened relative to another, whose path is its walk's business), and its identity and
@@ -128,7 +79,7 @@ public:
     // The facts of the entry at a path, without following a link at its last component (the
     // ancestors are resolved as the system does); an entry on another file system or mount than
     // its parent is reported as a link.
-    virtual Result<DeletionFacts, IoError> stat_path(const std::filesystem::path& path) = 0;
+    virtual Result<EntryFacts, IoError> stat_path(const std::filesystem::path& path) = 0;
     // Opens the plain directory at a path, its last component not followed (a link, a mount point
     // or a non-directory fails); the ancestors are resolved as the system does.
     virtual Result<DirectoryHandle, IoError> open_directory_no_follow(const std::filesystem::path& path) = 0;
@@ -143,10 +94,10 @@ public:
     virtual Result<DirectoryHandle, IoError> open_parent_directory(const DirectoryHandle& dir) = 0;
     // Opens the entry itself, whatever it is (a link is opened, not followed).
     virtual Result<EntryHandle, IoError> open_entry(const DirectoryHandle& dir, const std::filesystem::path& name) = 0;
-    virtual Result<DeletionFacts, IoError> read_handle_facts(const EntryHandle& entry) = 0;
+    virtual Result<EntryFacts, IoError> read_handle_facts(const EntryHandle& entry) = 0;
     // The facts of the entry, read without following a link; an entry on another file system or
     // mount than the directory is reported as a link.
-    virtual Result<DeletionFacts, IoError> stat_at(const DirectoryHandle& dir, const std::filesystem::path& name) = 0;
+    virtual Result<EntryFacts, IoError> stat_at(const DirectoryHandle& dir, const std::filesystem::path& name) = 0;
     // A new directory, private to the user where the system allows; AlreadyExists when the name
     // is taken.
     virtual Result<void, IoError> make_directory_at(const DirectoryHandle& dir, const std::filesystem::path& name) = 0;

@@ -7,7 +7,7 @@
 
 #include "core/util/saturating.hpp"
 #include "platform/directory_listing.hpp"
-#include "platform/path_metadata.hpp"
+#include "platform/entry_facts.hpp"
 
 namespace sorrelbay::platform {
 
@@ -38,7 +38,7 @@ std::optional<std::uint64_t> measure_directory_size(const std::filesystem::path&
 }
 
 std::optional<std::uint64_t> measure_directory_size(const std::filesystem::path& path, std::uint64_t entry_limit) {
-    const auto root = read_measured_entry_facts(path);
+    const auto root = read_entry_facts(path);
     if (!root || (root->attributes & kAttributeDirectory) == 0 || (root->attributes & kAttributeReparsePoint) != 0) {
         return std::nullopt;
     }
@@ -54,7 +54,7 @@ std::optional<std::uint64_t> measure_directory_size(const std::filesystem::path&
         for (auto& item : *listing) {
             if (!item) return std::nullopt;
             if (++entries > entry_limit) return std::nullopt;
-            const auto facts = read_measured_entry_facts(item->path);
+            const auto facts = read_entry_facts(item->path);
             if (!facts) return std::nullopt;
             // The listing also marks a directory on another file system (linux) as a link.
             const std::uint32_t attributes = facts->attributes | item->attributes.value_or(0);
@@ -63,13 +63,13 @@ std::optional<std::uint64_t> measure_directory_size(const std::filesystem::path&
                 pending.push_back(std::move(item->path));
                 continue;
             }
-            const auto identity = query_file_link_identity(item->path);
+            const auto identity = read_opened_entry_facts(item->path);
             if (!identity) {
                 util::saturating_accumulate(total, facts->size);
                 continue;
             }
             const std::uint32_t links = std::max<std::uint32_t>(identity->link_count, 1);
-            auto [found, inserted] = linked.try_emplace(IdentityKey{identity->volume, identity->file_index},
+            auto [found, inserted] = linked.try_emplace(IdentityKey{identity->identity.volume, identity->identity.index},
                                                         LinkedFile{facts->size, 1, links});
             if (!inserted) {
                 if (found->second.seen != std::numeric_limits<std::uint32_t>::max()) ++found->second.seen;

@@ -23,22 +23,4 @@ std::optional<std::uint64_t> measure_directory_size(const std::filesystem::path&
 // The same with another entry limit.
 std::optional<std::uint64_t> measure_directory_size(const std::filesystem::path& path, std::uint64_t entry_limit);
 
-// What the measurement reads of one entry, per target.
-struct MeasuredEntryFacts {
-    std::uint32_t attributes = 0;  // windows file attributes; linux: a symlink reports a reparse point
-    std::uint64_t size = 0;
-};
-
-struct FileLinkIdentity {
-    std::uint64_t volume = 0;
-    std::uint64_t file_index = 0;
-    std::uint32_t link_count = 1;  // at least 1
-};
-
-// The entry itself, links not followed.
-Result<MeasuredEntryFacts, IoError> read_measured_entry_facts(const std::filesystem::path& path);
-
-// The identity of a file opened for its attributes only; none when it cannot be opened or asked.
-std::optional<FileLinkIdentity> query_file_link_identity(const std::filesystem::path& path);
-
 }  // namespace sorrelbay::platform

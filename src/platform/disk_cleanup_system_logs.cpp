@@ -35,7 +35,7 @@ std::optional<std::string> extension_text(const std::filesystem::path& path) {
 #endif
 }
 
-bool is_link(const DeletionFacts& facts) {
+bool is_link(const EntryFacts& facts) {
     return (facts.attributes & kAttributeReparsePoint) != 0 || facts.type == EntryType::Link;
 }
 
@@ -48,7 +48,7 @@ struct PendingDirectory {
 
 }  // namespace
 
-bool is_system_log_candidate(const std::filesystem::path& path, const DeletionFacts& facts,
+bool is_system_log_candidate(const std::filesystem::path& path, const EntryFacts& facts,
                              std::uint64_t now_unix_ms) {
     if ((facts.attributes & (kAttributeReadOnly | kAttributeDirectory)) != 0) return false;
     if ((facts.attributes & kAttributeReparsePoint) != 0 && (facts.reparse_tag & kReparseTagNameSurrogate) != 0) {

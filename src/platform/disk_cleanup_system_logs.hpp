@@ -44,7 +44,7 @@ using SystemLogEnumeration = std::variant<SystemLogCandidates, SystemLogWalkCanc
 // directory, no symbolic link or junction, a three-character extension out of bak, cab, dmp, err,
 // etl, lo_, log, old, out, tmp, txt, xml (ASCII case ignored), last written at least 72 hours
 // before `now_unix_ms` (a time after now, or none, fails).
-bool is_system_log_candidate(const std::filesystem::path& path, const DeletionFacts& facts,
+bool is_system_log_candidate(const std::filesystem::path& path, const EntryFacts& facts,
                              std::uint64_t now_unix_ms);
 
 // Walks Panther, Logs and System32\LogFiles below the Windows directory. The cancellation check

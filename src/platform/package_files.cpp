@@ -1,13 +1,14 @@
 #include "platform/package_files.hpp"
 
+#include <limits>
 #include <system_error>
 
 #include "core/util/json/json_document.hpp"
 #include "core/util/path_text.hpp"
 #include "core/util/text_rules.hpp"
 #include "core/util/utf.hpp"
-#include "platform/atomic_file.hpp"
 #include "platform/inventory_ordering.hpp"
+#include "platform/plain_file.hpp"
 
 namespace sorrelbay::platform {
 
@@ -30,9 +31,11 @@ void for_each_line(std::string_view text, Visit&& visit) {
 }  // namespace
 
 std::optional<std::string> read_package_file_bounded(const std::filesystem::path& path, std::uint64_t limit) {
-    auto read = read_regular_file(path, limit);
-    if (!read || read->outcome != BoundedFileRead::Outcome::Read) return std::nullopt;
-    return std::move(read->bytes);
+    const std::size_t cap = limit > std::numeric_limits<std::size_t>::max() ? std::numeric_limits<std::size_t>::max()
+                                                                           : static_cast<std::size_t>(limit);
+    auto read = read_plain_file_capped(path, cap, FinalLink::Followed);
+    if (!read) return std::nullopt;
+    return std::move(*read);
 }
 
 std::optional<util::json::JsonContent> read_package_json_bounded(const std::filesystem::path& path) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// Reading a small file that belongs to another application: only a plain file (a regular file
-// that is no link, reparse point, cloud placeholder, directory, pipe or device) and only up to a
-// size cap. Opening never blocks on a pipe and never recalls a placeholder.
+// Reading a whole small file: only a plain file (a regular file that is no link, reparse point,
+// cloud placeholder, directory, pipe or device) and only up to a size cap. Opening never blocks on
+// a pipe and never recalls a placeholder.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,9 +31,15 @@ struct PlainFileReadError {
     IoError error = IoError::from_kind(IoErrorKind::Other, "plain file read failed");
 };
 
-// The whole content, at most `max_bytes` bytes.
+// Whether a link at the path's last component is followed. Followed, the file it leads to is read
+// under the same rules, except that on windows only a directory is refused among the attributes.
+enum class FinalLink : std::uint8_t { NotFollowed, Followed };
+
+// The whole content, at most `max_bytes` bytes: the one bounded reader of a whole file. Callers
+// that tell the failures apart in their own words map PlainFileReadFailure themselves.
 Result<std::string, PlainFileReadError> read_plain_file_capped(const std::filesystem::path& path,
-                                                               std::size_t max_bytes);
+                                                               std::size_t max_bytes,
+                                                               FinalLink link = FinalLink::NotFollowed);
 
 inline constexpr std::string_view kNotAPlainFile = "not a plain file";
 inline constexpr std::string_view kFileTooLarge = "file exceeds the size limit";

@@ -10,7 +10,7 @@
 
 namespace sorrelbay::core::cleanup {
 
-using platform::DeletionFacts;
+using platform::EntryFacts;
 using platform::EntryType;
 
 void DirectoryTreeMeasure::add(const DirectoryTreeMeasure& other) noexcept {
@@ -21,8 +21,8 @@ void DirectoryTreeMeasure::add(const DirectoryTreeMeasure& other) noexcept {
 
 namespace {
 
-bool unreadable(const DeletionFacts& facts) {
-    return (facts.attributes & filesystem::kRefusedDeletionAttributes) != 0 || facts.type == EntryType::Link ||
+bool unreadable(const EntryFacts& facts) {
+    return (facts.attributes & platform::kRefusedEntryAttributes) != 0 || facts.type == EntryType::Link ||
            facts.type == EntryType::Special;
 }
 
@@ -39,7 +39,7 @@ DirectoryTreeMeasure measure_matching_directory_tree(platform::DeletionFileSyste
                                                      const std::filesystem::path& path, const MeasureMatcher& matcher,
                                                      const MeasureAccept& accept, const MeasureSkip& skip) {
     DirectoryTreeMeasure total;
-    auto take_file = [&](const std::filesystem::path& file, const DeletionFacts& facts) {
+    auto take_file = [&](const std::filesystem::path& file, const EntryFacts& facts) {
         if (matcher && !matcher(root, file, facts)) return;
         if (accept && !accept(file, facts)) return;
         util::saturating_accumulate(total.bytes, facts.size);

@@ -27,8 +27,8 @@ struct DirectoryTreeMeasure {
 // The rule's entry matcher over a file: the root it is judged against, the file's path and its
 // metadata (read without following links).
 using MeasureMatcher = std::function<bool(const std::filesystem::path& root, const std::filesystem::path& path,
-                                          const platform::DeletionFacts& facts)>;
-using MeasureAccept = std::function<bool(const std::filesystem::path& path, const platform::DeletionFacts& facts)>;
+                                          const platform::EntryFacts& facts)>;
+using MeasureAccept = std::function<bool(const std::filesystem::path& path, const platform::EntryFacts& facts)>;
 // Sees every path before anything is read; true leaves it out, uncounted.
 using MeasureSkip = std::function<bool(const std::filesystem::path& path)>;
 

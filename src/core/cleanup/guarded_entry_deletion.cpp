@@ -20,23 +20,21 @@ namespace sorrelbay::core::cleanup {
 
 namespace fs = std::filesystem;
 using filesystem::PermanentDeleteTarget;
-using platform::DeletionFacts;
+using platform::EntryFacts;
 using platform::DirectoryHandle;
 using platform::EntryType;
 
 namespace {
 
-inline constexpr std::uint32_t kLinkMask = 0x441400;
-inline constexpr std::uint32_t kDirectoryCheckMask = 0x441410;
 
 platform::DeletionFileSystem& file_system_of(const RuleWalkContext& context) {
     return context.file_system ? *context.file_system : platform::system_deletion_file_system();
 }
 
-bool is_link(const DeletionFacts& facts) { return (facts.attributes & kLinkMask) != 0 || facts.type == EntryType::Link; }
+bool is_link(const EntryFacts& facts) { return (facts.attributes & platform::kRefusedEntryAttributes) != 0 || facts.type == EntryType::Link; }
 
-bool plain_directory(const DeletionFacts& facts) {
-    return (facts.attributes & kDirectoryCheckMask) == platform::kAttributeDirectory && facts.type == EntryType::Directory;
+bool plain_directory(const EntryFacts& facts) {
+    return (facts.attributes & platform::kEntryKindAttributes) == platform::kAttributeDirectory && facts.type == EntryType::Directory;
 }
 
 bool guard_says_stop(const RuleWalkContext& context) {
@@ -257,7 +255,7 @@ Examined GuardedWalk::examine(const fs::path& name) {
 
     auto target = filesystem::open_deletion_target_at(fs_, dir, name, [&path] { return path.get(); });
     if (!target) return fail(path, "prepare_delete", target.error().message);
-    if ((target->attributes() & kLinkMask) != 0) return fail(path, "validate_entry", "prepared entry is a link");
+    if ((target->attributes() & platform::kRefusedEntryAttributes) != 0) return fail(path, "validate_entry", "prepared entry is a link");
     if (!target->is_directory()) return delete_file(name, path, std::move(*target));
     return examine_directory(name, path, std::move(*target));
 }
@@ -270,7 +268,7 @@ bool GuardedWalk::delete_file(const fs::path& name, LazyPath& path, PermanentDel
     // Read again through the same directory handle: the file must be the one just judged.
     auto fresh = fs_.stat_at(current_dir(), name);
     if (!fresh) return fail(path, "inspect_entry", fresh.error().display());
-    const bool unchanged = (fresh->attributes & kDirectoryCheckMask) == 0 && fresh->type == EntryType::File &&
+    const bool unchanged = (fresh->attributes & platform::kEntryKindAttributes) == 0 && fresh->type == EntryType::File &&
                            fresh->size == target.size() && fresh->modified_unix_ms == target.modified_unix_ms();
     if (!unchanged) return fail();
 

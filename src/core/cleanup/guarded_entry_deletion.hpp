@@ -45,9 +45,9 @@ struct RuleItemCounters {
 // The rule's entry matcher: the rule root, the entry's path, its metadata read without following
 // links.
 using EntryMatcher = std::function<bool(const std::filesystem::path& root, const std::filesystem::path& entry,
-                                        const platform::DeletionFacts& facts)>;
+                                        const platform::EntryFacts& facts)>;
 // Whether the scan plan makes this rule the owner of the entry.
-using EntryOwnership = std::function<bool(const std::filesystem::path& entry, const platform::DeletionFacts& facts)>;
+using EntryOwnership = std::function<bool(const std::filesystem::path& entry, const platform::EntryFacts& facts)>;
 // Whether an empty directory (with the identity it was opened with) may be removed by the rule.
 using EmptyDirectoryRemovable =
     std::function<bool(const std::filesystem::path& directory, const platform::EntryIdentity& identity)>;

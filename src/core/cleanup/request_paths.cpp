@@ -2,6 +2,7 @@
 
 #include "core/filesystem/windows_path_identity.hpp"
 #include "core/util/utf.hpp"
+#include "core/util/path_text.hpp"
 
 namespace sorrelbay::core::cleanup {
 
@@ -22,12 +23,7 @@ bool is_absolute_request_path(std::string_view text) {
 }
 
 std::filesystem::path path_from_request_text(std::string_view text) {
-#if defined(_WIN32)
-    const std::u16string wide = util::utf8_to_utf16_lossy(text);
-    return std::filesystem::path(std::wstring(wide.begin(), wide.end()));
-#else
-    return std::filesystem::path(std::string(text));
-#endif
+    return util::path_from_utf8(text);
 }
 
 }  // namespace sorrelbay::core::cleanup

@@ -18,30 +18,27 @@
 
 namespace sorrelbay::core::cleanup {
 
-using platform::DeletionFacts;
+using platform::EntryFacts;
 using platform::EntryType;
 
 namespace {
 
 constexpr const char* kScanTarget = "sorrelbay_core::cleanup::scan";
-constexpr std::uint32_t kPlaceholderOrLinkBits = 0x441400;
-constexpr std::uint32_t kRealDirectoryMask = 0x441410;
-constexpr std::uint32_t kDirectoryAttribute = 0x10;
 // Later than any file time the system can hold; keeps the conversion below clear of overflow.
 constexpr std::uint64_t kLatestModifiedMs = 10'000'000'000'000ull;
 
 // Links, mount points and placeholders are never opened; sockets, FIFOs and devices are never
 // entered either, so they are charged the same way.
-bool placeholder_or_link(const DeletionFacts& facts) noexcept {
-    return (facts.attributes & kPlaceholderOrLinkBits) != 0 || facts.type == EntryType::Link ||
+bool placeholder_or_link(const EntryFacts& facts) noexcept {
+    return (facts.attributes & platform::kRefusedEntryAttributes) != 0 || facts.type == EntryType::Link ||
            facts.type == EntryType::Special;
 }
 
-bool real_directory(const DeletionFacts& facts) noexcept {
-    return (facts.attributes & kRealDirectoryMask) == kDirectoryAttribute && facts.type == EntryType::Directory;
+bool real_directory(const EntryFacts& facts) noexcept {
+    return (facts.attributes & platform::kEntryKindAttributes) == platform::kAttributeDirectory && facts.type == EntryType::Directory;
 }
 
-rules::EntryFacts matcher_facts(const DeletionFacts& facts) {
+rules::EntryFacts matcher_facts(const EntryFacts& facts) {
     rules::EntryFacts out;
     out.attributes = facts.attributes;
     out.reparse_tag = facts.reparse_tag;
@@ -60,7 +57,7 @@ void charge_skipped(const MeasurementContext& context, const std::filesystem::pa
     }
 }
 
-void measure_file(const MeasurementContext& context, const std::filesystem::path& path, const DeletionFacts& facts,
+void measure_file(const MeasurementContext& context, const std::filesystem::path& path, const EntryFacts& facts,
                   TaskMaps& maps) {
     context.reporter.record_scanned_file(path, facts.size);
     const auto* owner = rules::resolve_entry_owner_in_task(context.task, path, matcher_facts(facts), context.rules);
@@ -127,7 +124,7 @@ public:
     PlanWalk(const MeasurementContext& context, TaskMaps& maps, const std::filesystem::path& base)
         : context_(context), maps_(maps), base_(base) {}
 
-    void run(const DeletionFacts& facts) {
+    void run(const EntryFacts& facts) {
         LazyPath root([this] { return base_; });
         visit_root(root, facts);
         while (!stack_.empty()) {
@@ -174,7 +171,7 @@ private:
         }
     }
 
-    bool excluded_or_unwalkable(LazyPath& path, const DeletionFacts& facts) {
+    bool excluded_or_unwalkable(LazyPath& path, const EntryFacts& facts) {
         if (placeholder_or_link(facts)) {
             charge_skipped(context_, path.get(), maps_);
             return true;
@@ -186,7 +183,7 @@ private:
         return false;
     }
 
-    void visit_root(LazyPath& path, const DeletionFacts& facts) {
+    void visit_root(LazyPath& path, const EntryFacts& facts) {
         if (context_.cancelled()) return;
         if (path_within_exclusions(context_.exclusions, path.get())) return;
         if (excluded_or_unwalkable(path, facts)) return;
@@ -211,7 +208,7 @@ private:
         push(std::move(frame));
     }
 
-    void visit_child(LazyPath& path, const DeletionFacts& facts, const std::filesystem::path& name) {
+    void visit_child(LazyPath& path, const EntryFacts& facts, const std::filesystem::path& name) {
         if (context_.cancelled()) return;
         if (excluded_or_unwalkable(path, facts)) return;
         Frame& parent = stack_.back();
@@ -286,7 +283,7 @@ private:
     std::uint64_t directories_ = 0;
 };
 
-bool fast_path_applies(const MeasurementContext& context, const DeletionFacts& root_facts) {
+bool fast_path_applies(const MeasurementContext& context, const EntryFacts& root_facts) {
     const auto& task = context.task;
     if (!real_directory(root_facts)) return false;
     if (task.activations.size() != 1) return false;
@@ -368,7 +365,7 @@ void aggregate_directory_totals(const MeasurementContext& context, TaskMaps& map
 }
 
 void measure_plan_entry(const MeasurementContext& context, const std::filesystem::path& path,
-                        const DeletionFacts& facts, TaskMaps& maps) {
+                        const EntryFacts& facts, TaskMaps& maps) {
     PlanWalk(context, maps, path).run(facts);
 }
 

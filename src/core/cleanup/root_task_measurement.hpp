@@ -49,7 +49,7 @@ void aggregate_directory_totals(const MeasurementContext& context, TaskMaps& map
 // Walks the path (read without following links) and everything below it, through directory
 // handles and names: memory stays flat in the depth.
 void measure_plan_entry(const MeasurementContext& context, const std::filesystem::path& path,
-                        const platform::DeletionFacts& facts, TaskMaps& maps);
+                        const platform::EntryFacts& facts, TaskMaps& maps);
 
 // Records an empty directory for the rule that owns it as a directory, capped per rule; its
 // identity is read by path unless the caller holds it already.

@@ -11,7 +11,7 @@ namespace sorrelbay::core::cleanup {
 namespace {
 
 const rules::RuleActivation* owning_activation(const rules::ScanPlan& plan, const std::filesystem::path& entry,
-                                               const platform::DeletionFacts& facts) {
+                                               const platform::EntryFacts& facts) {
     const rules::RootTask* task = first_root_task_containing(plan, entry);
     if (task == nullptr) return nullptr;
     return rules::resolve_entry_owner_in_task(*task, entry, matcher_facts_of(facts), plan.rules);
@@ -19,7 +19,7 @@ const rules::RuleActivation* owning_activation(const rules::ScanPlan& plan, cons
 
 }  // namespace
 
-rules::EntryFacts matcher_facts_of(const platform::DeletionFacts& facts) {
+rules::EntryFacts matcher_facts_of(const platform::EntryFacts& facts) {
     rules::EntryFacts out;
     out.attributes = facts.attributes;
     out.reparse_tag = facts.reparse_tag;
@@ -46,7 +46,7 @@ const rules::RootTask* first_root_task_containing(const rules::ScanPlan& plan, c
 
 bool entry_owned_by_rule(const rules::ScanPlan& plan, std::uint64_t rule_index, const std::filesystem::path& root,
                          const SourceFilter* selection, const std::filesystem::path& entry,
-                         const platform::DeletionFacts& facts) {
+                         const platform::EntryFacts& facts) {
     const rules::RuleActivation* owner = owning_activation(plan, entry, facts);
     if (owner == nullptr || owner->rule_index != rule_index) return false;
     if (selection == nullptr) return true;
@@ -55,7 +55,7 @@ bool entry_owned_by_rule(const rules::ScanPlan& plan, std::uint64_t rule_index, 
 
 bool preflight_entry_owned(const rules::ScanPlan& plan, std::uint64_t rule_index, const std::filesystem::path& root,
                            PreflightSources& seen, const SourceFilter* selection, const std::filesystem::path& entry,
-                           const platform::DeletionFacts& facts) {
+                           const platform::EntryFacts& facts) {
     const rules::RuleActivation* owner = owning_activation(plan, entry, facts);
     if (owner == nullptr || owner->rule_index != rule_index) return false;
     std::filesystem::path source = source_path_for_entry(root, entry);

@@ -19,7 +19,7 @@ namespace sorrelbay::core::cleanup {
 
 // The matcher's view of an entry. A file without a modification time counts as modified now, so
 // an age test never takes it for old.
-rules::EntryFacts matcher_facts_of(const platform::DeletionFacts& facts);
+rules::EntryFacts matcher_facts_of(const platform::EntryFacts& facts);
 
 // The first root task (in plan order) whose root contains the path, or none.
 const rules::RootTask* first_root_task_containing(const rules::ScanPlan& plan, const std::filesystem::path& path);
@@ -28,7 +28,7 @@ const rules::RootTask* first_root_task_containing(const rules::ScanPlan& plan, c
 // selection, when there is one, admits the entry's source below `root`.
 bool entry_owned_by_rule(const rules::ScanPlan& plan, std::uint64_t rule_index, const std::filesystem::path& root,
                          const SourceFilter* selection, const std::filesystem::path& entry,
-                         const platform::DeletionFacts& facts);
+                         const platform::EntryFacts& facts);
 
 // The source paths in which a preflight found files the rule owns, each once, in order of finding.
 struct PreflightSources {
@@ -40,7 +40,7 @@ struct PreflightSources {
 // applied, so the sources hold every place the rule still owns files in.
 bool preflight_entry_owned(const rules::ScanPlan& plan, std::uint64_t rule_index, const std::filesystem::path& root,
                            PreflightSources& seen, const SourceFilter* selection, const std::filesystem::path& entry,
-                           const platform::DeletionFacts& facts);
+                           const platform::EntryFacts& facts);
 
 // A directory that is already empty may go only when the rule owns directories, has no selection,
 // the scan recorded the directory with this very identity, and the plan names the rule its owner.

@@ -167,10 +167,10 @@ private:
     void walk_contents(const fs::path& root, const fs::path& resolved) {
         RuleWalkContext walk;
         walk.rule_root = resolved;
-        walk.matcher = [this](const fs::path& base, const fs::path& entry, const platform::DeletionFacts& facts) {
+        walk.matcher = [this](const fs::path& base, const fs::path& entry, const platform::EntryFacts& facts) {
             return rules::matcher_accepts_entry(base, entry, matcher_facts_of(facts), rule_.matcher);
         };
-        walk.entry_owned_by_rule = [this, resolved](const fs::path& entry, const platform::DeletionFacts& facts) {
+        walk.entry_owned_by_rule = [this, resolved](const fs::path& entry, const platform::EntryFacts& facts) {
             return entry_owned_by_rule(plan(), rule_index_, resolved, context_.selection, entry, facts);
         };
         walk.process_guard_stop = stop_;

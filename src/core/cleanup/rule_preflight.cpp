@@ -22,7 +22,7 @@ Result<RulePreflightMeasure, std::string> measure_rule_preflight(platform::Delet
     const rules::CompiledCleanupRule& rule = plan.rules[rule_index];
     PreflightSources seen;
     const MeasureMatcher matcher = [&rule](const std::filesystem::path& root, const std::filesystem::path& path,
-                                           const platform::DeletionFacts& facts) {
+                                           const platform::EntryFacts& facts) {
         return rules::matcher_accepts_entry(root, path, matcher_facts_of(facts), rule.matcher);
     };
     // Without exclusions nothing is skipped, and no directory's path has to be built for the test.
@@ -31,7 +31,7 @@ Result<RulePreflightMeasure, std::string> measure_rule_preflight(platform::Delet
         skip = [&exclusions](const std::filesystem::path& path) { return path_within_exclusions(exclusions, path); };
     }
     for (const auto& root : rule.roots) {
-        const MeasureAccept accept = [&](const std::filesystem::path& path, const platform::DeletionFacts& facts) {
+        const MeasureAccept accept = [&](const std::filesystem::path& path, const platform::EntryFacts& facts) {
             return preflight_entry_owned(plan, rule_index, root, seen, selection, path, facts);
         };
         const DirectoryTreeMeasure measure = measure_matching_directory_tree(fs, root, root, matcher, accept, skip);

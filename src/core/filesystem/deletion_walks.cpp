@@ -13,7 +13,7 @@
 
 namespace sorrelbay::core::filesystem {
 
-using platform::DeletionFacts;
+using platform::EntryFacts;
 using platform::DeletionFileSystem;
 using platform::DirectoryHandle;
 using platform::EntryType;
@@ -34,8 +34,8 @@ inline constexpr std::string_view kStagedItemChanged = "a directory changed iden
 Unexpected<WalkFailure> fail(std::string_view text) { return Unexpected(WalkFailure{std::string(text), std::nullopt}); }
 Unexpected<WalkFailure> fail(const IoError& error) { return Unexpected(WalkFailure{error.display(), error}); }
 
-bool refused(const DeletionFacts& facts) {
-    return (facts.attributes & kRefusedDeletionAttributes) != 0 || facts.type == EntryType::Link;
+bool refused(const EntryFacts& facts) {
+    return (facts.attributes & platform::kRefusedEntryAttributes) != 0 || facts.type == EntryType::Link;
 }
 
 bool cancelled(const util::CancellationCheck& check) { return check && check(); }
@@ -43,7 +43,7 @@ bool cancelled(const util::CancellationCheck& check) { return check && check(); 
 // A link the whole-directory mode removes itself: a symbolic link (on windows also a junction),
 // never a cloud placeholder, another kind of reparse point or (linux) the mount point of another
 // file system, which stop the deletion instead.
-bool removable_link(const DeletionFacts& facts) {
+bool removable_link(const EntryFacts& facts) {
     if (facts.type != EntryType::Link || (facts.attributes & kPlaceholderAttributes) != 0) return false;
     if (facts.reparse_tag == platform::kReparseTagSymlink) return true;
 #if defined(_WIN32)
@@ -89,7 +89,7 @@ Result<void, WalkFailure> remove_finished(DeletionFileSystem& fs, const Director
 }
 
 Result<void, WalkFailure> delete_counted_file(DeletionFileSystem& fs, const DirectoryHandle& dir,
-                                              const std::filesystem::path& name, const DeletionFacts& facts,
+                                              const std::filesystem::path& name, const EntryFacts& facts,
                                               WalkRecord& record) {
     if (auto deleted = fs.delete_file_at(dir, name); !deleted) return fail(deleted.error());
     record.removed_any = true;
@@ -103,7 +103,7 @@ Result<void, WalkFailure> delete_counted_file(DeletionFileSystem& fs, const Dire
 // reached. A link swapped for something else since it was read is refused by the call or, being
 // below the staged item, is the item's own to delete.
 Result<void, WalkFailure> remove_link(DeletionFileSystem& fs, const DirectoryHandle& dir,
-                                      const std::filesystem::path& name, const DeletionFacts& facts) {
+                                      const std::filesystem::path& name, const EntryFacts& facts) {
     auto removed = (facts.attributes & kDirectoryAttribute) != 0 ? fs.remove_directory_at(dir, name)
                                                                  : fs.delete_file_at(dir, name);
     if (!removed) return fail(removed.error());

@@ -55,8 +55,8 @@ Unexpected<PermanentDeleteError> refuse(std::string_view message) {
     return Unexpected(simple_error(std::string(message), PermanentDeleteErrorKind::Other));
 }
 
-bool refused_attributes(const platform::DeletionFacts& facts) {
-    return (facts.attributes & kRefusedDeletionAttributes) != 0 || facts.type == EntryType::Link;
+bool refused_attributes(const platform::EntryFacts& facts) {
+    return (facts.attributes & platform::kRefusedEntryAttributes) != 0 || facts.type == EntryType::Link;
 }
 
 // The last component and the rest; a trailing separator names the same entry.
@@ -398,7 +398,7 @@ Result<PermanentDeleteTarget, PermanentDeleteError> open_deletion_target(const s
 namespace {
 
 // Opens the entry `name` of `parent` and reads what a target needs; the refusals of a target.
-Result<std::pair<platform::EntryHandle, platform::DeletionFacts>, PermanentDeleteError> open_entry_for_deletion(
+Result<std::pair<platform::EntryHandle, platform::EntryFacts>, PermanentDeleteError> open_entry_for_deletion(
     DeletionFileSystem& fs, const DirectoryHandle& parent, const std::filesystem::path& name) {
     auto entry = fs.open_entry(parent, name);
     if (!entry) return Unexpected(system_error("failed to open the deletion target", entry.error()));

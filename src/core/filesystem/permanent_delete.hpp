@@ -29,7 +29,6 @@ inline constexpr std::string_view kPermanentDeleteLogTarget = "sorrelbay_core::f
 
 // Attributes that are never opened for deletion and never deleted by a walk: reparse point,
 // offline, recall on open, recall on data access.
-inline constexpr std::uint32_t kRefusedDeletionAttributes = 0x441400;
 inline constexpr std::uint32_t kDirectoryAttribute = 0x10;
 // Offline, recall on open, recall on data access: a cloud placeholder, whose deletion would delete
 // the user's cloud copy.
@@ -80,7 +79,7 @@ public:
     std::uint64_t volume_serial_number() const noexcept { return facts_.identity.volume; }
     std::uint64_t file_index() const noexcept { return facts_.identity.index; }
     bool is_directory() const noexcept { return (facts_.attributes & kDirectoryAttribute) != 0; }
-    const platform::DeletionFacts& facts() const noexcept { return facts_; }
+    const platform::EntryFacts& facts() const noexcept { return facts_; }
 
 private:
     PermanentDeleteTarget() = default;
@@ -102,7 +101,7 @@ private:
     platform::DirectoryHandle parent_;  // owned, when opened by path
     const platform::DirectoryHandle* borrowed_parent_ = nullptr;
     platform::EntryHandle handle_;
-    platform::DeletionFacts facts_;
+    platform::EntryFacts facts_;
 };
 
 using PermanentDeleteResult = Result<PermanentDeleteOutcome, PermanentDeleteError>;

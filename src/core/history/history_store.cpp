@@ -12,6 +12,7 @@
 #include "core/util/logger.hpp"
 #include "core/util/utf.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/plain_file.hpp"
 #include "platform/private_directory.hpp"
 
 namespace sorrelbay::core::history {
@@ -113,25 +114,25 @@ CoreResult<std::vector<OperationRecord>> load_history_records(const StorageSlot&
     if (!path) return Unexpected(std::move(path).error());
 
     // Only an absent file is an empty history; any other failure leaves the file alone and fails.
-    auto read = platform::read_regular_file(*path, kHistoryFileByteLimit);
+    auto read = platform::read_plain_file_capped(*path, kHistoryFileByteLimit, platform::FinalLink::Followed);
     if (!read) {
-        if (read.error().kind() == platform::IoErrorKind::NotFound) return std::vector<OperationRecord>{};
+        // Something that is no history document by its kind or size is moved aside unread, like
+        // one that does not decode: a FIFO would hang every append, a huge file exhaust memory.
+        switch (read.error().failure) {
+            case platform::PlainFileReadFailure::NotFound: return std::vector<OperationRecord>{};
+            case platform::PlainFileReadFailure::NotPlainFile:
+                warn_quarantine("invalid_format", *path, "the history file is not a regular file");
+                return quarantine_and_start_empty(*path);
+            case platform::PlainFileReadFailure::TooLarge:
+                warn_quarantine("invalid_format", *path,
+                                "the history file is larger than " + std::to_string(kHistoryFileByteLimit) + " bytes");
+                return quarantine_and_start_empty(*path);
+            case platform::PlainFileReadFailure::Io: break;
+        }
         return Unexpected(history_store_error("failed to read cleanup history path=" + quoted_display_path(*path) +
-                                              ": " + read.error().display()));
+                                              ": " + read.error().error.display()));
     }
-    // Something that is no history document by its kind or size is moved aside unread, like one
-    // that does not decode: a FIFO would hang every append, a huge file exhaust memory.
-    switch (read->outcome) {
-        case platform::BoundedFileRead::Outcome::Read: break;
-        case platform::BoundedFileRead::Outcome::NotRegularFile:
-            warn_quarantine("invalid_format", *path, "the history file is not a regular file");
-            return quarantine_and_start_empty(*path);
-        case platform::BoundedFileRead::Outcome::TooLarge:
-            warn_quarantine("invalid_format", *path,
-                            "the history file is larger than " + std::to_string(kHistoryFileByteLimit) + " bytes");
-            return quarantine_and_start_empty(*path);
-    }
-    const std::string& text = read->bytes;
+    const std::string& text = *read;
     // Text that is not UTF-8 can never decode; it is moved aside like any other undecodable file.
     if (!util::is_valid_utf8(text)) {
         warn_quarantine("invalid_format", *path, "stream did not contain valid UTF-8");

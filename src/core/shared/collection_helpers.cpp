@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/util/utf.hpp"
+#include "core/util/path_text.hpp"
 
 namespace sorrelbay::core {
 
@@ -20,25 +21,15 @@ std::vector<std::filesystem::path> collect_paths_from_strings(const std::vector<
     std::vector<std::filesystem::path> out;
     out.reserve(texts.size());
     for (const std::string& text : texts) {
-#if defined(_WIN32)
-        const std::u16string wide = util::utf8_to_utf16_lossy(text);
-        out.emplace_back(std::wstring(wide.begin(), wide.end()));
-#else
-        out.emplace_back(text);
-#endif
+        out.push_back(util::path_from_utf8(text));
     }
     return out;
 }
 
 Result<std::u16string, platform::PlatformError> to_wide_nul_terminated(const std::filesystem::path& path) {
-#if defined(_WIN32)
-    const std::wstring& native = path.native();
-    std::u16string units(native.begin(), native.end());
-#else
-    std::u16string units = util::utf8_to_utf16_lossy(path.native());
-#endif
+    std::u16string units = util::path_utf16_units(path);
     if (util::contains_nul(units)) {
-        return Unexpected(platform::PlatformError("path contains a NUL character", platform::PlatformErrorCode::InvalidPath));
+        return Unexpected(platform::PlatformError(std::string(platform::kPathContainsNul), platform::PlatformErrorCode::InvalidPath));
     }
     units.push_back(u'\0');
     return units;

@@ -28,11 +28,6 @@ bool is_absolute_path(const std::filesystem::path& path) {
     return path.is_absolute();
 }
 
-bool has_nul(const std::filesystem::path& path) {
-    const auto& native = path.native();
-    return std::find(native.begin(), native.end(), std::filesystem::path::value_type{0}) != native.end();
-}
-
 std::filesystem::path absolute_form(const std::filesystem::path& path, const std::filesystem::path& cwd) {
     return is_absolute_path(path) ? path : cwd / path;
 }
@@ -40,8 +35,8 @@ std::filesystem::path absolute_form(const std::filesystem::path& path, const std
 // The one rule: a change of file system or mount met at `directory` is a link unless the directory
 // is the mount point of a whole file system; callers ask only strictly above a root.
 Result<bool, PlatformError> accepted_mount_point(const std::filesystem::path& directory,
-                                                 const platform::EntryLinkFacts& facts, const PathGuardSource& source) {
-    if ((facts.attributes & kRefusedLinkAttributes) != 0 || (facts.attributes & platform::kAttributeDirectory) == 0) {
+                                                 const platform::EntryFacts& facts, const PathGuardSource& source) {
+    if ((facts.attributes & platform::kRefusedEntryAttributes) != 0 || (facts.attributes & platform::kAttributeDirectory) == 0) {
         return false;
     }
     if (!source.whole_file_system_mount) return false;
@@ -55,7 +50,7 @@ Result<bool, PlatformError> accepted_mount_point(const std::filesystem::path& di
 Result<void, PlatformError> check_path(const std::filesystem::path& path, const std::filesystem::path* root,
                                        const PathGuardSource& source) {
     // The system would read a path with a NUL as a shorter, different path.
-    if (has_nul(path) || (root != nullptr && has_nul(*root))) return Unexpected(invalid_path(kPathContainsNul));
+    if (platform::contains_nul(path) || (root != nullptr && platform::contains_nul(*root))) return Unexpected(invalid_path(kPathContainsNul));
 
     std::filesystem::path cwd;
     if (!is_absolute_path(path) || (root != nullptr && !is_absolute_path(*root))) {
@@ -76,7 +71,7 @@ Result<void, PlatformError> check_path(const std::filesystem::path& path, const 
         if (it->empty()) continue;
         auto facts = source.entry_facts(*it);
         if (!facts) return Unexpected(platform::io_error_with_context("validate path metadata", facts.error()));
-        if ((facts->attributes & kRefusedLinkAttributes) != 0) return Unexpected(invalid_path(kPathContainsLink));
+        if ((facts->attributes & platform::kRefusedEntryAttributes) != 0) return Unexpected(invalid_path(kPathContainsLink));
         // Another file system or mount is reached through a mount point: a link by another name,
         // unless the rule accepts it above the root.
         const bool other_device = facts->device && device_above && *facts->device != *device_above;
@@ -112,10 +107,10 @@ Result<std::filesystem::path, PlatformError> resolve_checked(const std::filesyst
 
 const PathGuardSource& system_path_guard_source() {
     static const PathGuardSource source{
-        [](const std::filesystem::path& p) { return platform::read_entry_link_facts(p); },
+        [](const std::filesystem::path& p) { return platform::read_entry_facts(p); },
         [](const std::filesystem::path& p) { return platform::canonicalize_path(p); },
         [] { return platform::current_directory(); },
-        [](const std::filesystem::path& p, const platform::EntryLinkFacts& facts) {
+        [](const std::filesystem::path& p, const platform::EntryFacts& facts) {
             return platform::check_whole_file_system_mount_point(p, facts);
         },
     };
@@ -211,7 +206,7 @@ Result<bool, PlatformError> mount_point_accepted_above_root(const std::filesyste
 
 Result<bool, PlatformError> mount_point_accepted_above_root(const std::filesystem::path& directory,
                                                             const PathGuardSource& source) {
-    if (has_nul(directory)) return Unexpected(invalid_path(kPathContainsNul));
+    if (platform::contains_nul(directory)) return Unexpected(invalid_path(kPathContainsNul));
     auto facts = source.entry_facts(directory);
     if (!facts) return Unexpected(platform::io_error_with_context("validate path metadata", facts.error()));
     return accepted_mount_point(directory, *facts, source);

@@ -19,21 +19,19 @@
 
 namespace sorrelbay::core {
 
-inline constexpr std::uint32_t kRefusedLinkAttributes = 0x441400;
-
 inline constexpr std::string_view kPathContainsLink = "path contains a link or reparse point";
 inline constexpr std::string_view kPathChangedDuringValidation = "path changed during validation";
-inline constexpr std::string_view kPathContainsNul = "path contains a NUL character";
+using platform::kPathContainsNul;
 
 // What the guard asks of the file system; the real one reads the system, tests inject attributes
 // that the build machine cannot create (junctions, placeholders).
 struct PathGuardSource {
-    std::function<Result<platform::EntryLinkFacts, platform::IoError>(const std::filesystem::path&)> entry_facts;
+    std::function<Result<platform::EntryFacts, platform::IoError>(const std::filesystem::path&)> entry_facts;
     std::function<Result<std::filesystem::path, platform::IoError>(const std::filesystem::path&)> canonicalize;
     std::function<Result<std::filesystem::path, platform::IoError>()> current_directory;
     // Whether a directory met with another file system or mount than its parent is the mount point
     // of a whole file system. Unset: never.
-    std::function<Result<bool, platform::IoError>(const std::filesystem::path&, const platform::EntryLinkFacts&)>
+    std::function<Result<bool, platform::IoError>(const std::filesystem::path&, const platform::EntryFacts&)>
         whole_file_system_mount;
 };
 

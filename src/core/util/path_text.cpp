@@ -17,6 +17,22 @@ std::filesystem::path path_from_utf8(std::string_view text) {
 #endif
 }
 
+std::u16string path_utf16_units(const std::filesystem::path& path) {
+#if defined(_WIN32)
+    return std::u16string(path.native().begin(), path.native().end());
+#else
+    return utf8_to_utf16_lossy(path.native());
+#endif
+}
+
+std::filesystem::path path_from_utf16_units(std::u16string_view units) {
+#if defined(_WIN32)
+    return std::filesystem::path(std::wstring(units.begin(), units.end()));
+#else
+    return std::filesystem::path(utf16_to_utf8_lossy(units));
+#endif
+}
+
 std::string path_text_lossy(const std::filesystem::path& path) {
     const auto& native = path.native();
 #if defined(_WIN32)
@@ -25,6 +41,15 @@ std::string path_text_lossy(const std::filesystem::path& path) {
     return utf16_to_utf8_lossy(units);
 #else
     return utf8_lossy(native);
+#endif
+}
+
+std::optional<std::string> path_text_strict(const std::filesystem::path& path) {
+#if defined(_WIN32)
+    return utf16_to_utf8_strict(path_utf16_units(path));
+#else
+    if (!is_valid_utf8(path.native())) return std::nullopt;
+    return path.native();
 #endif
 }
 

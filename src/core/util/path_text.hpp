@@ -3,6 +3,7 @@
 // Text forms of paths for output, logs and sort keys.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,9 +12,18 @@ namespace sorrelbay::util {
 // A path from UTF-8 text; on windows invalid sequences become U+FFFD.
 std::filesystem::path path_from_utf8(std::string_view text);
 
+// The path as UTF-16 units: on windows its own units; on linux its bytes decoded as UTF-8, invalid
+// sequences U+FFFD. And back: on linux unpaired surrogates become U+FFFD.
+std::u16string path_utf16_units(const std::filesystem::path& path);
+std::filesystem::path path_from_utf16_units(std::u16string_view units);
+
 // The path as UTF-8 text for people: on windows an unpaired surrogate becomes U+FFFD, on linux
 // every invalid byte sequence does. Nothing else changes (a verbatim prefix stays).
 std::string path_text_lossy(const std::filesystem::path& path);
+
+// The path as UTF-8 text, or none when it is not valid Unicode (an unpaired surrogate on windows,
+// an invalid byte sequence on linux).
+std::optional<std::string> path_text_strict(const std::filesystem::path& path);
 
 // The cut applied to a path's display text wherever it is written: its first 8192 characters,
 // then "…[truncated]" when anything was cut. Takes the display form already as text.

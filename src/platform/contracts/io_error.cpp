@@ -102,4 +102,11 @@ std::string optional_os_code_text(std::optional<std::int32_t> code) {
     return "Some(" + std::to_string(*code) + ")";
 }
 
+bool contains_nul(const std::filesystem::path& path) noexcept {
+    using Unit = std::filesystem::path::value_type;
+    return path.native().find(Unit{}) != std::filesystem::path::string_type::npos;
+}
+
+IoError path_contains_nul_error() { return IoError::from_kind(IoErrorKind::InvalidInput, std::string(kPathContainsNul)); }
+
 }  // namespace sorrelbay::platform

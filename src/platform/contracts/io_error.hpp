@@ -4,6 +4,7 @@
 // lines print by name.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +87,12 @@ private:
     std::optional<std::int32_t> os_code_;
     std::string display_;
 };
+
+// Every call that creates, opens, moves or deletes refuses a path with an interior NUL before the
+// system sees it, with this one error.
+inline constexpr std::string_view kPathContainsNul = "path contains a NUL character";
+bool contains_nul(const std::filesystem::path& path) noexcept;
+IoError path_contains_nul_error();
 
 // "None", or "Some(N)": how log values and messages write an optional system code.
 std::string optional_os_code_text(std::optional<std::int32_t> code);

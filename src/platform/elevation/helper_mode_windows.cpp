@@ -143,7 +143,7 @@ int run_disk_cleanup_helper_process(const std::vector<std::string>& args, const 
     const std::wstring event_name =
         win::to_wstring(util::utf8_to_utf16_lossy(std::string(kCancelEventPrefix) + parsed->token));
     HANDLE opened = OpenEventW(SYNCHRONIZE, FALSE, event_name.c_str());
-    NativeHandle event(opened != nullptr ? reinterpret_cast<std::intptr_t>(opened) : NativeHandle::kInvalid);
+    NativeHandle event(opened != nullptr ? reinterpret_cast<std::intptr_t>(opened) : NativeHandleTraits::invalid());
     HelperPayload payload = HelperError{HelperErrorCode::OperationFailed};
     // Without the requester's event this run was not asked for by it: nothing is measured or removed.
     if (event.valid()) {

@@ -71,7 +71,7 @@ std::optional<UninstallRejection> probe_regular_file(std::string_view path, std:
                                                      std::string_view kind, const UninstallProbes& probes) {
     const auto metadata = probes.entry_metadata(path);
     if (!metadata) return rejection_from_probe_failure(metadata.error(), detail, kind);
-    if (metadata->kind != EntryKind::File) return reject(Reason::InvalidExecutable, "target_not_regular_file", kind);
+    if (metadata->type != EntryType::File) return reject(Reason::InvalidExecutable, "target_not_regular_file", kind);
     return std::nullopt;
 }
 

@@ -4,9 +4,9 @@
 
 namespace sorrelbay::platform::native_uninstall {
 
-bool is_file_after_links(const EntryMetadata& metadata) noexcept {
+bool is_file_after_links(const EntryFacts& metadata) noexcept {
     if ((metadata.attributes & kAttributeDirectory) != 0) return false;
-    return metadata.kind == EntryKind::File || metadata.kind == EntryKind::Link;
+    return metadata.type == EntryType::File || metadata.type == EntryType::Link;
 }
 
 }  // namespace sorrelbay::platform::native_uninstall

@@ -15,7 +15,7 @@
 #include "core/filesystem/windows_path_identity.hpp"
 #include "core/util/result.hpp"
 #include "platform/contracts/io_error.hpp"
-#include "platform/entry_metadata.hpp"
+#include "platform/entry_facts.hpp"
 #include "platform/native_uninstall/native_uninstall_error.hpp"
 #include "platform/native_uninstall/uninstall_command.hpp"
 
@@ -29,7 +29,7 @@ struct UninstallProbes {
     std::function<bool()> trusted_winget_available;
     std::function<std::optional<std::string>()> profile_folder;
     // The entry itself; a link is reported, not followed.
-    std::function<Result<EntryMetadata, IoError>(std::string_view path)> entry_metadata;
+    std::function<Result<EntryFacts, IoError>(std::string_view path)> entry_metadata;
     // The final path, every link followed.
     std::function<Result<std::string, IoError>(std::string_view path)> canonicalize;
     EnvironmentLookup environment;
@@ -40,6 +40,6 @@ struct UninstallProbes {
 // The metadata of a canonical path names a file: not a directory and not special. On windows a
 // reparse point that is left after every link was followed is not a link (a deduplicated or
 // cloud file) and counts as a file.
-bool is_file_after_links(const EntryMetadata& metadata) noexcept;
+bool is_file_after_links(const EntryFacts& metadata) noexcept;
 
 }  // namespace sorrelbay::platform::native_uninstall

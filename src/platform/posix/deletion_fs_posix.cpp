@@ -14,29 +14,16 @@
 #include "core/util/unix_time.hpp"
 #include "core/util/utf.hpp"
 #include "platform/deletion_fs.hpp"
+#include "platform/posix/entry_facts_posix.hpp"
 #include "platform/path_metadata.hpp"
 
 namespace sorrelbay::platform {
 
-NativeHandle::~NativeHandle() { reset(); }
-
-NativeHandle& NativeHandle::operator=(NativeHandle&& other) noexcept {
-    if (this != &other) {
-        reset();
-        value_ = other.release();
-    }
-    return *this;
-}
-
-void NativeHandle::reset() noexcept {
-    if (value_ != kInvalid) ::close(static_cast<int>(value_));
-    value_ = kInvalid;
-}
+void NativeHandleTraits::close(std::intptr_t value) noexcept { ::close(static_cast<int>(value)); }
 
 namespace {
 
 IoError invalid_name() { return IoError::from_kind(IoErrorKind::InvalidInput, "invalid entry name"); }
-IoError nul_error() { return IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"); }
 IoError other_mount_error() {
     return IoError::from_kind(IoErrorKind::CrossesDevices, "the entry lies on another file system or mount");
 }
@@ -72,10 +59,6 @@ std::optional<std::uint64_t> mount_of(const struct statx& stx) {
     return stx.stx_mnt_id;
 }
 
-std::optional<std::uint64_t> time_of(const struct statx_timestamp& ts) {
-    return util::unix_ms_from_timespec(ts.tv_sec, ts.tv_nsec);
-}
-
 // Another device or mount than the directory it was reached from: a mount point.
 bool crosses_mount(const struct statx& stx, std::uint64_t parent_volume, std::optional<std::uint64_t> parent_mount) {
     if (device_of(stx) != parent_volume) return true;
@@ -83,33 +66,13 @@ bool crosses_mount(const struct statx& stx, std::uint64_t parent_volume, std::op
     return mount && parent_mount && *mount != *parent_mount;
 }
 
-DeletionFacts facts_of(const struct statx& stx, bool on_other_mount) {
-    DeletionFacts facts;
-    const auto mode = stx.stx_mode;
-    if (S_ISLNK(mode)) {
+EntryFacts facts_of(const struct statx& stx, bool on_other_mount) {
+    EntryFacts facts = posix::facts_from_statx(stx);
+    if (on_other_mount && facts.type != EntryType::Link) {
         facts.type = EntryType::Link;
-        facts.attributes = 0x400;
-        facts.reparse_tag = kReparseTagSymlink;
-    } else if (S_ISDIR(mode)) {
-        facts.type = EntryType::Directory;
-        facts.attributes = 0x10;
-    } else if (S_ISREG(mode)) {
-        facts.type = EntryType::File;
-        facts.attributes = 0x80;
-    } else {
-        facts.type = EntryType::Special;
-        facts.attributes = 0x80;
-    }
-    if (on_other_mount && !S_ISLNK(mode)) {
-        facts.type = EntryType::Link;
-        facts.attributes |= 0x400;
+        facts.attributes |= kAttributeReparsePoint;
         facts.reparse_tag = kReparseTagMountPoint;
     }
-    facts.size = stx.stx_size;
-    if ((stx.stx_mask & STATX_BTIME) != 0) facts.created_unix_ms = time_of(stx.stx_btime);
-    facts.accessed_unix_ms = time_of(stx.stx_atime);
-    facts.modified_unix_ms = time_of(stx.stx_mtime);
-    facts.identity = EntryIdentity{device_of(stx), stx.stx_ino};
     return facts;
 }
 
@@ -156,7 +119,7 @@ class PosixDeletionFileSystem final : public DeletionFileSystem {
 public:
     Result<DirectoryHandle, IoError> open_directory_path(const std::filesystem::path& path,
                                                          const std::filesystem::path& root) override {
-        if (util::contains_nul(path.native()) || util::contains_nul(root.native())) return Unexpected(nul_error());
+        if (contains_nul(path) || contains_nul(root)) return Unexpected(path_contains_nul_error());
         std::filesystem::path cwd;
         if (!path.is_absolute() || (!root.empty() && !root.is_absolute())) {
             std::error_code ec;
@@ -191,7 +154,7 @@ public:
                 if (std::find(above_root.begin(), above_root.end(), reached) == above_root.end()) {
                     return Unexpected(other_mount_error());
                 }
-                EntryLinkFacts facts;
+                EntryFacts facts;
                 facts.attributes = kAttributeDirectory;
                 facts.device = next->identity.volume;
                 facts.mount = next->mount;
@@ -205,8 +168,8 @@ public:
         return current;
     }
 
-    Result<DeletionFacts, IoError> stat_path(const std::filesystem::path& path) override {
-        if (util::contains_nul(path.native())) return Unexpected(nul_error());
+    Result<EntryFacts, IoError> stat_path(const std::filesystem::path& path) override {
+        if (contains_nul(path)) return Unexpected(path_contains_nul_error());
         auto st = stat_entry(AT_FDCWD, path.c_str(), 0);
         if (!st) return Unexpected(st.error());
         bool other_mount = false;
@@ -222,7 +185,7 @@ public:
     }
 
     Result<DirectoryHandle, IoError> open_directory_no_follow(const std::filesystem::path& path) override {
-        if (util::contains_nul(path.native())) return Unexpected(nul_error());
+        if (contains_nul(path)) return Unexpected(path_contains_nul_error());
         auto facts = stat_path(path);
         if (!facts) return Unexpected(facts.error());
         if (facts->type == EntryType::Link) {
@@ -265,14 +228,14 @@ public:
         return entry;
     }
 
-    Result<DeletionFacts, IoError> read_handle_facts(const EntryHandle& entry) override {
+    Result<EntryFacts, IoError> read_handle_facts(const EntryHandle& entry) override {
         auto st = stat_entry(static_cast<int>(entry.handle.get()), "", AT_EMPTY_PATH);
         if (!st) return Unexpected(st.error());
         const bool other_mount = crosses_mount(st->stx, entry.parent_volume, entry.parent_mount);
         return facts_of(st->stx, other_mount);
     }
 
-    Result<DeletionFacts, IoError> stat_at(const DirectoryHandle& dir, const std::filesystem::path& name) override {
+    Result<EntryFacts, IoError> stat_at(const DirectoryHandle& dir, const std::filesystem::path& name) override {
         if (!plain_name(name)) return Unexpected(invalid_name());
         auto st = stat_entry(fd_of(dir), name.c_str(), 0);
         if (!st) return Unexpected(st.error());

@@ -11,25 +11,11 @@
 #include "core/util/utf.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/path_metadata.hpp"
+#include "platform/posix/unique_handles_posix.hpp"
 
 namespace sorrelbay::platform {
 
 namespace {
-
-// Owns the directory stream (and with it the descriptor).
-class DirectoryStream {
-public:
-    explicit DirectoryStream(DIR* dir) noexcept : dir_(dir) {}
-    ~DirectoryStream() {
-        if (dir_) ::closedir(dir_);
-    }
-    DirectoryStream(const DirectoryStream&) = delete;
-    DirectoryStream& operator=(const DirectoryStream&) = delete;
-    DIR* get() const noexcept { return dir_; }
-
-private:
-    DIR* dir_;
-};
 
 // Where an entry lives: its file system, and its mount where the kernel tells it (a bind mount
 // keeps the file system but not the mount).
@@ -87,8 +73,8 @@ void read_entry_attributes(int dir_fd, const char* name, const Placement& listed
 
 Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(const std::filesystem::path& directory,
                                                                         std::uint64_t max_items) {
-    if (util::contains_nul(directory.native())) {
-        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+    if (contains_nul(directory)) {
+        return Unexpected(path_contains_nul_error());
     }
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Unexpected(IoError::last_os_error());
@@ -98,7 +84,7 @@ Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(const 
         ::close(fd);
         return Unexpected(error);
     }
-    const DirectoryStream stream(dir);
+    const posix::UniqueDirectoryStream stream(dir);
     const auto listed = placement_at(fd, "", AT_EMPTY_PATH);
     if (!listed) return Unexpected(IoError::last_os_error());
 

@@ -7,34 +7,20 @@
 
 #include "core/util/utf.hpp"
 #include "platform/durable_file.hpp"
+#include "platform/posix/directory_frames_posix.hpp"
 
 namespace sorrelbay::platform {
 
 namespace {
 
 Result<void, IoError> refuse_nul(const std::filesystem::path& path) {
-    if (util::contains_nul(path.native())) {
-        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+    if (contains_nul(path)) {
+        return Unexpected(path_contains_nul_error());
     }
     return {};
 }
 
 int fd_of(const WritableFile& file) { return static_cast<int>(file.native()); }
-
-// Owns a descriptor for the span of one call.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) noexcept : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const noexcept { return fd_; }
-
-private:
-    int fd_;
-};
 
 Result<void, IoError> fsync_retrying(int fd) {
     for (;;) {
@@ -49,7 +35,7 @@ Result<void, IoError> fsync_retrying(int fd) {
 Result<void, IoError> sync_parent_directory(const std::filesystem::path& target) {
     std::filesystem::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
-    const Descriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const posix::UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) return Unexpected(IoError::last_os_error());
     return fsync_retrying(fd.get());
 }

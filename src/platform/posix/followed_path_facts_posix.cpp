@@ -16,8 +16,8 @@ std::optional<UnixNanos> nanos_of(const struct statx_timestamp& time) {
 }  // namespace
 
 Result<FollowedPathFacts, IoError> read_followed_path_facts(const std::filesystem::path& path) {
-    if (util::contains_nul(path.native())) {
-        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+    if (contains_nul(path)) {
+        return Unexpected(path_contains_nul_error());
     }
     struct statx stx {};
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &stx) != 0) {

@@ -17,8 +17,8 @@ void LockFile::close() noexcept {
 }
 
 Result<LockFile, IoError> open_lock_file(const std::filesystem::path& path) {
-    if (util::contains_nul(path.native())) {
-        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+    if (contains_nul(path)) {
+        return Unexpected(path_contains_nul_error());
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return Unexpected(IoError::last_os_error());

@@ -18,8 +18,8 @@ bool is_existing_directory(const std::filesystem::path& p) {
 }  // namespace
 
 Result<void, IoError> create_private_directories(const std::filesystem::path& dir) {
-    if (util::contains_nul(dir.native())) {
-        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+    if (contains_nul(dir)) {
+        return Unexpected(path_contains_nul_error());
     }
     // Collect the missing directories from the deepest up, then create them top-down.
     std::vector<std::filesystem::path> missing;

@@ -9,14 +9,11 @@
 #include "core/util/utf.hpp"
 #include "platform/posix/directory_frames_posix.hpp"
 #include "platform/process_snapshot.hpp"
+#include "platform/posix/unique_handles_posix.hpp"
 
 namespace sorrelbay::platform {
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const noexcept { ::closedir(dir); }
-};
 
 PlatformError snapshot_error(std::string message) {
     return PlatformError(std::move(message), PlatformErrorCode::OperationFailed);
@@ -106,7 +103,7 @@ Result<std::vector<ProcessSnapshotEntry>, PlatformError> capture_process_snapsho
     if (!proc.valid()) return Unexpected(snapshot_error("linux process control snapshot creation failed"));
     posix::UniqueFd listing_fd(::dup(proc.get()));
     if (!listing_fd.valid()) return Unexpected(snapshot_error("linux process control snapshot creation failed"));
-    std::unique_ptr<DIR, DirCloser> listing(::fdopendir(listing_fd.get()));
+    const posix::UniqueDirectoryStream listing(::fdopendir(listing_fd.get()));
     if (!listing) return Unexpected(snapshot_error("linux process control snapshot creation failed"));
     listing_fd.release();  // the stream owns it now
 

@@ -72,9 +72,9 @@ PosixProtectedPlaces current_places() {
 }
 
 Result<void, PlatformError> check(const fs::path& root, CleanupRootKind kind) {
-    if (util::contains_nul(root.native())) {
+    if (contains_nul(root)) {
         return Unexpected(io_error_with_context(
-            "canonicalize path", IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character")));
+            "canonicalize path", path_contains_nul_error()));
     }
     std::error_code ec;
     const fs::path canonical = fs::canonical(root, ec);

@@ -6,6 +6,7 @@
 
 #include "core/util/utf.hpp"
 #include "platform/command/child_process.hpp"
+#include "platform/windows/unique_handles_windows.hpp"
 
 namespace sorrelbay::platform {
 
@@ -18,30 +19,7 @@ struct PipeAbandonState {
 
 namespace {
 
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE h) noexcept : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-    ~Handle() { reset(); }
-    Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    Handle& operator=(Handle&& o) noexcept {
-        if (this != &o) {
-            reset();
-            h_ = std::exchange(o.h_, nullptr);
-        }
-        return *this;
-    }
-    HANDLE get() const noexcept { return h_; }
-    HANDLE release() noexcept { return std::exchange(h_, nullptr); }
-    void reset() noexcept {
-        if (h_) CloseHandle(h_);
-        h_ = nullptr;
-    }
-    explicit operator bool() const noexcept { return h_ != nullptr; }
-
-private:
-    HANDLE h_ = nullptr;
-};
+using Handle = win::UniqueKernelHandle;
 
 std::wstring widen(std::string_view utf8) {
     const auto u16 = util::utf8_to_utf16_lossy(utf8);
@@ -99,10 +77,10 @@ Result<std::pair<Handle, Handle>, IoError> create_output_pipe() {
     Handle read(CreateNamedPipeW(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                  PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
                                  65536, 0, nullptr));
-    if (!read) return Unexpected(IoError::last_os_error());
+    if (!read.valid()) return Unexpected(IoError::last_os_error());
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     Handle write(CreateFileW(name, GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!write) return Unexpected(IoError::last_os_error());
+    if (!write.valid()) return Unexpected(IoError::last_os_error());
     return std::make_pair(std::move(read), std::move(write));
 }
 
@@ -138,7 +116,7 @@ void CommandPipe::close() noexcept {
 Result<std::size_t, IoError> CommandPipe::read(char* buffer, std::size_t size) {
     const HANDLE pipe = reinterpret_cast<HANDLE>(native_);
     Handle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!done) return Unexpected(IoError::last_os_error());
+    if (!done.valid()) return Unexpected(IoError::last_os_error());
     const DWORD want = static_cast<DWORD>(size > 0x7fffffff ? 0x7fffffff : size);
     for (;;) {
         OVERLAPPED overlapped{};
@@ -233,13 +211,13 @@ Result<SpawnedCommand, IoError> spawn_command_child(const std::filesystem::path&
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     Handle null_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!null_input) return Unexpected(IoError::last_os_error());
+    if (!null_input.valid()) return Unexpected(IoError::last_os_error());
     auto abandon = std::make_shared<PipeAbandonState>();
     abandon->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!abandon->event) return Unexpected(IoError::last_os_error());
 
     Handle job(CreateJobObjectW(nullptr, nullptr));
-    if (!job) return Unexpected(IoError::last_os_error());
+    if (!job.valid()) return Unexpected(IoError::last_os_error());
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {

@@ -9,25 +9,13 @@
 #include "core/util/unix_time.hpp"
 #include "core/util/utf.hpp"
 #include "platform/deletion_fs.hpp"
+#include "platform/windows/entry_facts_windows.hpp"
 #include "platform/windows/final_path.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace sorrelbay::platform {
 
-NativeHandle::~NativeHandle() { reset(); }
-
-NativeHandle& NativeHandle::operator=(NativeHandle&& other) noexcept {
-    if (this != &other) {
-        reset();
-        value_ = other.release();
-    }
-    return *this;
-}
-
-void NativeHandle::reset() noexcept {
-    if (value_ != kInvalid) CloseHandle(reinterpret_cast<HANDLE>(value_));
-    value_ = kInvalid;
-}
+void NativeHandleTraits::close(std::intptr_t value) noexcept { CloseHandle(reinterpret_cast<HANDLE>(value)); }
 
 namespace {
 
@@ -38,7 +26,6 @@ constexpr DWORD kShareHeldDirectory = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD kOpenFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
 // What a held directory is opened for: its attributes, and opening what lies below it.
 constexpr DWORD kHeldDirectoryAccess = FILE_READ_ATTRIBUTES | FILE_TRAVERSE;
-constexpr DWORD kRefusedAttributes = 0x441400;
 // NtCreateFile dispositions and options (the headers name them as macros only in the driver kit).
 constexpr ULONG kNtOpenExisting = 0x1;
 constexpr ULONG kNtCreateNew = 0x2;
@@ -70,7 +57,6 @@ struct RenameInformation {
 };
 
 IoError invalid_name() { return IoError::from_kind(IoErrorKind::InvalidInput, "invalid entry name"); }
-IoError nul_error() { return IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"); }
 
 bool plain_name(const std::filesystem::path& name) {
     const std::wstring& s = name.native();
@@ -78,13 +64,7 @@ bool plain_name(const std::filesystem::path& name) {
     return s.find_first_of(L"\\/:") == std::wstring::npos && s.find(L'\0') == std::wstring::npos;
 }
 
-bool has_nul(const std::filesystem::path& path) { return util::contains_nul(win::path_units(path)); }
-
 HANDLE raw(const NativeHandle& handle) { return reinterpret_cast<HANDLE>(handle.get()); }
-
-std::uint64_t ticks(const FILETIME& ft) {
-    return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-}
 
 IoError nt_error(NTSTATUS status) {
     return IoError::from_os_code(static_cast<std::int32_t>(RtlNtStatusToDosError(status)));
@@ -111,62 +91,34 @@ Result<NativeHandle, IoError> open_relative(HANDLE dir, const std::filesystem::p
 }
 
 Result<NativeHandle, IoError> open_no_follow(const std::filesystem::path& path, DWORD access) {
-    if (has_nul(path)) return Unexpected(nul_error());
+    if (contains_nul(path)) return Unexpected(path_contains_nul_error());
     HANDLE h = CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, kOpenFlags, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Unexpected(IoError::last_os_error());
     return NativeHandle(reinterpret_cast<std::intptr_t>(h));
 }
 
-EntryType type_of(DWORD attributes) {
-    if ((attributes & kRefusedAttributes) != 0) return EntryType::Link;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryType::Directory;
-    return EntryType::File;
-}
-
-Result<DeletionFacts, IoError> facts_of_handle(HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) return Unexpected(IoError::last_os_error());
-    DeletionFacts facts;
-    facts.attributes = info.dwFileAttributes;
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        FILE_ATTRIBUTE_TAG_INFO tag{};
-        if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
-            return Unexpected(IoError::last_os_error());
-        }
-        facts.reparse_tag = tag.ReparseTag;
-    }
-    facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    facts.created_unix_ms = util::unix_ms_from_windows_file_time(ticks(info.ftCreationTime));
-    facts.accessed_unix_ms = util::unix_ms_from_windows_file_time(ticks(info.ftLastAccessTime));
-    facts.modified_unix_ms = util::unix_ms_from_windows_file_time(ticks(info.ftLastWriteTime));
-    facts.identity = EntryIdentity{info.dwVolumeSerialNumber,
-                                  (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-    facts.type = type_of(facts.attributes);
-    return facts;
-}
-
 // The listing's data for an entry another process holds locked; no identity.
-Result<DeletionFacts, IoError> facts_from_listing(const std::filesystem::path& path) {
+Result<EntryFacts, IoError> facts_from_listing(const std::filesystem::path& path) {
     WIN32_FIND_DATAW data{};
     HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) return Unexpected(IoError::last_os_error());
     FindClose(find);
-    DeletionFacts facts;
+    EntryFacts facts;
     facts.attributes = data.dwFileAttributes;
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) facts.reparse_tag = data.dwReserved0;
     facts.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    facts.created_unix_ms = util::unix_ms_from_windows_file_time(ticks(data.ftCreationTime));
-    facts.accessed_unix_ms = util::unix_ms_from_windows_file_time(ticks(data.ftLastAccessTime));
-    facts.modified_unix_ms = util::unix_ms_from_windows_file_time(ticks(data.ftLastWriteTime));
-    facts.type = type_of(facts.attributes);
+    facts.created_unix_ms = util::unix_ms_from_windows_file_time(win::file_time_ticks(data.ftCreationTime));
+    facts.accessed_unix_ms = util::unix_ms_from_windows_file_time(win::file_time_ticks(data.ftLastAccessTime));
+    facts.modified_unix_ms = util::unix_ms_from_windows_file_time(win::file_time_ticks(data.ftLastWriteTime));
+    facts.type = win::entry_type_of(facts.attributes);
     return facts;
 }
 
 // A handle just opened on a directory: refused when it is a link, a reparse point or a file.
 Result<DirectoryHandle, IoError> directory_from_handle(NativeHandle handle, std::filesystem::path path) {
-    auto facts = facts_of_handle(raw(handle));
+    auto facts = win::facts_of_handle(raw(handle));
     if (!facts) return Unexpected(facts.error());
-    if ((facts->attributes & kRefusedAttributes) != 0) {
+    if ((facts->attributes & kRefusedEntryAttributes) != 0) {
         return Unexpected(IoError::from_kind(IoErrorKind::FilesystemLoop, "the directory is a link or reparse point"));
     }
     if ((facts->attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Unexpected(IoError::from_os_code(ERROR_DIRECTORY));
@@ -178,7 +130,7 @@ Result<DirectoryHandle, IoError> directory_from_handle(NativeHandle handle, std:
 }
 
 Result<DirectoryHandle, IoError> open_plain_directory(const std::filesystem::path& path) {
-    if (has_nul(path)) return Unexpected(nul_error());
+    if (contains_nul(path)) return Unexpected(path_contains_nul_error());
     HANDLE h = CreateFileW(path.c_str(), kHeldDirectoryAccess, kShareHeldDirectory, nullptr, OPEN_EXISTING, kOpenFlags,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) return Unexpected(IoError::last_os_error());
@@ -230,7 +182,7 @@ public:
     // root has nothing to decide here.
     Result<DirectoryHandle, IoError> open_directory_path(const std::filesystem::path& path,
                                                          const std::filesystem::path&) override {
-        if (has_nul(path)) return Unexpected(nul_error());
+        if (contains_nul(path)) return Unexpected(path_contains_nul_error());
         // Verbatim (\\?\C:\...) and UNC paths are absolute, whatever the library says.
         const std::wstring& native = path.native();
         const bool unc_or_verbatim = native.size() >= 2 && (native[0] == L'\\' || native[0] == L'/') &&
@@ -245,13 +197,13 @@ public:
         return dir;
     }
 
-    Result<DeletionFacts, IoError> stat_path(const std::filesystem::path& path) override {
+    Result<EntryFacts, IoError> stat_path(const std::filesystem::path& path) override {
         auto handle = open_no_follow(path, FILE_READ_ATTRIBUTES);
         if (!handle) {
             if (handle.error().os_code() == ERROR_SHARING_VIOLATION) return facts_from_listing(path);
             return Unexpected(handle.error());
         }
-        return facts_of_handle(raw(*handle));
+        return win::facts_of_handle(raw(*handle));
     }
 
     Result<DirectoryHandle, IoError> open_directory_no_follow(const std::filesystem::path& path) override {
@@ -285,11 +237,11 @@ public:
         return entry;
     }
 
-    Result<DeletionFacts, IoError> read_handle_facts(const EntryHandle& entry) override {
-        return facts_of_handle(raw(entry.handle));
+    Result<EntryFacts, IoError> read_handle_facts(const EntryHandle& entry) override {
+        return win::facts_of_handle(raw(entry.handle));
     }
 
-    Result<DeletionFacts, IoError> stat_at(const DirectoryHandle& dir, const std::filesystem::path& name) override {
+    Result<EntryFacts, IoError> stat_at(const DirectoryHandle& dir, const std::filesystem::path& name) override {
         auto handle = open_relative(raw(dir.handle), name, FILE_READ_ATTRIBUTES, kShareAll, kNtOpenExisting,
                                     kNtOpenReparsePoint);
         if (!handle) {
@@ -299,7 +251,7 @@ public:
             if (!where) return Unexpected(handle.error());
             return facts_from_listing(win::path_from_units(*where) / name);
         }
-        return facts_of_handle(raw(*handle));
+        return win::facts_of_handle(raw(*handle));
     }
 
     Result<void, IoError> make_directory_at(const DirectoryHandle& dir, const std::filesystem::path& name) override {

@@ -66,19 +66,6 @@ ProcessElevation query_process_elevation() {
     return {elevation.TokenIsElevated != 0, std::nullopt};
 }
 
-RegistryKey::~RegistryKey() {
-    if (key_) RegCloseKey(key_);
-}
-
-RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
-    if (this != &other) {
-        if (key_) RegCloseKey(key_);
-        key_ = other.key_;
-        other.key_ = nullptr;
-    }
-    return *this;
-}
-
 Result<RegistryKey, std::uint32_t> open_registry_key(HKEY parent, std::wstring_view name) {
     const std::wstring text(name);
     HKEY key = nullptr;

@@ -13,6 +13,7 @@
 
 #include "core/util/result.hpp"
 #include "platform/disk_cleanup_sources.hpp"
+#include "platform/windows/unique_handles_windows.hpp"
 
 namespace sorrelbay::platform::win {
 
@@ -32,21 +33,7 @@ RecycleBinEmptying empty_recycle_bin();
 ProcessElevation query_process_elevation();
 
 // An open registry key, closed when the guard ends.
-class RegistryKey {
-public:
-    RegistryKey() = default;
-    explicit RegistryKey(HKEY key) noexcept : key_(key) {}
-    ~RegistryKey();
-    RegistryKey(RegistryKey&& other) noexcept : key_(other.key_) { other.key_ = nullptr; }
-    RegistryKey& operator=(RegistryKey&& other) noexcept;
-    RegistryKey(const RegistryKey&) = delete;
-    RegistryKey& operator=(const RegistryKey&) = delete;
-
-    HKEY get() const noexcept { return key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
+using RegistryKey = UniqueRegistryKey;
 
 // RegOpenKeyExW with options 0 and KEY_READ; the system code on failure.
 Result<RegistryKey, std::uint32_t> open_registry_key(HKEY parent, std::wstring_view name);

@@ -5,14 +5,15 @@
 #include "core/util/utf.hpp"
 #include "platform/durable_file.hpp"
 #include "platform/windows/wide_text.hpp"
+#include "platform/windows/unique_handles_windows.hpp"
 
 namespace sorrelbay::platform {
 
 namespace {
 
 Result<void, IoError> refuse_nul(const std::filesystem::path& path) {
-    if (util::contains_nul(win::path_units(path))) {
-        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+    if (contains_nul(path)) {
+        return Unexpected(path_contains_nul_error());
     }
     return {};
 }
@@ -20,20 +21,6 @@ Result<void, IoError> refuse_nul(const std::filesystem::path& path) {
 HANDLE handle_of(const WritableFile& file) { return reinterpret_cast<HANDLE>(file.native()); }
 
 // Owns a handle for the span of one call.
-class Handle {
-public:
-    explicit Handle(HANDLE h) noexcept : h_(h) {}
-    ~Handle() {
-        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const noexcept { return h_; }
-
-private:
-    HANDLE h_;
-};
-
 Result<void, IoError> move_file(const std::filesystem::path& source, const std::filesystem::path& target,
                                 DWORD flags) {
     if (auto ok = refuse_nul(source); !ok) return Unexpected(std::move(ok).error());

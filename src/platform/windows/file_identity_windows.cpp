@@ -2,6 +2,7 @@
 
 #include "core/util/utf.hpp"
 #include "platform/command/file_identity.hpp"
+#include "platform/windows/unique_handles_windows.hpp"
 
 namespace sorrelbay::platform {
 
@@ -15,21 +16,14 @@ std::optional<UnixNanos> nanos(const FILETIME& time) {
     return static_cast<UnixNanos>(ticks - kUnixEpochFiletime) * 100u;
 }
 
-struct HandleGuard {
-    HANDLE handle;
-    ~HandleGuard() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-};
-
 // The operating system's canonical form of a path (the \\?\ verbatim form), links resolved.
 std::optional<std::filesystem::path> canonicalize_verbatim(const std::filesystem::path& path) {
-    HandleGuard probe{CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    win::UniqueKernelHandle probe{CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
-    if (probe.handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (probe.get() == INVALID_HANDLE_VALUE) return std::nullopt;
     std::wstring buffer(512, L'\0');
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const DWORD n = GetFinalPathNameByHandleW(probe.handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+        const DWORD n = GetFinalPathNameByHandleW(probe.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n == 0) return std::nullopt;
         if (n < buffer.size()) {
@@ -58,19 +52,19 @@ std::optional<FileIdentity> capture_file_identity(const std::filesystem::path& p
     const auto canonical_path = canonicalize_verbatim(path);
     if (!canonical_path) return std::nullopt;
     const std::filesystem::path& canonical = *canonical_path;
-    HandleGuard file{CreateFileW(canonical.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    win::UniqueKernelHandle file{CreateFileW(canonical.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (file.handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (file.get() == INVALID_HANDLE_VALUE) return std::nullopt;
     FILE_BASIC_INFO basic{};
-    if (!GetFileInformationByHandleEx(file.handle, FileBasicInfo, &basic, sizeof basic)) return std::nullopt;
+    if (!GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic)) return std::nullopt;
     if (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
     if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         FILE_ATTRIBUTE_TAG_INFO tag{};
-        if (!GetFileInformationByHandleEx(file.handle, FileAttributeTagInfo, &tag, sizeof tag)) return std::nullopt;
+        if (!GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag)) return std::nullopt;
         if (tag.ReparseTag & 0x20000000u) return std::nullopt;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.handle, &info)) return std::nullopt;
+    if (!GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
     FileIdentity identity;
     identity.path = canonical;
     identity.modified = nanos(info.ftLastWriteTime);

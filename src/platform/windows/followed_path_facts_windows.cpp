@@ -4,24 +4,11 @@
 #include "core/util/utf.hpp"
 #include "platform/followed_path_facts.hpp"
 #include "platform/windows/wide_text.hpp"
+#include "platform/windows/unique_handles_windows.hpp"
 
 namespace sorrelbay::platform {
 
 namespace {
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) noexcept : handle_(handle) {}
-    ~Handle() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const noexcept { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 std::optional<UnixNanos> nanos_of(const FILETIME& time) {
     const std::uint64_t ticks = (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
@@ -32,11 +19,11 @@ std::optional<UnixNanos> nanos_of(const FILETIME& time) {
 }  // namespace
 
 Result<FollowedPathFacts, IoError> read_followed_path_facts(const std::filesystem::path& path) {
-    if (util::contains_nul(win::path_units(path))) {
-        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+    if (contains_nul(path)) {
+        return Unexpected(path_contains_nul_error());
     }
     // Attribute access only, backup semantics so a directory opens too; links are followed.
-    const Handle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+    const win::UniqueKernelHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (handle.get() == INVALID_HANDLE_VALUE) return Unexpected(IoError::last_os_error());

@@ -15,6 +15,7 @@
 #include "platform/contracts/io_error.hpp"
 #include "platform/windows/inventory_revision.hpp"
 #include "platform/windows/registry_subkey_names.hpp"
+#include "platform/windows/unique_handles_windows.hpp"
 
 namespace sorrelbay::platform::win {
 
@@ -29,21 +30,6 @@ constexpr const wchar_t* kPackagesKey =
 struct View {
     HKEY root;
     DWORD flag;
-};
-
-class KeyGuard {
-public:
-    KeyGuard() = default;
-    ~KeyGuard() {
-        if (key_) RegCloseKey(key_);
-    }
-    KeyGuard(const KeyGuard&) = delete;
-    KeyGuard& operator=(const KeyGuard&) = delete;
-    HKEY* out() noexcept { return &key_; }
-    HKEY get() const noexcept { return key_; }
-
-private:
-    HKEY key_ = nullptr;
 };
 
 struct KeyFacts {
@@ -102,7 +88,7 @@ Result<std::string, std::string> compute_application_inventory_revision(
     for (const View& view : views) {
         if (cancelled()) return Unexpected(std::string(kInventoryRevisionCancelled));
         const std::string flag = std::to_string(view.flag);
-        KeyGuard root;
+        win::UniqueRegistryKey root;
         if (RegOpenKeyExW(view.root, kUninstallKey, 0, KEY_READ | view.flag, root.out()) != ERROR_SUCCESS) {
             parts.push_back(flag + ":missing");
             continue;
@@ -118,7 +104,7 @@ Result<std::string, std::string> compute_application_inventory_revision(
         for (const SubkeyName& name : sorted_subkey_names(root.get())) {
             if (cancelled()) return Unexpected(std::string(kInventoryRevisionCancelled));
             hasher.update(name.lower);
-            KeyGuard entry;
+            win::UniqueRegistryKey entry;
             KeyFacts entry_facts;
             if (RegOpenKeyExW(root.get(), name.wide.c_str(), 0, KEY_READ, entry.out()) == ERROR_SUCCESS &&
                 query_key(entry.get(), entry_facts) == ERROR_SUCCESS) {
@@ -137,7 +123,7 @@ Result<std::string, std::string> compute_application_inventory_revision(
     const auto appx_start = Clock::now();
     std::string packaged = "unavailable";
     {
-        KeyGuard packages;
+        win::UniqueRegistryKey packages;
         KeyFacts facts;
         if (RegOpenKeyExW(HKEY_CURRENT_USER, kPackagesKey, 0, KEY_READ, packages.out()) == ERROR_SUCCESS &&
             query_key(packages.get(), facts) == ERROR_SUCCESS) {

@@ -25,7 +25,7 @@ void LockFile::close() noexcept {
 Result<LockFile, IoError> open_lock_file(const std::filesystem::path& path) {
     if (util::contains_nul(std::u16string_view(reinterpret_cast<const char16_t*>(path.native().data()),
                                                path.native().size()))) {
-        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+        return Unexpected(path_contains_nul_error());
     }
     const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS, 0,

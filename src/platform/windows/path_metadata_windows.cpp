@@ -1,24 +1,12 @@
 #include <windows.h>
 
-#include "core/util/utf.hpp"
 #include "platform/path_metadata.hpp"
 #include "platform/windows/final_path.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace sorrelbay::platform {
 
-Result<EntryLinkFacts, IoError> read_entry_link_facts(const std::filesystem::path& path) {
-    const std::u16string_view units = win::path_units(path);
-    if (util::contains_nul(units)) {
-        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
-    }
-    // The attributes of the entry itself: a reparse point is reported, not followed.
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return Unexpected(IoError::last_os_error());
-    return EntryLinkFacts{static_cast<std::uint32_t>(attributes), std::nullopt, std::nullopt};
-}
-
-Result<bool, IoError> check_whole_file_system_mount_point(const std::filesystem::path&, const EntryLinkFacts&) {
+Result<bool, IoError> check_whole_file_system_mount_point(const std::filesystem::path&, const EntryFacts&) {
     return false;
 }
 

@@ -1,37 +1,29 @@
 #include <windows.h>
 
-#include "core/util/utf.hpp"
+#include "platform/deletion_fs.hpp"
+#include "platform/entry_facts.hpp"
 #include "platform/plain_file.hpp"
-#include "platform/windows/wide_text.hpp"
 
 namespace sorrelbay::platform {
 
 namespace {
 
-// Reparse point, offline, recall on open, recall on data access, and directory.
-constexpr DWORD kNotPlainAttributes = 0x441410;
-
 Unexpected<PlainFileReadError> failed(PlainFileReadFailure failure, IoError error) {
     return Unexpected(PlainFileReadError{failure, std::move(error)});
 }
 
-struct HandleGuard {
-    HANDLE handle;
-    ~HandleGuard() { CloseHandle(handle); }
-};
-
 }  // namespace
 
 Result<std::string, PlainFileReadError> read_plain_file_capped(const std::filesystem::path& path,
-                                                               std::size_t max_bytes) {
-    if (util::contains_nul(win::path_units(path))) {
-        return failed(PlainFileReadFailure::Io,
-                      IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
-    }
-    // The entry itself, never a link target; directories open too, so they can be told apart.
-    const HANDLE handle =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                                               std::size_t max_bytes, FinalLink link) {
+    if (contains_nul(path)) return failed(PlainFileReadFailure::Io, path_contains_nul_error());
+    // Not followed, the entry itself is opened, never a link target; directories open too, so they
+    // can be told apart.
+    const bool followed = link == FinalLink::Followed;
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followed ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    const DWORD refused = followed ? FILE_ATTRIBUTE_DIRECTORY : (kRefusedEntryAttributes | kAttributeDirectory);
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -39,10 +31,10 @@ Result<std::string, PlainFileReadError> read_plain_file_capped(const std::filesy
         }
         return failed(PlainFileReadFailure::Io, IoError::from_os_code(static_cast<std::int32_t>(error)));
     }
-    HandleGuard guard{handle};
+    const NativeHandle guard(reinterpret_cast<std::intptr_t>(handle));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle, &info)) return failed(PlainFileReadFailure::Io, IoError::last_os_error());
-    if ((info.dwFileAttributes & kNotPlainAttributes) != 0 || GetFileType(handle) != FILE_TYPE_DISK) {
+    if ((info.dwFileAttributes & refused) != 0 || GetFileType(handle) != FILE_TYPE_DISK) {
         return failed(PlainFileReadFailure::NotPlainFile,
                       IoError::from_kind(IoErrorKind::InvalidInput, "not a plain file"));
     }

@@ -19,7 +19,7 @@ bool is_existing_directory(const std::filesystem::path& p) {
 Result<void, IoError> create_private_directories(const std::filesystem::path& dir) {
     const auto& native = dir.native();
     if (util::contains_nul(std::u16string_view(reinterpret_cast<const char16_t*>(native.data()), native.size()))) {
-        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+        return Unexpected(path_contains_nul_error());
     }
     std::vector<std::filesystem::path> missing;
     std::filesystem::path current = dir.lexically_normal();

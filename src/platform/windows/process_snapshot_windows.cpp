@@ -6,17 +6,11 @@
 
 #include "core/util/utf.hpp"
 #include "platform/process_snapshot.hpp"
+#include "platform/windows/unique_handles_windows.hpp"
 
 namespace sorrelbay::platform {
 
 namespace {
-
-struct HandleGuard {
-    HANDLE handle = nullptr;
-    ~HandleGuard() {
-        if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-};
 
 struct ProcessTokenIdentity {
     // TOKEN_USER in 8-byte units, so the SID inside stays aligned.
@@ -35,21 +29,21 @@ PlatformError snapshot_error(std::string message) {
 }
 
 Result<ProcessTokenIdentity, TokenStepFailure> query_process_token_identity(HANDLE process) {
-    HandleGuard token;
-    if (!OpenProcessToken(process, TOKEN_QUERY, &token.handle)) {
+    win::UniqueKernelHandle token;
+    if (!OpenProcessToken(process, TOKEN_QUERY, token.out())) {
         return Unexpected(TokenStepFailure{"open_process_token", GetLastError()});
     }
     DWORD size = 0;
-    GetTokenInformation(token.handle, TokenUser, nullptr, 0, &size);
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
     if (size < 16 || size > 65536) return Unexpected(TokenStepFailure{"query_token_user_size", GetLastError()});
     ProcessTokenIdentity identity;
     identity.user.resize((size + 7) / 8);
-    if (!GetTokenInformation(token.handle, TokenUser, identity.user.data(),
+    if (!GetTokenInformation(token.get(), TokenUser, identity.user.data(),
                              static_cast<DWORD>(identity.user.size() * 8), &size)) {
         return Unexpected(TokenStepFailure{"query_token_user", GetLastError()});
     }
     DWORD returned = 0;
-    if (!GetTokenInformation(token.handle, TokenSessionId, &identity.session_id, sizeof identity.session_id,
+    if (!GetTokenInformation(token.get(), TokenSessionId, &identity.session_id, sizeof identity.session_id,
                              &returned)) {
         return Unexpected(TokenStepFailure{"query_token_session", GetLastError()});
     }
@@ -75,13 +69,13 @@ Result<std::vector<ProcessSnapshotEntry>, PlatformError> capture_process_snapsho
         return Unexpected(snapshot_error("windows current process ownership is unavailable: " +
                                          std::string(own.error().step) + ":" + std::to_string(own.error().code)));
     }
-    HandleGuard snapshot{CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)};
-    if (snapshot.handle == INVALID_HANDLE_VALUE) {
+    win::UniqueKernelHandle snapshot{CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)};
+    if (snapshot.get() == INVALID_HANDLE_VALUE) {
         return Unexpected(snapshot_error("windows process control snapshot creation failed"));
     }
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    if (!Process32FirstW(snapshot.handle, &entry)) {
+    if (!Process32FirstW(snapshot.get(), &entry)) {
         return Unexpected(snapshot_error("windows process control snapshot enumeration failed"));
     }
     std::vector<ProcessSnapshotEntry> entries;
@@ -93,10 +87,10 @@ Result<std::vector<ProcessSnapshotEntry>, PlatformError> capture_process_snapsho
             ProcessSnapshotEntry process;
             process.name = util::utf16_to_utf8_lossy(
                 std::u16string_view(reinterpret_cast<const char16_t*>(entry.szExeFile), length));
-            HandleGuard handle{OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID)};
-            if (handle.handle) {
-                process.image_path = query_process_image_path(handle.handle);
-                const auto identity = query_process_token_identity(handle.handle);
+            win::UniqueKernelHandle handle{OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID)};
+            if (handle.valid()) {
+                process.image_path = query_process_image_path(handle.get());
+                const auto identity = query_process_token_identity(handle.get());
                 if (!identity) {
                     process.ownership = ProcessOwnership::undetermined;
                 } else if (!EqualSid(own->sid(), identity->sid())) {
@@ -109,7 +103,7 @@ Result<std::vector<ProcessSnapshotEntry>, PlatformError> capture_process_snapsho
             }
             entries.push_back(std::move(process));
         }
-        if (!Process32NextW(snapshot.handle, &entry)) {
+        if (!Process32NextW(snapshot.get(), &entry)) {
             // Only the end of the list ends the snapshot; any other failure would shorten it.
             if (GetLastError() != ERROR_NO_MORE_FILES) {
                 return Unexpected(snapshot_error("windows process control snapshot enumeration failed"));

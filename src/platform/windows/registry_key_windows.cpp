@@ -4,6 +4,7 @@
 
 #include "core/util/utf.hpp"
 #include "platform/windows/registry_subkey_names.hpp"
+#include "platform/windows/unique_handles_windows.hpp"
 
 namespace sorrelbay::platform::win {
 
@@ -17,9 +18,6 @@ constexpr int kValueReadRounds = 8;
 class SystemRegistryKey final : public RegistryKey {
 public:
     SystemRegistryKey(HKEY key, REGSAM access) noexcept : key_(key), access_(access) {}
-    ~SystemRegistryKey() override { RegCloseKey(key_); }
-    SystemRegistryKey(const SystemRegistryKey&) = delete;
-    SystemRegistryKey& operator=(const SystemRegistryKey&) = delete;
 
     Result<RegistryValueBytes, IoError> value_bytes(std::string_view name) const override {
         const std::u16string wide_name = util::encode_wide_nul(name);
@@ -29,7 +27,7 @@ public:
             DWORD type = 0;
             DWORD size = static_cast<DWORD>(buffer.size());
             const LSTATUS status =
-                RegQueryValueExW(key_, wide, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
+                RegQueryValueExW(key_.get(), wide, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
             if (status == ERROR_MORE_DATA) {
                 buffer.assign(static_cast<std::size_t>(size) + 2, '\0');
                 continue;
@@ -43,15 +41,15 @@ public:
     }
 
     std::uint32_t subkey_name_at(std::uint32_t index, std::u16string& name) const override {
-        return registry_subkey_name_at(key_, index, name);
+        return registry_subkey_name_at(key_.get(), index, name);
     }
 
     Result<std::unique_ptr<RegistryKey>, IoError> open_subkey(std::u16string_view name) const override {
-        return open_registry_key(key_, name, access_);
+        return open_registry_key(key_.get(), name, access_);
     }
 
 private:
-    HKEY key_;
+    win::UniqueRegistryKey key_;
     REGSAM access_;
 };
 

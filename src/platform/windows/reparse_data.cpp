@@ -5,6 +5,7 @@
 
 #include "core/util/utf.hpp"
 #include "platform/windows/wide_text.hpp"
+#include "platform/windows/unique_handles_windows.hpp"
 
 namespace sorrelbay::platform::win {
 
@@ -12,30 +13,15 @@ namespace {
 
 constexpr std::size_t kReparseBufferSize = 16 * 1024;
 
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) noexcept : handle_(handle) {}
-    ~FileHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE get() const noexcept { return handle_; }
-    bool valid() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
-
 }  // namespace
 
 Result<std::vector<std::uint8_t>, IoError> read_reparse_data(const std::filesystem::path& path,
                                                             std::uint32_t desired_access, bool directories) {
     if (util::contains_nul(path_units(path))) {
-        return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"));
+        return Unexpected(path_contains_nul_error());
     }
     const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (directories ? FILE_FLAG_BACKUP_SEMANTICS : 0);
-    FileHandle handle(CreateFileW(path.c_str(), desired_access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    UniqueKernelHandle handle(CreateFileW(path.c_str(), desired_access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, flags, nullptr));
     if (!handle.valid()) return Unexpected(IoError::last_os_error());
     std::vector<std::uint8_t> buffer(kReparseBufferSize);

@@ -4,7 +4,7 @@
 
 #include "core/filesystem/windows_path_shape.hpp"
 #include "core/util/utf.hpp"
-#include "platform/entry_metadata.hpp"
+#include "platform/entry_facts.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/native_uninstall/app_execution_alias.hpp"
 #include "platform/path_metadata.hpp"
@@ -37,7 +37,7 @@ Result<std::filesystem::path, NativeUninstallError> resolve_windows_powershell()
     const std::filesystem::path path = *system_directory / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe";
     const auto canonical = canonicalize_path(path);
     if (canonical) {
-        const auto metadata = read_entry_metadata(*canonical);
+        const auto metadata = read_entry_facts(*canonical);
         if (metadata && is_file_after_links(*metadata)) return path;
     }
     return Unexpected(NativeUninstallError{NativeUninstallErrorKind::Unsupported, std::nullopt});

@@ -1,5 +1,5 @@
 #include "core/util/utf.hpp"
-#include "platform/entry_metadata.hpp"
+#include "platform/entry_facts.hpp"
 #include "platform/environment_paths.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/path_metadata.hpp"
@@ -37,7 +37,7 @@ UninstallProbes system_uninstall_probes() {
         if (!folders) return std::nullopt;
         return text_of(folders->profile);
     };
-    probes.entry_metadata = [](std::string_view path) { return read_entry_metadata(path_of(path)); };
+    probes.entry_metadata = [](std::string_view path) { return read_entry_facts(path_of(path)); };
     probes.canonicalize = [](std::string_view path) -> Result<std::string, IoError> {
         auto canonical = canonicalize_path(path_of(path));
         if (!canonical) return Unexpected(canonical.error());

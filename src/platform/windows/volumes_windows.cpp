@@ -6,27 +6,13 @@
 #include "platform/contracts/io_error.hpp"
 #include "platform/volumes.hpp"
 #include "platform/windows/wide_text.hpp"
+#include "platform/windows/unique_handles_windows.hpp"
 
 namespace sorrelbay::platform {
 
 namespace {
 
 // Closes a handle when the scope ends.
-class HandleGuard {
-public:
-    explicit HandleGuard(HANDLE handle) : handle_(handle) {}
-    ~HandleGuard() {
-        if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) CloseHandle(handle_);
-    }
-    HandleGuard(const HandleGuard&) = delete;
-    HandleGuard& operator=(const HandleGuard&) = delete;
-    HANDLE get() const noexcept { return handle_; }
-    bool valid() const noexcept { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-
-private:
-    HANDLE handle_;
-};
-
 std::wstring wide_nul(const std::string& root) {
     const std::u16string units = util::encode_wide_nul(root);
     return std::wstring(units.begin(), units.end());
@@ -65,7 +51,7 @@ public:
         while (!device.empty() && (device.back() == '\\' || device.back() == '/')) device.pop_back();
         if (util::contains_nul(device)) return std::nullopt;
         device = "\\\\.\\" + device;
-        HandleGuard handle(CreateFileW(wide_nul(device).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        win::UniqueKernelHandle handle(CreateFileW(wide_nul(device).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                        OPEN_EXISTING, 0, nullptr));
         if (!handle.valid()) return std::nullopt;
         STORAGE_PROPERTY_QUERY query{};

@@ -1,8 +1,11 @@
-// The bounded reads: the limit is inclusive, and what is not a regular file is told, not read.
+// The bounded read: the limit is inclusive, and what is not a plain file is told, not read, with
+// the last link followed or not.
 
 #include <gtest/gtest.h>
 
-#include "platform/atomic_file.hpp"
+#include <optional>
+
+#include "platform/plain_file.hpp"
 #include "support/sandbox.hpp"
 
 #if !defined(_WIN32)
@@ -13,9 +16,8 @@ namespace sorrelbay::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using Outcome = BoundedFileRead::Outcome;
 
-TEST(BoundedFileRead, RegularFilesUpToTheLimitFollowingLinks) {
+TEST(BoundedFileRead, PlainFilesUpToTheLimitWithTheLastLinkFollowedOrNot) {
     const test::TempDir dir;
     test::write_file(dir.path() / "four", "1234");
     fs::create_directory(dir.path() / "directory");
@@ -24,38 +26,45 @@ TEST(BoundedFileRead, RegularFilesUpToTheLimitFollowingLinks) {
     fs::create_symlink(dir.path() / "four", dir.path() / "link");
     fs::create_symlink(dir.path() / "fifo", dir.path() / "link-to-fifo");
 #endif
+    using F = PlainFileReadFailure;
     struct Case {
         const char* name;
-        std::uint64_t limit;
-        Outcome outcome;
+        std::size_t limit;
+        FinalLink link;
+        std::optional<F> failure;  // none: read whole
     };
     const Case cases[] = {
-        {"four", 4, Outcome::Read},
-        {"four", 3, Outcome::TooLarge},
-        {"directory", 100, Outcome::NotRegularFile},
+        {"four", 4, FinalLink::Followed, std::nullopt},
+        {"four", 4, FinalLink::NotFollowed, std::nullopt},
+        {"four", 3, FinalLink::Followed, F::TooLarge},
+        {"four", 3, FinalLink::NotFollowed, F::TooLarge},
+        {"directory", 100, FinalLink::Followed, F::NotPlainFile},
+        {"directory", 100, FinalLink::NotFollowed, F::NotPlainFile},
+        {"missing", 100, FinalLink::Followed, F::NotFound},
+        {"missing", 100, FinalLink::NotFollowed, F::NotFound},
 #if !defined(_WIN32)
-        {"link", 4, Outcome::Read},
-        {"fifo", 100, Outcome::NotRegularFile},
-        {"link-to-fifo", 100, Outcome::NotRegularFile},
+        {"link", 4, FinalLink::Followed, std::nullopt},
+        {"link", 4, FinalLink::NotFollowed, F::NotPlainFile},
+        {"fifo", 100, FinalLink::Followed, F::NotPlainFile},
+        {"fifo", 100, FinalLink::NotFollowed, F::NotPlainFile},
+        {"link-to-fifo", 100, FinalLink::Followed, F::NotPlainFile},
+        {"link-to-fifo", 100, FinalLink::NotFollowed, F::NotPlainFile},
 #endif
     };
     for (const auto& c : cases) {
-        auto read = read_regular_file(dir.path() / c.name, c.limit);
-        ASSERT_TRUE(read.has_value()) << c.name << ": " << read.error().display();
-        EXPECT_EQ(read->outcome, c.outcome) << c.name << " " << c.limit;
-        EXPECT_EQ(read->bytes, c.outcome == Outcome::Read ? "1234" : "") << c.name;
+        const bool followed = c.link == FinalLink::Followed;
+        auto read = read_plain_file_capped(dir.path() / c.name, c.limit, c.link);
+        if (!c.failure) {
+            ASSERT_TRUE(read.has_value()) << c.name << " followed=" << followed << ": " << read.error().error.display();
+            EXPECT_EQ(*read, "1234") << c.name;
+            continue;
+        }
+        ASSERT_FALSE(read.has_value()) << c.name << " followed=" << followed;
+        EXPECT_EQ(read.error().failure, *c.failure) << c.name << " followed=" << followed;
     }
-    auto missing = read_regular_file(dir.path() / "missing", 10);
+    auto missing = read_plain_file_capped(dir.path() / "missing", 10, FinalLink::Followed);
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().kind(), IoErrorKind::NotFound);
-
-    // The reader that never follows a link tells the same outcomes as error kinds.
-    EXPECT_EQ(read_file_bounded(dir.path() / "four", 4).value(), "1234");
-    EXPECT_EQ(read_file_bounded(dir.path() / "four", 3).error().kind(), IoErrorKind::FileTooLarge);
-#if !defined(_WIN32)
-    EXPECT_EQ(read_file_bounded(dir.path() / "fifo", 100).error().kind(), IoErrorKind::InvalidInput);
-    EXPECT_FALSE(read_file_bounded(dir.path() / "link", 100).has_value());
-#endif
+    EXPECT_EQ(missing.error().error.kind(), IoErrorKind::NotFound);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(SystemVolumeRoot, DriveLetterWithRootOnly) {
 class FailingStatFs : public test::HookedDeletionFs {
 public:
     explicit FailingStatFs(IoErrorKind kind) : kind_(kind) {}
-    IoResult<DeletionFacts> stat_path(const fs::path&) override {
+    IoResult<EntryFacts> stat_path(const fs::path&) override {
         return Unexpected(test::io_error(kind_, "scripted failure"));
     }
 

@@ -24,8 +24,8 @@ using namespace std::chrono_literals;
 constexpr std::uint64_t kHourMs = 3'600'000;
 constexpr std::uint64_t kNow = 1'800'000'000'000;
 
-DeletionFacts file_facts(std::uint64_t age_ms, std::uint32_t attributes = 0x20, std::uint32_t tag = 0) {
-    DeletionFacts facts;
+EntryFacts file_facts(std::uint64_t age_ms, std::uint32_t attributes = 0x20, std::uint32_t tag = 0) {
+    EntryFacts facts;
     facts.attributes = attributes;
     facts.reparse_tag = tag;
     facts.modified_unix_ms = kNow - age_ms;
@@ -35,12 +35,12 @@ DeletionFacts file_facts(std::uint64_t age_ms, std::uint32_t attributes = 0x20, 
 TEST(SystemLogCandidate, NameAttributesAndAge) {
     struct Case {
         const char* name;
-        DeletionFacts facts;
+        EntryFacts facts;
         bool expected;
     };
-    DeletionFacts future = file_facts(0);
+    EntryFacts future = file_facts(0);
     future.modified_unix_ms = kNow + 1;
-    DeletionFacts timeless = file_facts(0);
+    EntryFacts timeless = file_facts(0);
     timeless.modified_unix_ms.reset();
     const std::vector<Case> cases{
         {"setup.LOG", file_facts(96 * kHourMs), true},
@@ -243,7 +243,7 @@ TEST(SystemLogWalk, ADirectoryReplacedAfterItWasListedIsNotWalked) {
     test::HookedDeletionFs hooked;
     bool swapped = false;
     hooked.after_stat = [&](const DirectoryHandle&, const fs::path& name,
-                            DeletionFacts&) -> test::HookedDeletionFs::IoResult<void> {
+                            EntryFacts&) -> test::HookedDeletionFs::IoResult<void> {
         if (!swapped && name == fs::path("sub")) {
             swapped = true;
             fs::rename(tree.windows() / "Logs" / "sub", elsewhere);

@@ -28,7 +28,7 @@ CleanupActionResult preflight_failed() {
 
 // The opened file is still the one listed: a plain file of the listed size and last-write time.
 bool still_as_listed(const filesystem::PermanentDeleteTarget& target, const ArchivedSessionFile& session) {
-    if (target.is_directory() || (target.attributes() & filesystem::kRefusedDeletionAttributes) != 0) return false;
+    if (target.is_directory() || (target.attributes() & platform::kRefusedEntryAttributes) != 0) return false;
     return target.size() == session.size && target.modified_unix_ms() == session.modified_ms;
 }
 

@@ -15,6 +15,7 @@
 #include "core/util/unix_time.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/path_metadata.hpp"
+#include "platform/followed_path_facts.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::codex_archived_sessions {
 
@@ -80,7 +81,7 @@ EnumerationOutcome enumerate_codex_archived_sessions(const fs::path& root, std::
             continue;
         }
         // Sockets, pipes and devices are never candidates either.
-        if ((facts->attributes & kNotAPlainFile) != 0 || facts->special) continue;
+        if ((facts->attributes & kNotAPlainFile) != 0 || facts->type == platform::EntryType::Special) continue;
         // A last write before 1970 is older than any cutoff.
         if (facts->modified_unix_ms && *facts->modified_unix_ms > cutoff) continue;
         candidates.push_back(ArchivedSessionFile{facts->modified_unix_ms, path, facts->size});
@@ -113,8 +114,7 @@ RuleScanResult preview_codex_archived_sessions(const util::CancellationCheck& ca
     const auto root = codex_archived_sessions_root(system);
     if (!root) return archived_sessions_row(RuleScanStatus::limited, elapsed_ms_since(start));
     // Following a link here only decides whether the store exists at all; the listing does not.
-    std::error_code ec;
-    if (!fs::exists(fs::status(*root, ec)) || ec) {
+    if (!platform::read_followed_path_facts(*root)) {
         return archived_sessions_row(RuleScanStatus::notApplicable, elapsed_ms_since(start));
     }
     const DiscoveryFileSystem& files = system.files ? *system.files : project_artifacts::system_discovery_file_system();

@@ -12,6 +12,7 @@
 #include "core/util/unicode_lower.hpp"
 #include "core/util/utf.hpp"
 #include "platform/plain_file.hpp"
+#include "platform/followed_path_facts.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::dropbox_cache {
 
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 using project_artifacts::DiscoveryFileSystem;
 
 bool link_or_placeholder(std::uint32_t attributes) noexcept {
-    return (attributes & project_artifacts::kLinkOrPlaceholderAttributes) != 0;
+    return (attributes & platform::kRefusedEntryAttributes) != 0;
 }
 
 void sort_and_merge_by_key(std::vector<fs::path>& paths) {
@@ -157,9 +158,7 @@ DiscoveryOutcome discover_dropbox_cache_candidates(const util::CancellationCheck
         const fs::path cache_folder = account / fs::path(kCacheFolderName);
         if (!seen.insert(dropbox_path_key(cache_folder)).second) continue;
         // An account without a cache folder contributes nothing.
-        std::error_code ec;
-        const fs::file_status status = fs::status(cache_folder, ec);
-        if (ec || !fs::exists(status)) continue;
+        if (!platform::read_followed_path_facts(cache_folder)) continue;
         if (on_path) on_path(cache_folder);
         bool cancelled = false;
         if (!collect_cache_entries(cache_folder, cancellation, on_path, on_item, system, files, candidates, cancelled)) {

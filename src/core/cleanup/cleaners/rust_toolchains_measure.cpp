@@ -1,39 +1,27 @@
-#include <system_error>
-
 #include "core/cleanup/cleaners/rust_toolchains.hpp"
 #include "platform/facade_walks.hpp"
-#include "platform/path_metadata.hpp"
+#include "platform/entry_facts.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::rust_toolchains {
-
-namespace {
-
-// Reparse point, offline, recall on open, recall on data access.
-constexpr std::uint32_t kNotEnteredAttributes = platform::kAttributeReparsePoint | platform::kAttributeOffline |
-                                                platform::kAttributeRecallOnOpen |
-                                                platform::kAttributeRecallOnDataAccess;
-
-}  // namespace
 
 // The whole tree below one toolchain directory, never interrupted: a toolchain is either measured
 // in full or shown with what was skipped, so that it is not removable.
 DirectoryTreeMeasurement measure_toolchain_directory(const std::filesystem::path& path) {
     DirectoryTreeMeasurement measurement;
-    const auto facts = platform::read_entry_link_facts(path);
+    const auto facts = platform::read_entry_facts(path);
     // Not there, or not readable at all: nothing to count, and nothing skipped.
     if (!facts) return measurement;
-    if ((facts->attributes & kNotEnteredAttributes) != 0) {
+    if ((facts->attributes & platform::kRefusedEntryAttributes) != 0) {
         measurement.skipped = 1;
         return measurement;
     }
     if ((facts->attributes & platform::kAttributeDirectory) == 0) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        if (ec) {
+        // A socket, FIFO or device has no size of its own to count.
+        if (facts->type == platform::EntryType::Special) {
             measurement.skipped = 1;
             return measurement;
         }
-        measurement.bytes = size;
+        measurement.bytes = facts->size;
         measurement.file_count = 1;
         return measurement;
     }

@@ -160,7 +160,7 @@ Result<ApplicabilityCondition, std::string> compile_applicability_condition(cons
 }
 
 ApplicabilityOutcome applicability_path_exists(const std::filesystem::path& path) {
-    const auto facts = platform::read_entry_link_facts(path);
+    const auto facts = platform::read_entry_facts(path);
     if (facts) return Outcome::Holds;
     return facts.error().kind() == platform::IoErrorKind::NotFound ? Outcome::Fails : Outcome::Undecided;
 }

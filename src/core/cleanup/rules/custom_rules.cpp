@@ -66,7 +66,7 @@ Result<DirectoryState, std::string> check_custom_directory(const std::filesystem
             return Unexpected(std::string(kCustomDirectoryMetadataFailed) +
                               std::string(platform::io_error_kind_name(facts.error().kind())));
         }
-        if ((facts->attributes & kRefusedLinkAttributes) != 0) return fail(kCustomDirectoryHasLink);
+        if ((facts->attributes & platform::kRefusedEntryAttributes) != 0) return fail(kCustomDirectoryHasLink);
         if ((facts->attributes & platform::kAttributeDirectory) == 0) return fail(kCustomRootsMustBeDirectories);
     }
     return DirectoryState::Available;

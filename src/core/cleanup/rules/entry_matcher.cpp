@@ -6,6 +6,7 @@
 #include "core/cleanup/rules/compiled_matcher.hpp"
 #include "core/util/text_rules.hpp"
 #include "core/util/utf.hpp"
+#include "core/util/path_text.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/path_metadata.hpp"
 
@@ -18,14 +19,7 @@ using Clock = std::chrono::system_clock;
 // A path component as UTF-8, or none when it is not valid Unicode (such a name never matches a
 // text test).
 std::optional<std::string> component_text(const std::filesystem::path& component) {
-#if defined(_WIN32)
-    const std::wstring& native = component.native();
-    return util::utf16_to_utf8_strict(std::u16string_view(reinterpret_cast<const char16_t*>(native.data()), native.size()));
-#else
-    const std::string& native = component.native();
-    if (util::utf8_lossy(native) != native) return std::nullopt;
-    return native;
-#endif
+    return util::path_text_strict(component);
 }
 
 std::optional<std::string> final_name(const std::filesystem::path& entry) { return component_text(entry.filename()); }

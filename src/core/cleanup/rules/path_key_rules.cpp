@@ -2,6 +2,7 @@
 
 #include "core/filesystem/windows_path_identity.hpp"
 #include "core/util/utf.hpp"
+#include "core/util/path_text.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/posix_path_key.hpp"
 
@@ -9,17 +10,9 @@ namespace sorrelbay::core::cleanup::rules {
 
 namespace {
 
-std::u16string path_units(const std::filesystem::path& path) {
-#if defined(_WIN32)
-    return std::u16string(path.native().begin(), path.native().end());
-#else
-    return util::utf8_to_utf16_lossy(path.native());
-#endif
-}
-
 std::string path_bytes(const std::filesystem::path& path) {
 #if defined(_WIN32)
-    return util::utf16_to_utf8_lossy(path_units(path));
+    return util::path_text_lossy(path);
 #else
     return path.native();
 #endif
@@ -29,7 +22,7 @@ bool host_absolute(const std::filesystem::path& path) { return path.is_absolute(
 
 // A drive letter with a separator ("C:\"), or a UNC or device path ("\\server\share", "\\?\C:\").
 bool windows_absolute(const std::filesystem::path& path) {
-    const std::u16string units = path_units(path);
+    const std::u16string units = util::path_utf16_units(path);
     auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
     if (units.size() >= 3 && units[1] == u':' && separator(units[2])) {
         const char16_t d = units[0];
@@ -58,7 +51,7 @@ PathKeyRules platform_path_key_rules() {
 }
 
 PathKeyRules windows_path_key_rules() {
-    return {[](const std::filesystem::path& path) { return windows_paths::path_comparison_key(path_units(path)); },
+    return {[](const std::filesystem::path& path) { return windows_paths::path_comparison_key(util::path_utf16_units(path)); },
             [](std::string_view path, std::string_view base) { return windows_paths::key_is_within(path, base); },
             windows_absolute, PathKeyStyle::Windows};
 }

@@ -2,28 +2,13 @@
 
 #include "core/filesystem/windows_path_identity.hpp"
 #include "core/util/utf.hpp"
+#include "core/util/path_text.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 
 namespace {
 
 char key_separator(PathKeyStyle style) noexcept { return style == PathKeyStyle::Windows ? '\\' : '/'; }
-
-std::u16string path_units(const std::filesystem::path& path) {
-#if defined(_WIN32)
-    return std::u16string(path.native().begin(), path.native().end());
-#else
-    return util::utf8_to_utf16_lossy(path.native());
-#endif
-}
-
-std::filesystem::path path_from_units(const std::u16string& units) {
-#if defined(_WIN32)
-    return std::filesystem::path(std::wstring(units.begin(), units.end()));
-#else
-    return std::filesystem::path(util::utf16_to_utf8_lossy(units));
-#endif
-}
 
 }  // namespace
 
@@ -66,8 +51,8 @@ std::optional<std::vector<std::string>> relative_key_components(const PathKeyRul
 
 std::filesystem::path path_top_ancestor(PathKeyStyle style, const std::filesystem::path& path) {
     if (style == PathKeyStyle::Windows) {
-        const std::vector<std::u16string> ancestors = windows_paths::path_ancestors(path_units(path));
-        return path_from_units(ancestors.back());
+        const std::vector<std::u16string> ancestors = windows_paths::path_ancestors(util::path_utf16_units(path));
+        return util::path_from_utf16_units(ancestors.back());
     }
     const auto& text = path.native();
     if (!text.empty() && text.front() == '/') return std::filesystem::path("/");
@@ -76,11 +61,7 @@ std::filesystem::path path_top_ancestor(PathKeyStyle style, const std::filesyste
 }
 
 bool path_text_is_unicode(const std::filesystem::path& path) {
-#if defined(_WIN32)
-    return util::utf16_to_utf8_strict(path_units(path)).has_value();
-#else
-    return util::is_valid_utf8(path.native());
-#endif
+    return util::path_text_strict(path).has_value();
 }
 
 }  // namespace sorrelbay::core::cleanup::rules

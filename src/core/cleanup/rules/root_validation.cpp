@@ -2,6 +2,7 @@
 
 #include "core/cleanup/protected_path_names.hpp"
 #include "core/util/utf.hpp"
+#include "core/util/path_text.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/path_metadata.hpp"
@@ -25,29 +26,15 @@ std::optional<std::vector<std::string>> trailing_name_texts(const fs::path& root
     if (names.size() < count) return std::nullopt;
     std::vector<std::string> out;
     for (std::size_t i = names.size() - count; i < names.size(); ++i) {
-        const auto& native = names[i].native();
-#if defined(_WIN32)
-        auto text = util::utf16_to_utf8_strict(std::u16string_view(reinterpret_cast<const char16_t*>(native.data()),
-                                                                   native.size()));
+        auto text = util::path_text_strict(names[i]);
         if (!text) return std::nullopt;
         out.push_back(std::move(*text));
-#else
-        if (!util::is_valid_utf8(native)) return std::nullopt;
-        out.push_back(native);
-#endif
     }
     return out;
 }
 
 bool native_is_unicode(const fs::path& path) {
-    const auto& native = path.native();
-#if defined(_WIN32)
-    return util::utf16_to_utf8_strict(std::u16string_view(reinterpret_cast<const char16_t*>(native.data()),
-                                                          native.size()))
-        .has_value();
-#else
-    return util::is_valid_utf8(native);
-#endif
+    return util::path_text_strict(path).has_value();
 }
 
 std::string element_text(const fs::path& element) {

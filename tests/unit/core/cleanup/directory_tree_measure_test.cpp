@@ -40,13 +40,13 @@ TEST(DirectoryTreeMeasure, CountsFilesAndLeavesOutWhatItShould) {
 
     const MeasureSkip skip_excluded = [&](const fs::path& p) { return p == root / "excluded"; };
     EXPECT_EQ(measure(root, {}, skip_excluded), (DirectoryTreeMeasure{30, 2, 0}));
-    const MeasureMatcher only_ten = [](const fs::path&, const fs::path&, const platform::DeletionFacts& f) {
+    const MeasureMatcher only_ten = [](const fs::path&, const fs::path&, const platform::EntryFacts& f) {
         return f.size == 10;
     };
     EXPECT_EQ(measure(root, only_ten, skip_excluded), (DirectoryTreeMeasure{10, 1, 0}));
     // The accept predicate sees files only, after the matcher.
     std::vector<fs::path> offered;
-    const MeasureAccept record = [&](const fs::path& p, const platform::DeletionFacts&) {
+    const MeasureAccept record = [&](const fs::path& p, const platform::EntryFacts&) {
         offered.push_back(p);
         return false;
     };
@@ -76,7 +76,7 @@ TEST(DirectoryTreeMeasure, ListingFailuresAreSkippedAndSumsSaturate) {
         }
         return {};
     };
-    hooked.after_stat = [](const auto&, const auto&, platform::DeletionFacts& f) -> Result<void, platform::IoError> {
+    hooked.after_stat = [](const auto&, const auto&, platform::EntryFacts& f) -> Result<void, platform::IoError> {
         if (f.type == platform::EntryType::File) f.size = std::numeric_limits<std::uint64_t>::max() / 2 + 1;
         return {};
     };

@@ -9,12 +9,13 @@
 #include "core/util/utf.hpp"
 #include "support/log_capture.hpp"
 #include "support/sandbox.hpp"
+#include "support/entry_facts.hpp"
 
 namespace sorrelbay::core::cleanup {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::EntryLinkFacts;
+using platform::EntryFacts;
 using platform::IoError;
 using platform::IoErrorKind;
 
@@ -225,10 +226,10 @@ TEST(ExclusionPolicy, JunctionOnTheWayFailsWithTheGuardMessage) {
     PathGuardSource fake;
     fake.current_directory = [&]() -> Result<fs::path, IoError> { return root; };
     fake.canonicalize = [&](const fs::path& p) -> Result<fs::path, IoError> { return p; };
-    fake.entry_facts = [&](const fs::path& p) -> Result<EntryLinkFacts, IoError> {
+    fake.entry_facts = [&](const fs::path& p) -> Result<EntryFacts, IoError> {
         std::uint32_t attributes = platform::kAttributeDirectory;
         if (p == junction) attributes |= platform::kAttributeReparsePoint;
-        return EntryLinkFacts{attributes, std::nullopt, std::nullopt};
+        return test::entry_facts_of(attributes, std::nullopt, std::nullopt);
     };
     auto refused = build_exclusion_policy({text}, fake);
     ASSERT_FALSE(refused);
@@ -236,8 +237,8 @@ TEST(ExclusionPolicy, JunctionOnTheWayFailsWithTheGuardMessage) {
     EXPECT_EQ(refused.error().code, CoreErrorCode::InvalidRequest);
 
     // Without the junction the same path is accepted.
-    fake.entry_facts = [](const fs::path&) -> Result<EntryLinkFacts, IoError> {
-        return EntryLinkFacts{platform::kAttributeDirectory, std::nullopt, std::nullopt};
+    fake.entry_facts = [](const fs::path&) -> Result<EntryFacts, IoError> {
+        return test::entry_facts_of(platform::kAttributeDirectory, std::nullopt, std::nullopt);
     };
     auto accepted = build_exclusion_policy({text}, fake);
     ASSERT_TRUE(accepted) << accepted.error().message;

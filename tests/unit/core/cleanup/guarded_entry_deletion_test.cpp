@@ -80,7 +80,7 @@ TEST(GuardedEntryDeletion, WhatIsLeftAloneWithoutACount) {
     test::write_file(r.root / "cache" / "keep.txt", "k");
     test::write_file(r.root / "cache" / "drop.tmp", "dd");
     r.context.excluded_derived_roots = {r.root / "cache" / "excluded"};
-    r.context.matcher = [](const fs::path&, const fs::path& p, const platform::DeletionFacts& f) {
+    r.context.matcher = [](const fs::path&, const fs::path& p, const platform::EntryFacts& f) {
         return f.type != platform::EntryType::File || p.extension() == ".tmp";
     };
     RuleItemCounters counters;
@@ -107,7 +107,7 @@ TEST(GuardedEntryDeletion, AFileChangedAfterOpeningIsKeptAndCounted) {
     RuleRoot r;
     const fs::path file = r.root / "grows.log";
     test::write_file(file, "12345");
-    r.context.matcher = [&](const fs::path&, const fs::path& p, const platform::DeletionFacts&) {
+    r.context.matcher = [&](const fs::path&, const fs::path& p, const platform::EntryFacts&) {
         if (p == file && fs::file_size(file) == 5) test::write_file(file, "1234567");  // after opening
         return true;
     };
@@ -226,7 +226,7 @@ TEST(GuardedEntryDeletion, LinksAreNeverFollowedAndSelectedOnesFail) {
     fs::create_symlink(outside / "precious", r.root / "cache" / "ignored-link.keep");
     ASSERT_EQ(::mkfifo((r.root / "cache" / "fifo.tmp").c_str(), 0600), 0);
     test::write_file(r.root / "cache" / "real.tmp", "rr");
-    r.context.matcher = [](const fs::path&, const fs::path& p, const platform::DeletionFacts&) {
+    r.context.matcher = [](const fs::path&, const fs::path& p, const platform::EntryFacts&) {
         return p.extension() != ".keep";
     };
     test::LogCapture logs("warn");

@@ -35,7 +35,7 @@ public:
     std::function<IoResult<void>(const Dir&, const Name&)> before_delete_file;
     std::function<IoResult<void>(const Dir&, const Name&)> before_make_directory;
     // Runs after a successful stat and may change the facts or fail.
-    std::function<IoResult<void>(const Dir&, const Name&, platform::DeletionFacts&)> after_stat;
+    std::function<IoResult<void>(const Dir&, const Name&, platform::EntryFacts&)> after_stat;
     std::function<IoResult<void>(const Dir&)> before_list;
     std::function<IoResult<void>(const Dir&, const Name&)> before_remove_directory;
     std::vector<std::string> made_directories;
@@ -48,7 +48,7 @@ public:
         ++calls;
         return real.open_directory_path(path, root);
     }
-    IoResult<platform::DeletionFacts> stat_path(const std::filesystem::path& path) override {
+    IoResult<platform::EntryFacts> stat_path(const std::filesystem::path& path) override {
         ++path_calls;
         ++calls;
         return real.stat_path(path);
@@ -70,11 +70,11 @@ public:
         ++calls;
         return real.open_entry(dir, name);
     }
-    IoResult<platform::DeletionFacts> read_handle_facts(const platform::EntryHandle& entry) override {
+    IoResult<platform::EntryFacts> read_handle_facts(const platform::EntryHandle& entry) override {
         ++calls;
         return real.read_handle_facts(entry);
     }
-    IoResult<platform::DeletionFacts> stat_at(const Dir& dir, const Name& name) override {
+    IoResult<platform::EntryFacts> stat_at(const Dir& dir, const Name& name) override {
         ++calls;
         auto facts = real.stat_at(dir, name);
         if (facts && after_stat) {

@@ -191,7 +191,7 @@ TEST(PermanentDeleteLinks, ASubdirectorySwappedForALinkMidWalkIsNotEntered) {
         test::HookedDeletionFs hooked;
         bool swapped = false;
         hooked.after_stat = [&](const platform::DirectoryHandle&, const fs::path& name,
-                                platform::DeletionFacts& facts) -> Result<void, platform::IoError> {
+                                platform::EntryFacts& facts) -> Result<void, platform::IoError> {
             if (name == "sub" && facts.type == platform::EntryType::Directory && !swapped) {
                 // Between the check and the opening, "sub" becomes a link to the outside.
                 swapped = true;

@@ -403,7 +403,7 @@ TEST(PermanentDeleteFaults, SumsSaturate) {
     test::write_file(root / "sub" / "b", "2");
     test::write_file(root / "sub" / "c", "3");
     test::HookedDeletionFs hooked;
-    hooked.after_stat = [](const auto&, const auto&, platform::DeletionFacts& facts) -> Result<void, platform::IoError> {
+    hooked.after_stat = [](const auto&, const auto&, platform::EntryFacts& facts) -> Result<void, platform::IoError> {
         if (facts.type == platform::EntryType::File) facts.size = std::numeric_limits<std::uint64_t>::max() - 1;
         return {};
     };
@@ -431,7 +431,7 @@ TEST(PermanentDeleteFaults, StagedItemThatChangedAfterAFailureStaysStaged) {
         return Unexpected(test::io_error(IoErrorKind::Other, "injected"));
     };
     bool failed = false;
-    hooked.after_stat = [&](const auto&, const fs::path& name, platform::DeletionFacts& facts) -> Result<void, platform::IoError> {
+    hooked.after_stat = [&](const auto&, const fs::path& name, platform::EntryFacts& facts) -> Result<void, platform::IoError> {
         if (name == "f") failed = true;
         if (failed && name == "target") facts.identity.index ^= 1;  // the check after the failure sees another item
         return {};

@@ -20,7 +20,7 @@ namespace sorrelbay::core::filesystem {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::DeletionFacts;
+using platform::EntryFacts;
 using platform::DirectoryHandle;
 using platform::IoError;
 
@@ -148,7 +148,7 @@ TEST(WholeDirectoryLinks, ADirectorySwappedForALinkMidWalkStopsTheDeletion) {
     const auto before = snapshot(f.outside);
     test::HookedDeletionFs hooked;
     bool swapped = false;
-    hooked.after_stat = [&](const DirectoryHandle&, const fs::path& name, DeletionFacts& facts) -> Result<void, IoError> {
+    hooked.after_stat = [&](const DirectoryHandle&, const fs::path& name, EntryFacts& facts) -> Result<void, IoError> {
         if (name == "nested" && facts.type == platform::EntryType::Directory && !swapped) {
             swapped = true;
             for (const auto& entry : fs::directory_iterator(f.root)) {
@@ -178,19 +178,19 @@ TEST(WholeDirectoryLinks, ADirectorySwappedForALinkMidWalkStopsTheDeletion) {
 TEST(WholeDirectoryLinks, PlaceholdersAndMountPointsStillStopIt) {
     struct StopCase {
         const char* name;
-        void (*mark)(DeletionFacts&);
+        void (*mark)(EntryFacts&);
     };
     const StopCase cases[] = {
-        {"offline file", [](DeletionFacts& facts) { facts.attributes |= 0x1000; }},
-        {"recall-on-data-access file", [](DeletionFacts& facts) { facts.attributes |= 0x400000; }},
+        {"offline file", [](EntryFacts& facts) { facts.attributes |= 0x1000; }},
+        {"recall-on-data-access file", [](EntryFacts& facts) { facts.attributes |= 0x400000; }},
         {"cloud placeholder link",
-         [](DeletionFacts& facts) {
+         [](EntryFacts& facts) {
              facts.type = platform::EntryType::Link;
              facts.attributes |= 0x400 | 0x40000;
              facts.reparse_tag = platform::kReparseTagSymlink;
          }},
         {"mount point",
-         [](DeletionFacts& facts) {
+         [](EntryFacts& facts) {
              facts.type = platform::EntryType::Link;
              facts.attributes |= 0x400;
              facts.reparse_tag = platform::kReparseTagMountPoint;
@@ -199,7 +199,7 @@ TEST(WholeDirectoryLinks, PlaceholdersAndMountPointsStillStopIt) {
     for (const auto& c : cases) {
         Fixture f;
         test::HookedDeletionFs hooked;
-        hooked.after_stat = [&](const DirectoryHandle&, const fs::path& name, DeletionFacts& facts) -> Result<void, IoError> {
+        hooked.after_stat = [&](const DirectoryHandle&, const fs::path& name, EntryFacts& facts) -> Result<void, IoError> {
             if (name == "own.txt") c.mark(facts);
             return {};
         };

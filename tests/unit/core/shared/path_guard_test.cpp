@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "support/entry_facts.hpp"
 #include "support/sandbox.hpp"
 
 #if !defined(_WIN32)
@@ -18,7 +19,7 @@ namespace sorrelbay::core {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::EntryLinkFacts;
+using platform::EntryFacts;
 using platform::IoError;
 using platform::IoErrorKind;
 using platform::PlatformErrorCode;
@@ -32,7 +33,7 @@ const fs::path kRoot = "/";
 #endif
 
 struct FakeTree {
-    std::map<fs::path, EntryLinkFacts> entries;
+    std::map<fs::path, EntryFacts> entries;
     std::map<fs::path, std::vector<fs::path>> canonical_answers;  // consumed one per call
     std::optional<fs::path> cwd = kRoot / "work";
     std::set<fs::path> asked;
@@ -41,12 +42,12 @@ struct FakeTree {
 
     void add(const fs::path& p, std::uint32_t attributes = platform::kAttributeDirectory,
              std::optional<std::uint64_t> device = std::nullopt) {
-        entries[p] = EntryLinkFacts{attributes, device, std::nullopt};
+        entries[p] = test::entry_facts_of(attributes, device, std::nullopt);
     }
 
     PathGuardSource source() {
         return PathGuardSource{
-            [this](const fs::path& p) -> Result<EntryLinkFacts, IoError> {
+            [this](const fs::path& p) -> Result<EntryFacts, IoError> {
                 asked.insert(p);
                 const auto it = entries.find(p);
                 if (it == entries.end()) {
@@ -67,7 +68,7 @@ struct FakeTree {
                 if (!cwd) return Unexpected(IoError::from_parts(IoErrorKind::NotFound, 2, "gone (os error 2)"));
                 return *cwd;
             },
-            [this](const fs::path& p, const EntryLinkFacts&) -> Result<bool, IoError> {
+            [this](const fs::path& p, const EntryFacts&) -> Result<bool, IoError> {
                 if (mount_table_unreadable) {
                     return Unexpected(IoError::from_parts(IoErrorKind::PermissionDenied, 13, "denied (os error 13)"));
                 }
@@ -149,8 +150,8 @@ TEST(PathGuard, ChangeOfFileSystemIsAcceptedOnlyAtAWholeFileSystemAboveTheRoot) 
         FakeTree tree = plain_tree();
         for (const fs::path& p : {kRoot, a, b, c}) {
             const bool changed = p == t.changed_at || p.native().starts_with((t.changed_at / "").native());
-            tree.entries[p] = EntryLinkFacts{platform::kAttributeDirectory, changed && !t.same_device ? 2u : 1u,
-                                             changed ? 20u : 10u};
+            tree.entries[p] = test::entry_facts_of(platform::kAttributeDirectory, changed && !t.same_device ? 2u : 1u,
+                                             changed ? 20u : 10u);
         }
         if (t.whole) tree.whole_file_systems.insert(t.changed_at);
         const PathGuardSource source = tree.source();
@@ -182,9 +183,9 @@ TEST(PathGuard, ChangeOfFileSystemIsAcceptedOnlyAtAWholeFileSystemAboveTheRoot) 
 
 TEST(PathGuard, UnreadableMountTableFailsTheCheck) {
     FakeTree tree = plain_tree();
-    tree.entries[kRoot] = EntryLinkFacts{platform::kAttributeDirectory, 1, std::nullopt};
-    tree.entries[kRoot / "a"] = EntryLinkFacts{platform::kAttributeDirectory, 2, std::nullopt};
-    tree.entries[kRoot / "a" / "b"] = EntryLinkFacts{platform::kAttributeDirectory, 2, std::nullopt};
+    tree.entries[kRoot] = test::entry_facts_of(platform::kAttributeDirectory, 1, std::nullopt);
+    tree.entries[kRoot / "a"] = test::entry_facts_of(platform::kAttributeDirectory, 2, std::nullopt);
+    tree.entries[kRoot / "a" / "b"] = test::entry_facts_of(platform::kAttributeDirectory, 2, std::nullopt);
     tree.mount_table_unreadable = true;
     auto result = ensure_root_has_no_links(kRoot / "a" / "b", tree.source());
     ASSERT_FALSE(result);
@@ -394,7 +395,7 @@ TEST(PathGuardOnDisk, BindMountAboveARootIsRefused) {
     fs::create_directories(source / "inside");
     const auto mount = test::ScopedMount::bind(source, point);
     if (!mount.mounted()) GTEST_SKIP() << mount.error();
-    auto facts = platform::read_entry_link_facts(point);
+    auto facts = platform::read_entry_facts(point);
     ASSERT_TRUE(facts);
     if (!facts->mount) GTEST_SKIP() << "the kernel reports no mount id, and a bind mount keeps the device";
 

@@ -57,19 +57,19 @@ FakeUninstallSystem::FakeUninstallSystem() {
 }
 
 void FakeUninstallSystem::add_file(const std::string& path) {
-    entries_[key_of(path)] = Entry{path, EntryKind::File, {}, {}};
+    entries_[key_of(path)] = Entry{path, EntryType::File, {}, {}};
 }
 
 void FakeUninstallSystem::add_directory(const std::string& path) {
-    entries_[key_of(path)] = Entry{path, EntryKind::Directory, {}, {}};
+    entries_[key_of(path)] = Entry{path, EntryType::Directory, {}, {}};
 }
 
 void FakeUninstallSystem::add_link(const std::string& path, const std::string& target) {
-    entries_[key_of(path)] = Entry{path, EntryKind::Link, target, {}};
+    entries_[key_of(path)] = Entry{path, EntryType::Link, target, {}};
 }
 
 void FakeUninstallSystem::add_failure(const std::string& path, std::int32_t code) {
-    entries_[key_of(path)] = Entry{path, EntryKind::File, {}, code};
+    entries_[key_of(path)] = Entry{path, EntryType::File, {}, code};
 }
 
 void FakeUninstallSystem::set_environment(const std::string& name, const std::string& value) {
@@ -90,7 +90,7 @@ Result<std::string, IoError> FakeUninstallSystem::resolve(const std::string& pat
             const Entry* entry = find(util::utf16_to_utf8_lossy(ancestor));
             if (!entry) continue;
             if (entry->failure) return Unexpected(windows_error(*entry->failure));
-            if (entry->kind != EntryKind::Link) break;
+            if (entry->kind != EntryType::Link) break;
             const auto rest = wp::relative_display_path(util::utf8_to_utf16_lossy(current), ancestor);
             current = rest ? wp::join_path(entry->target, *rest) : entry->target;
             replaced = true;
@@ -101,7 +101,7 @@ Result<std::string, IoError> FakeUninstallSystem::resolve(const std::string& pat
     const Entry* entry = find(current);
     if (!entry) return Unexpected(windows_error(2));
     if (entry->failure) return Unexpected(windows_error(*entry->failure));
-    if (entry->kind == EntryKind::Link) return Unexpected(windows_error(1921));
+    if (entry->kind == EntryType::Link) return Unexpected(windows_error(1921));
     // The system answers in the verbatim form.
     if (entry->spelling.starts_with("\\\\")) return "\\\\?\\UNC\\" + entry->spelling.substr(2);
     return "\\\\?\\" + entry->spelling;
@@ -120,15 +120,15 @@ UninstallProbes FakeUninstallSystem::probes() {
     };
     probes.trusted_winget_available = [this] { return winget; };
     probes.profile_folder = [this] { return profile; };
-    probes.entry_metadata = [this](std::string_view path) -> Result<EntryMetadata, IoError> {
+    probes.entry_metadata = [this](std::string_view path) -> Result<EntryFacts, IoError> {
         touched_.emplace_back(path);
         const Entry* entry = find(std::string(path));
         if (!entry) return Unexpected(windows_error(2));
         if (entry->failure) return Unexpected(windows_error(*entry->failure));
-        EntryMetadata metadata;
-        metadata.kind = entry->kind;
-        if (entry->kind == EntryKind::Directory) metadata.attributes = kAttributeDirectory;
-        if (entry->kind == EntryKind::Link) metadata.attributes = kAttributeReparsePoint;
+        EntryFacts metadata;
+        metadata.type = entry->kind;
+        if (entry->kind == EntryType::Directory) metadata.attributes = kAttributeDirectory;
+        if (entry->kind == EntryType::Link) metadata.attributes = kAttributeReparsePoint;
         return metadata;
     };
     probes.canonicalize = [this](std::string_view path) {

@@ -40,7 +40,7 @@ public:
 private:
     struct Entry {
         std::string spelling;
-        EntryKind kind = EntryKind::File;
+        EntryType kind = EntryType::File;
         std::string target;  // links only
         std::optional<std::int32_t> failure;
     };

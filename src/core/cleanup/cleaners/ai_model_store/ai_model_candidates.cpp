@@ -13,49 +13,38 @@
 #include "core/util/text_rules.hpp"
 #include "core/util/utf.hpp"
 #include "core/shared/path_guard.hpp"
+#include "platform/deletion_fs.hpp"
+#include "platform/directory_listing.hpp"
+#include "platform/link_target.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform::EntryKind;
-using platform::EntryMetadata;
+using platform::EntryType;
+using platform::EntryFacts;
 
 constexpr std::string_view kDirectoryDomain = "sorrelbay-ai-model-directory-v1";
 constexpr std::string_view kEntryDomain = "sorrelbay-ai-model-entry-v1";
-constexpr std::string_view kStagingPrefix = ".sorrelbay-delete-";
 constexpr std::string_view kTimeBeforeEpoch = "last-write time is before the Unix epoch";
 
-bool link_like(const EntryMetadata& metadata) noexcept { return (metadata.attributes & kRefusedLinkAttributes) != 0; }
+bool link_like(const EntryFacts& metadata) noexcept { return (metadata.attributes & platform::kRefusedEntryAttributes) != 0; }
 
 // The final name converted to UTF-8, invalid sequences replaced; empty when there is none.
 std::string name_text(const fs::path& path) { return util::path_text_lossy(path.filename()); }
 
-// A part of a native name as UTF-8, or none when it is not valid Unicode.
-std::optional<std::string> strict_text(const fs::path::string_type& native) {
-#if defined(_WIN32)
-    auto text = util::utf16_to_utf8_strict(
-        std::u16string_view(reinterpret_cast<const char16_t*>(native.data()), native.size()));
-    if (!text) return std::nullopt;
-    return std::move(*text);
-#else
-    if (!util::is_valid_utf8(native)) return std::nullopt;
-    return native;
-#endif
-}
-
-std::optional<std::string> strict_name(const fs::path& path) { return strict_text(path.filename().native()); }
+std::optional<std::string> strict_name(const fs::path& path) { return util::path_text_strict(path.filename()); }
 
 // The text after the last dot of the final name; none without a dot or when the only dot leads.
 std::optional<std::string> strict_extension(const fs::path& path) {
     const fs::path::string_type name = path.filename().native();
     const auto dot = name.rfind(static_cast<fs::path::value_type>('.'));
     if (dot == fs::path::string_type::npos || dot == 0) return std::nullopt;
-    return strict_text(name.substr(dot + 1));
+    return util::path_text_strict(fs::path(name.substr(dot + 1)));
 }
 
-std::optional<std::uint64_t> unix_ms(const EntryMetadata& metadata) noexcept {
+std::optional<std::uint64_t> unix_ms(const EntryFacts& metadata) noexcept {
     if (metadata.modified_seconds < 0) return std::nullopt;
     const auto seconds = static_cast<std::uint64_t>(metadata.modified_seconds);
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -119,31 +108,29 @@ std::string directory_digest(const std::map<std::string, std::string>& fingerpri
 }  // namespace
 
 Result<std::vector<fs::path>, std::string> list_directory_sorted(const fs::path& path) {
-    std::error_code ec;
-    fs::directory_iterator it(path, ec);
-    if (ec) return Unexpected(ec.message());
+    auto items = platform::list_directory_entries(path);
+    if (!items) return Unexpected(items.error().display());
     std::vector<fs::path> out;
-    for (const fs::directory_iterator end; it != end;) {
-        const fs::path name = it->path().filename();
-        if (!util::path_text_lossy(name).starts_with(kStagingPrefix)) out.push_back(path / name);
-        it.increment(ec);
-        if (ec) return Unexpected(ec.message());
+    for (auto& item : *items) {
+        if (!item) return Unexpected(item.error().display());
+        const fs::path name = item->path.filename();
+        if (!util::path_text_lossy(name).starts_with(platform::kDeletionStagingNamePrefix)) out.push_back(path / name);
     }
     std::sort(out.begin(), out.end());
     return out;
 }
 
 bool is_real_file(const fs::path& path) {
-    auto metadata = platform::read_entry_metadata(path);
+    auto metadata = platform::read_entry_facts(path);
     if (!metadata) return false;
-    return metadata->kind != EntryKind::Directory && metadata->kind != EntryKind::Link && !link_like(*metadata) &&
+    return metadata->type != EntryType::Directory && metadata->type != EntryType::Link && !link_like(*metadata) &&
            (metadata->attributes & platform::kAttributeDirectory) == 0;
 }
 
 bool is_real_directory(const fs::path& path) {
-    auto metadata = platform::read_entry_metadata(path);
+    auto metadata = platform::read_entry_facts(path);
     if (!metadata) return false;
-    return metadata->kind == EntryKind::Directory && !link_like(*metadata);
+    return metadata->type == EntryType::Directory && !link_like(*metadata);
 }
 
 bool is_visible_real_subdirectory(const fs::path& path) {
@@ -160,7 +147,7 @@ std::vector<fs::path> next_visible_subdirectories(const std::vector<fs::path>& p
     return out;
 }
 
-Result<std::string, std::string> fingerprint_ai_model_entry(const fs::path& path, const EntryMetadata& metadata,
+Result<std::string, std::string> fingerprint_ai_model_entry(const fs::path& path, const EntryFacts& metadata,
                                                             const std::optional<fs::path>& link_target) {
     if (metadata.modified_seconds < 0) return Unexpected(std::string(kTimeBeforeEpoch));
     util::DomainDigest digest(kEntryDomain);
@@ -193,10 +180,10 @@ Result<AiModelMeasurement, std::string> fingerprint_ai_model_directory(const fs:
             continue;
         }
         const fs::path entry = frame.entries[frame.next++];
-        auto metadata = platform::read_entry_metadata(entry);
+        auto metadata = platform::read_entry_facts(entry);
         if (!metadata) return Unexpected(metadata.error().display());
         std::string name = name_text(entry);
-        if (link_like(*metadata) || metadata->kind == EntryKind::Link) {
+        if (link_like(*metadata) || metadata->type == EntryType::Link) {
             // Not followed: the link's own facts and its target text are what count.
             auto target = platform::read_link_target(entry);
             if (!target) return Unexpected(target.error().display());
@@ -204,12 +191,12 @@ Result<AiModelMeasurement, std::string> fingerprint_ai_model_directory(const fs:
             if (!fingerprint) return Unexpected(std::move(fingerprint.error()));
             take_newest(frame.newest, unix_ms(*metadata));
             frame.fingerprints.insert_or_assign(std::move(name), std::move(*fingerprint));
-        } else if (metadata->kind == EntryKind::Directory) {
+        } else if (metadata->type == EntryType::Directory) {
             auto listing = list_directory_sorted(entry);
             if (!listing) return Unexpected(std::move(listing.error()));
             // `frame` is invalidated by the push.
             stack.emplace_back(entry, std::move(name), std::move(*listing));
-        } else if (metadata->kind == EntryKind::File) {
+        } else if (metadata->type == EntryType::File) {
             auto fingerprint = fingerprint_ai_model_entry(entry, *metadata, std::nullopt);
             if (!fingerprint) return Unexpected(std::move(fingerprint.error()));
             util::saturating_accumulate(frame.bytes, metadata->size);
@@ -223,11 +210,11 @@ Result<AiModelMeasurement, std::string> fingerprint_ai_model_directory(const fs:
 }
 
 Result<AiModelMeasurement, std::string> measure_ai_model_candidate(const fs::path& path) {
-    auto metadata = platform::read_entry_metadata(path);
+    auto metadata = platform::read_entry_facts(path);
     if (!metadata) return Unexpected(metadata.error().display());
-    if (link_like(*metadata) || metadata->kind == EntryKind::Link) return Unexpected(std::string(kCandidateRootIsLink));
-    if (metadata->kind == EntryKind::Directory) return fingerprint_ai_model_directory(path);
-    if (metadata->kind != EntryKind::File) return Unexpected(std::string(kCandidateRootIsNotRegular));
+    if (link_like(*metadata) || metadata->type == EntryType::Link) return Unexpected(std::string(kCandidateRootIsLink));
+    if (metadata->type == EntryType::Directory) return fingerprint_ai_model_directory(path);
+    if (metadata->type != EntryType::File) return Unexpected(std::string(kCandidateRootIsNotRegular));
     auto fingerprint = fingerprint_ai_model_entry(path, *metadata, std::nullopt);
     if (!fingerprint) return Unexpected(std::move(fingerprint.error()));
     return AiModelMeasurement{unix_ms(*metadata), std::move(*fingerprint), metadata->size, 1};

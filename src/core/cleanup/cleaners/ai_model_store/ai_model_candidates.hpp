@@ -15,7 +15,7 @@
 #include "core/cleanup/cleaners/ai_model_store/ai_model_providers.hpp"
 #include "core/util/cancellation.hpp"
 #include "core/util/result.hpp"
-#include "platform/entry_metadata.hpp"
+#include "platform/entry_facts.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {
 
@@ -64,7 +64,7 @@ bool is_visible_real_subdirectory(const std::filesystem::path& path);
 std::vector<std::filesystem::path> next_visible_subdirectories(const std::vector<std::filesystem::path>& paths);
 
 Result<std::string, std::string> fingerprint_ai_model_entry(const std::filesystem::path& path,
-                                                            const platform::EntryMetadata& metadata,
+                                                            const platform::EntryFacts& metadata,
                                                             const std::optional<std::filesystem::path>& link_target);
 
 Result<AiModelMeasurement, std::string> fingerprint_ai_model_directory(const std::filesystem::path& path);

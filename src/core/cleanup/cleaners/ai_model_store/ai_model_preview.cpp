@@ -9,6 +9,7 @@
 #include "core/util/path_text.hpp"
 #include "core/util/saturating.hpp"
 #include "platform/facade_paths.hpp"
+#include "platform/followed_path_facts.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {
 
@@ -42,8 +43,7 @@ RuleScanResult preview_ai_model_provider(const AiModelProvider& provider, const 
                                          const AiModelItemCallback& on_item, const AiModelSampleCallback& on_sample) {
     const Clock::time_point start = Clock::now();
     const auto root = resolve_ai_model_root_with_origin(profile, provider);
-    std::error_code ec;
-    if (!root || !fs::exists(fs::status(root->path, ec)) || ec) {
+    if (!root || !platform::read_followed_path_facts(root->path)) {
         store.store(provider.rule_id, std::vector<AiModelCandidate>{});
         return build_ai_model_scan_row(provider, RuleScanStatus::notApplicable, 0);
     }

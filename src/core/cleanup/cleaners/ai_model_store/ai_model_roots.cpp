@@ -14,6 +14,7 @@
 #include "platform/path_metadata.hpp"
 #include "platform/plain_file.hpp"
 #include "platform/root_protection.hpp"
+#include "platform/followed_path_facts.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {
 
@@ -52,9 +53,8 @@ std::optional<AiModelRoot> model_scope_root(const fs::path& profile) {
 }
 
 std::optional<AiModelRoot> temp_root() {
-    std::error_code ec;
-    fs::path temp = fs::temp_directory_path(ec);
-    if (ec || temp.empty()) return std::nullopt;
+    fs::path temp = platform::temporary_directory();
+    if (temp.empty()) return std::nullopt;
     return outside(std::move(temp) / "tfhub_modules");
 }
 
@@ -144,9 +144,7 @@ std::optional<fs::path> resolve_jan_models_root() {
     const fs::path settings = jan / "settings.json";
     const fs::path default_root = jan / "data" / "models";
 
-    std::error_code ec;
-    const fs::file_status status = fs::status(settings, ec);
-    if (ec || !fs::exists(status)) return default_root;
+    if (!platform::read_followed_path_facts(settings)) return default_root;
 
     // Another application's file: read only when it is a plain file below the cap.
     auto bytes = platform::read_small_plain_file(settings, kJanSettingsSizeLimit);

@@ -112,7 +112,7 @@ ArtifactDirectoryAggregate aggregate_artifact_directory_by_walk(const fs::path& 
             break;
         }
         auto facts = files.entry_facts(entry.path);
-        if (!facts || facts->special) {
+        if (!facts || facts->type == platform::EntryType::Special) {
             // Sockets, FIFOs and devices are neither entered nor counted: the measurement stays
             // incomplete, so the directory is kept.
             saturating_accumulate(aggregate.skipped_count, 1);

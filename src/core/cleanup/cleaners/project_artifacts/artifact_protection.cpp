@@ -4,6 +4,7 @@
 #include "platform/developer_tools.hpp"
 #include "core/shared/path_guard.hpp"
 #include "core/util/utf.hpp"
+#include "core/util/path_text.hpp"
 #include "platform/facade_paths.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
@@ -24,7 +25,7 @@ std::optional<std::string> find_enclosing_repository(const fs::path& artifact, c
             if (facts.error().kind() == platform::IoErrorKind::NotFound) continue;
             return facts.error().display();
         }
-        if ((facts->attributes & kLinkOrPlaceholderAttributes) != 0) return std::string(kRepositoryMetadataLinkFinding);
+        if ((facts->attributes & platform::kRefusedEntryAttributes) != 0) return std::string(kRepositoryMetadataLinkFinding);
         return std::string();
     }
     return std::nullopt;
@@ -32,13 +33,7 @@ std::optional<std::string> find_enclosing_repository(const fs::path& artifact, c
 
 std::optional<std::string> unicode_path_text(const fs::path& artifact) {
     const std::string display = platform::platform_display_path(artifact);
-#if defined(_WIN32)
-    const std::wstring& native = artifact.native();
-    const std::u16string_view units(reinterpret_cast<const char16_t*>(native.data()), native.size());
-    if (!util::utf16_to_utf8_strict(units)) return std::nullopt;
-#else
-    if (!util::is_valid_utf8(artifact.native())) return std::nullopt;
-#endif
+    if (!util::path_text_strict(artifact)) return std::nullopt;
     return display;
 }
 

@@ -17,14 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kNotAMarkerFile = platform::kAttributeDirectory | kLinkOrPlaceholderAttributes;
+constexpr std::uint32_t kNotAMarkerFile = platform::kAttributeDirectory | platform::kRefusedEntryAttributes;
 
 bool marker_file_present(const fs::path& root, const std::string& name, const CleanupExclusions& exclusions,
                          const DiscoveryFileSystem& files) {
     const fs::path marker = join_relative_marker_path(root, name);
     if (path_is_excluded(exclusions, marker)) return false;
     auto facts = files.entry_facts(marker);
-    if (!facts || facts->special || (facts->attributes & kNotAMarkerFile) != 0) return false;
+    if (!facts || facts->type == platform::EntryType::Special || (facts->attributes & kNotAMarkerFile) != 0) return false;
     return static_cast<bool>(ensure_path_in_root_has_no_links(marker, root, files.guard));
 }
 

@@ -1,8 +1,8 @@
 #include "core/cleanup/cleaners/project_artifacts/discovery_files.hpp"
 
-#include <system_error>
-
 #include "core/util/path_text.hpp"
+#include "platform/deletion_fs.hpp"
+#include "platform/directory_listing.hpp"
 #include "platform/path_metadata.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
@@ -13,50 +13,35 @@ using platform::IoErrorKind;
 
 namespace {
 
-Result<RawDirectoryListing, IoError> list_with_library(const fs::path& directory) {
-    std::error_code ec;
-    fs::directory_iterator it(directory, fs::directory_options::none, ec);
-    if (ec) return Unexpected(io_error_from_error_code(ec));
+// The names in the system's order; the entries' own facts are read again by the walk.
+Result<RawDirectoryListing, IoError> list_names(const fs::path& directory) {
+    auto items = platform::list_directory_entries(directory);
+    if (!items) return Unexpected(items.error());
     RawDirectoryListing listing;
-    for (const fs::directory_iterator end; it != end;) {
-        listing.names.push_back(it->path().filename());
-        it.increment(ec);
-        if (ec) {
-            listing.entry_error = io_error_from_error_code(ec);
+    for (auto& item : *items) {
+        if (!item) {
+            listing.entry_error = item.error();
             break;
         }
+        listing.names.push_back(item->path.filename());
     }
     return listing;
 }
 
 }  // namespace
 
-IoError io_error_from_error_code(const std::error_code& error) {
-    IoErrorKind kind = IoErrorKind::Other;
-    if (error == std::errc::no_such_file_or_directory) {
-        kind = IoErrorKind::NotFound;
-    } else if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
-        kind = IoErrorKind::PermissionDenied;
-    } else if (error == std::errc::not_a_directory) {
-        kind = IoErrorKind::NotADirectory;
-    } else if (error == std::errc::too_many_symbolic_link_levels) {
-        kind = IoErrorKind::FilesystemLoop;
-    }
-    return IoError::from_kind(kind, error.message());
-}
-
 const DiscoveryFileSystem& system_discovery_file_system() {
     static const DiscoveryFileSystem files{
         [](const fs::path& p) { return platform::read_entry_facts(p); },
-        [](const fs::path& p) { return list_with_library(p); },
+        [](const fs::path& p) { return list_names(p); },
         system_path_guard_source(),
     };
     return files;
 }
 
 bool is_plain_directory(const platform::EntryFacts& facts) noexcept {
-    return !facts.special &&
-           (facts.attributes & (platform::kAttributeDirectory | kLinkOrPlaceholderAttributes)) ==
+    return facts.type != platform::EntryType::Special &&
+           (facts.attributes & platform::kEntryKindAttributes) ==
                platform::kAttributeDirectory;
 }
 
@@ -79,6 +64,6 @@ std::string file_name_text(const fs::path& path) {
     return util::path_text_lossy(name);
 }
 
-bool is_deletion_staging_name(std::string_view name) noexcept { return name.starts_with(kDeletionStagingPrefix); }
+bool is_deletion_staging_name(std::string_view name) noexcept { return name.starts_with(platform::kDeletionStagingNamePrefix); }
 
 }  // namespace sorrelbay::core::cleanup::cleaners::project_artifacts

@@ -18,12 +18,6 @@
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 
-// Reparse point, offline, recall on open, recall on data access: never entered, never followed.
-inline constexpr std::uint32_t kLinkOrPlaceholderAttributes = 0x441400;
-
-// Directories the permanent deletion is in the middle of removing; no walk lists them.
-inline constexpr std::string_view kDeletionStagingPrefix = ".sorrelbay-delete-";
-
 struct RawDirectoryListing {
     // Entry names in enumeration order.
     std::vector<std::filesystem::path> names;
@@ -57,8 +51,5 @@ std::string file_name_text(const std::filesystem::path& path);
 
 // Names of the permanent deletion's staging entries.
 bool is_deletion_staging_name(std::string_view name) noexcept;
-
-// The library's error code as an I/O error: the common kinds by their condition, the rest Other.
-platform::IoError io_error_from_error_code(const std::error_code& error);
 
 }  // namespace sorrelbay::core::cleanup::cleaners::project_artifacts

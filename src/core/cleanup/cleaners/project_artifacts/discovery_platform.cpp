@@ -4,6 +4,7 @@
 
 #include "platform/facade_paths.hpp"
 #include "platform/facade_walks.hpp"
+#include "platform/environment_paths.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 
@@ -21,9 +22,7 @@ Result<platform::WindowsUserFolders, PlatformError> discovery_user_folders() {
     if (!bases) return Unexpected(bases.error());
     platform::WindowsUserFolders folders;
     folders.profile = std::move(*profile);
-    std::error_code ec;
-    folders.temp = fs::temp_directory_path(ec);
-    if (ec) folders.temp = "/tmp";
+    folders.temp = platform::temporary_directory();
     folders.local_app_data = bases->data_base.parent_path();
     folders.app_data_roots.push_back(folders.local_app_data);
     const fs::path cache = bases->cache_base.parent_path();

@@ -24,7 +24,7 @@ std::uint64_t elapsed_ms(Clock::time_point start) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-constexpr std::uint32_t kNotAMarkerFile = platform::kAttributeDirectory | kLinkOrPlaceholderAttributes;
+constexpr std::uint32_t kNotAMarkerFile = platform::kAttributeDirectory | platform::kRefusedEntryAttributes;
 
 void log_info(const log::Event& event) { SORRELBAY_LOG(log::Level::Info, kProjectArtifactsLogTarget, event.text()); }
 
@@ -43,7 +43,7 @@ void accept_marker_parent_directory(const fs::path& marker, const std::vector<fs
                                     const DiscoveryFileSystem& files, std::vector<fs::path>& accepted) {
     context.report_path(platform::platform_display_path(marker));
     auto facts = files.entry_facts(marker);
-    if (!facts || facts->special || (facts->attributes & kNotAMarkerFile) != 0) return;
+    if (!facts || facts->type == platform::EntryType::Special || (facts->attributes & kNotAMarkerFile) != 0) return;
     fs::path parent = marker.parent_path();
     if (parent.empty() || !is_real_directory(parent, files)) return;
     const auto root = std::find_if(roots.begin(), roots.end(),

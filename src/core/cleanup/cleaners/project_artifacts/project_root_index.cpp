@@ -15,6 +15,7 @@
 #include "core/util/text_escape.hpp"
 #include "core/util/unix_time.hpp"
 #include "platform/facade_paths.hpp"
+#include "platform/plain_file.hpp"
 #include "platform/private_directory.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
@@ -41,14 +42,32 @@ std::string with_io_error(std::string_view prefix, const IoError& error) {
     return std::string(prefix) + error.display();
 }
 
+// The index read whole, no link followed; its own words for what is not a plain file or too large.
+Result<std::string, IoError> read_index_file(const fs::path& path, std::size_t limit) {
+    auto read = platform::read_plain_file_capped(path, limit);
+    if (read) return std::move(*read);
+    platform::PlainFileReadError error = std::move(read).error();
+    switch (error.failure) {
+        case platform::PlainFileReadFailure::TooLarge:
+            return Unexpected(IoError::from_kind(IoErrorKind::FileTooLarge, "file exceeds the size limit"));
+        case platform::PlainFileReadFailure::NotPlainFile:
+            // A link met at the open keeps the system's own error.
+            if (error.error.os_code()) break;
+            return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "not a regular file"));
+        case platform::PlainFileReadFailure::NotFound:
+        case platform::PlainFileReadFailure::Io: break;
+    }
+    return Unexpected(std::move(error.error));
+}
+
 fs::path sibling(const fs::path& index, std::string_view name) { return index.parent_path() / fs::path(std::string(name)); }
 
 }  // namespace
 
 const ProjectRootIndexFiles& system_project_root_index_files() {
     static const ProjectRootIndexFiles files{
-        [](const fs::path& path) { return platform::read_file_entry_facts(path); },
-        [](const fs::path& path, std::size_t limit) { return platform::read_file_bounded(path, limit); },
+        [](const fs::path& path) { return platform::read_entry_facts(path); },
+        [](const fs::path& path, std::size_t limit) { return read_index_file(path, limit); },
         [](const fs::path& path) { return ensure_root_has_no_links(path); },
         [] { return util::now_unix_ms(); },
     };
@@ -188,7 +207,7 @@ Result<std::vector<fs::path>, ProjectRootIndexLoadError> ProjectRootIndexStore::
         if (facts.error().kind() == IoErrorKind::NotFound) return std::vector<fs::path>{};
         return passing(with_io_error("failed to inspect the project root index: ", facts.error()));
     }
-    if (!facts->plain_file) return passing("project root index is not a regular file");
+    if (!platform::is_plain_file(*facts)) return passing("project root index is not a regular file");
     if (facts->size > kMaxProjectIndexBytes) return Unexpected(unusable(std::string(kTooLarge), "tooLarge"));
 
     auto bytes = files_.read_file(*index, kMaxProjectIndexBytes);
@@ -228,7 +247,7 @@ Result<void, std::string> ProjectRootIndexStore::save_locked(const std::vector<f
     // overwritten. Anything but a plain file there stops the save.
     auto leftover = files_.entry_facts(temporary);
     if (leftover) {
-        if (!leftover->plain_file) return Unexpected(std::string("project root index temporary path is not a regular file"));
+        if (!platform::is_plain_file(*leftover)) return Unexpected(std::string("project root index temporary path is not a regular file"));
     } else if (leftover.error().kind() != IoErrorKind::NotFound) {
         return Unexpected(
             with_io_error("failed to inspect the project root index temporary path: ", leftover.error()));

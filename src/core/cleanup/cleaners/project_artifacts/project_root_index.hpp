@@ -27,6 +27,7 @@
 #include "core/shared/storage_paths.hpp"
 #include "core/util/result.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/entry_facts.hpp"
 #include "platform/contracts/platform_error.hpp"
 #include "platform/lock_file.hpp"
 
@@ -49,7 +50,7 @@ struct ProjectRootIndexLoadError {
 // What the index asks of the file system; the real one calls the platform, tests replace parts to
 // simulate failures the build machine cannot produce.
 struct ProjectRootIndexFiles {
-    std::function<Result<platform::FileEntryFacts, platform::IoError>(const std::filesystem::path&)> entry_facts;
+    std::function<Result<platform::EntryFacts, platform::IoError>(const std::filesystem::path&)> entry_facts;
     std::function<Result<std::string, platform::IoError>(const std::filesystem::path&, std::size_t)> read_file;
     std::function<Result<void, platform::PlatformError>(const std::filesystem::path&)> check_directory;
     std::function<std::uint64_t()> now_unix_ms;

@@ -50,7 +50,7 @@ Result<DirectoryListing, platform::IoError> read_directory_listing(const fs::pat
         fs::path child = directory / name;
         auto facts = files.entry_facts(child);
         if (!facts) return Unexpected(std::move(facts).error());
-        if ((facts->attributes & kLinkOrPlaceholderAttributes) != 0) continue;
+        if ((facts->attributes & platform::kRefusedEntryAttributes) != 0) continue;
         if ((facts->attributes & platform::kAttributeDirectory) != 0) {
             if (parent && crosses_mount(*facts, *parent)) continue;
             listing.child_directories.push_back(std::move(child));
@@ -92,7 +92,7 @@ fs::path join_relative_marker_path(const fs::path& directory, std::string_view r
 bool relative_marker_exists(const fs::path& directory, std::string_view relative, const DiscoveryFileSystem& files) {
     const fs::path joined = join_relative_marker_path(directory, relative);
     auto facts = files.entry_facts(joined);
-    if (!facts || (facts->attributes & kLinkOrPlaceholderAttributes) != 0) return false;
+    if (!facts || (facts->attributes & platform::kRefusedEntryAttributes) != 0) return false;
     return static_cast<bool>(ensure_path_in_root_has_no_links(joined, directory, files.guard));
 }
 

@@ -252,7 +252,7 @@ TEST(CustomRootResolution, UnusableDirectoriesFailTheWholeCall) {
 
 TEST(CustomRootResolution, MetadataFailureNamesTheErrorKind) {
     PathGuardSource denied = system_path_guard_source();
-    denied.entry_facts = [](const fs::path&) -> Result<platform::EntryLinkFacts, platform::IoError> {
+    denied.entry_facts = [](const fs::path&) -> Result<platform::EntryFacts, platform::IoError> {
         return Unexpected(platform::IoError::from_kind(platform::IoErrorKind::PermissionDenied, "denied"));
     };
     const sorrelbay::test::TempDir dir;
@@ -264,8 +264,8 @@ TEST(CustomRootResolution, MetadataFailureNamesTheErrorKind) {
 
     // A junction or placeholder on the way, as the windows system reports it.
     PathGuardSource junction = system_path_guard_source();
-    junction.entry_facts = [](const fs::path& path) -> Result<platform::EntryLinkFacts, platform::IoError> {
-        platform::EntryLinkFacts facts;
+    junction.entry_facts = [](const fs::path& path) -> Result<platform::EntryFacts, platform::IoError> {
+        platform::EntryFacts facts;
         facts.attributes = path.filename() == "junction" ? 0x410u : 0x10u;
         return facts;
     };

@@ -6,6 +6,7 @@
 #include "platform/facade_paths.hpp"
 #include "platform/root_protection.hpp"
 #include "support/sandbox.hpp"
+#include "support/entry_facts.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 namespace {
@@ -256,10 +257,10 @@ TEST(CleanupRootValidation, JunctionOnTheWayOfACustomRootIsRefused) {
     PathGuardSource fake;
     fake.current_directory = [&]() -> Result<fs::path, platform::IoError> { return kHome; };
     fake.canonicalize = [&](const fs::path& p) -> Result<fs::path, platform::IoError> { return p; };
-    fake.entry_facts = [&](const fs::path& p) -> Result<platform::EntryLinkFacts, platform::IoError> {
+    fake.entry_facts = [&](const fs::path& p) -> Result<platform::EntryFacts, platform::IoError> {
         std::uint32_t attributes = platform::kAttributeDirectory;
         if (p == junction) attributes |= platform::kAttributeReparsePoint;
-        return platform::EntryLinkFacts{attributes, std::nullopt, std::nullopt};
+        return test::entry_facts_of(attributes, std::nullopt, std::nullopt);
     };
     EXPECT_EQ(outcome(validate_custom_cleanup_root(root, fake)), kPathContainsLink);
 }

@@ -102,7 +102,7 @@ inline DiscoveryFileSystem overridden_file_system(std::shared_ptr<FileSystemOver
         if (listing && overrides->entry_error.contains(key)) listing->entry_error = denied();
         return listing;
     };
-    files.guard.entry_facts = [real, overrides](const fs::path& p) -> Result<platform::EntryLinkFacts, platform::IoError> {
+    files.guard.entry_facts = [real, overrides](const fs::path& p) -> Result<platform::EntryFacts, platform::IoError> {
         const std::string key = platform::platform_path_key(p);
         if (overrides->unreadable.contains(key)) return Unexpected(denied());
         auto facts = real.guard.entry_facts(p);

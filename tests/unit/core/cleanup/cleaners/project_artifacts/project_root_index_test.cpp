@@ -252,7 +252,7 @@ TEST_F(ProjectRootIndexStoreTest, UnconfiguredStorageIsAnError) {
 }
 
 TEST_F(ProjectRootIndexStoreTest, AThreadFailingInsideTheLockPoisonsIt) {
-    files_.entry_facts = [](const fs::path&) -> Result<platform::FileEntryFacts, platform::IoError> {
+    files_.entry_facts = [](const fs::path&) -> Result<platform::EntryFacts, platform::IoError> {
         throw std::bad_alloc();
     };
     EXPECT_THROW((void)store().load(), std::bad_alloc);

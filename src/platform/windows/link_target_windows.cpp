@@ -3,9 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/util/utf.hpp"
-#include "platform/entry_metadata.hpp"
-#include "platform/path_metadata.hpp"
+#include "platform/entry_facts.hpp"
+#include "platform/link_target.hpp"
 #include "platform/windows/reparse_data.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -13,14 +12,8 @@ namespace sorrelbay::platform {
 
 namespace {
 
-constexpr std::uint64_t kTicksAtUnixEpoch = 116444736000000000ULL;
-constexpr std::int64_t kTicksPerSecond = 10000000;
-constexpr DWORD kReparseTagSymlink = 0xA000000CUL;
-constexpr DWORD kReparseTagMountPoint = 0xA0000003UL;
 // Header of a reparse buffer: tag, data length, reserved.
 constexpr std::size_t kReparseHeaderSize = 8;
-
-IoError nul_error() { return IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character"); }
 
 std::uint16_t read_u16(const unsigned char* p) noexcept {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -37,41 +30,8 @@ IoError unreadable_target() {
 
 }  // namespace
 
-Result<EntryMetadata, IoError> read_entry_metadata(const std::filesystem::path& path) {
-    if (util::contains_nul(win::path_units(path))) return Unexpected(nul_error());
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        return Unexpected(IoError::last_os_error());
-    }
-    EntryMetadata out;
-    out.attributes = data.dwFileAttributes;
-    if ((data.dwFileAttributes & kAttributeReparsePoint) != 0) {
-        out.kind = EntryKind::Link;
-    } else if ((data.dwFileAttributes & kAttributeDirectory) != 0) {
-        out.kind = EntryKind::Directory;
-    } else {
-        out.kind = EntryKind::File;
-    }
-    out.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    const std::uint64_t ticks = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                data.ftLastWriteTime.dwLowDateTime;
-    // Ticks are 100 ns units since 1601; shift to the Unix epoch with a floor division.
-    const std::int64_t since_epoch = ticks >= kTicksAtUnixEpoch
-                                         ? static_cast<std::int64_t>(ticks - kTicksAtUnixEpoch)
-                                         : -static_cast<std::int64_t>(kTicksAtUnixEpoch - ticks);
-    std::int64_t seconds = since_epoch / kTicksPerSecond;
-    std::int64_t rest = since_epoch % kTicksPerSecond;
-    if (rest < 0) {
-        rest += kTicksPerSecond;
-        --seconds;
-    }
-    out.modified_seconds = seconds;
-    out.modified_nanoseconds = static_cast<std::uint32_t>(rest * 100);
-    return out;
-}
-
 Result<std::filesystem::path, IoError> read_link_target(const std::filesystem::path& path) {
-    if (util::contains_nul(win::path_units(path))) return Unexpected(nul_error());
+    if (contains_nul(path)) return Unexpected(path_contains_nul_error());
     auto data = win::read_reparse_data(path, FILE_READ_ATTRIBUTES, true);
     if (!data) return Unexpected(data.error());
     const std::vector<std::uint8_t>& buffer = *data;
