@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cleanup/rule_execution.hpp"
+#include "core/cleanup/apply/rule_execution.hpp"
 #include "core/filesystem/permanent_delete.hpp"
 #include "core/cleanup/rules/scan_plan.hpp"
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Generates src/core/util/unicode_alnum_table.cpp from the Unicode Character Database.
+"""Generates src/base/unicode_alnum_table.cpp from the Unicode Character Database.
 
 Input: Debian's unicode-data package (/usr/share/unicode). Output: the ranges of the code points
 that are alphanumeric: the Alphabetic property (DerivedCoreProperties.txt) or a numeric general
 category (Nd, Nl, No in UnicodeData.txt).
 
-Usage: scripts/gen_unicode_alnum.py [UCD directory] > src/core/util/unicode_alnum_table.cpp
+Usage: scripts/gen_unicode_alnum.py [UCD directory] > src/base/unicode_alnum_table.cpp
 """
 import os
 import sys

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates src/core/util/unicode_lower_table.cpp from the Unicode Character Database.
+"""Generates src/base/unicode_lower_table.cpp from the Unicode Character Database.
 
 Input: Debian's unicode-data package (/usr/share/unicode). Output: the full lower-case mapping
 (UnicodeData.txt simple mappings, overridden by the unconditional entries of SpecialCasing.txt)
@@ -7,7 +7,7 @@ as strided ranges, the multi-character mappings, and the Cased and Case_Ignorabl
 the final-sigma rule needs. Final_Sigma is done in code; language-specific rules do not apply to
 paths.
 
-Usage: scripts/gen_unicode_lower.py [UCD directory] > src/core/util/unicode_lower_table.cpp
+Usage: scripts/gen_unicode_lower.py [UCD directory] > src/base/unicode_lower_table.cpp
 """
 import os
 import sys

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Generates src/core/util/unicode_upper_table.cpp from the Unicode Character Database.
+"""Generates src/base/unicode_upper_table.cpp from the Unicode Character Database.
 
 Input: Debian's unicode-data package (/usr/share/unicode). Output: the full upper-case mapping
 (UnicodeData.txt simple mappings, overridden by the unconditional entries of SpecialCasing.txt)
 as strided ranges, and the multi-character mappings. Language-specific and context rules do not
 apply to labels.
 
-Usage: scripts/gen_unicode_upper.py [UCD directory] > src/core/util/unicode_upper_table.cpp
+Usage: scripts/gen_unicode_upper.py [UCD directory] > src/base/unicode_upper_table.cpp
 """
 import os
 import sys

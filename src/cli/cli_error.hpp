@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/shared/core_error.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/io_error.hpp"
 
 namespace sorrelbay::cli {
 

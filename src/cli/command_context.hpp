@@ -6,7 +6,7 @@
 #include "cli/command_line.hpp"
 #include "cli/interrupt/interrupt_state.hpp"
 #include "cli/output/command_result.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::cli {
 

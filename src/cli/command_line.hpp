@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/output/output_stream.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::cli {
 

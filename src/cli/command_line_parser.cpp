@@ -10,8 +10,8 @@
 #include "cli/command_line_definition.hpp"
 #include "cli/help_text.hpp"
 #include "cli/value_suggestion.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/utf.hpp"
+#include "base/logger.hpp"
+#include "base/utf.hpp"
 
 namespace sorrelbay::cli {
 

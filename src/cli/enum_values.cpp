@@ -1,7 +1,7 @@
 
 #include "cli/command_line.hpp"
 #include "cli/value_suggestion.hpp"
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 
 namespace sorrelbay::cli {
 

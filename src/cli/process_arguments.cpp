@@ -1,5 +1,5 @@
 #include "cli/command_line.hpp"
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 
 namespace sorrelbay::cli {
 

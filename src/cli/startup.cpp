@@ -4,7 +4,7 @@
 #include "cli/commands/clean/clean_command.hpp"
 #include "cli/interrupt/cancellation_handler.hpp"
 #include "cli/output/render_output.hpp"
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 #include "platform/console.hpp"
 #include "platform/environment.hpp"
 #include "platform/standard_streams.hpp"

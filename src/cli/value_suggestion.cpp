@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 
 namespace sorrelbay::cli {
 

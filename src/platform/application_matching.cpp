@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/shared/ascii_order.hpp"
-#include "core/util/text_rules.hpp"
-#include "core/util/unicode_alnum.hpp"
+#include "base/ascii_order.hpp"
+#include "base/text_rules.hpp"
+#include "base/unicode_alnum.hpp"
 
 namespace sorrelbay::platform {
 

@@ -1,7 +1,7 @@
 #include "platform/bounded_directory_listing.hpp"
 
-#include "core/util/path_text.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/path_text.hpp"
+#include "base/text_rules.hpp"
 #include "platform/directory_listing.hpp"
 
 namespace sorrelbay::platform {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/util/result.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/result.hpp"
+#include "base/io_error.hpp"
 #include "platform/inventory_ordering.hpp"
 
 namespace sorrelbay::platform {

@@ -4,9 +4,9 @@
 #include <array>
 #include <system_error>
 
-#include "core/util/path_text.hpp"
-#include "core/util/text_rules.hpp"
-#include "core/util/utf.hpp"
+#include "base/path_text.hpp"
+#include "base/text_rules.hpp"
+#include "base/utf.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/package_evidence.hpp"
 #include "platform/package_files.hpp"

@@ -1,9 +1,9 @@
 #include <set>
 #include <system_error>
 
-#include "core/util/path_text.hpp"
-#include "core/util/text_rules.hpp"
-#include "core/util/utf.hpp"
+#include "base/path_text.hpp"
+#include "base/text_rules.hpp"
+#include "base/utf.hpp"
 #include "platform/chocolatey_metadata.hpp"
 #include "platform/command/controlled_command.hpp"
 #include "platform/followed_path_facts.hpp"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::platform {
 

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/result.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/result.hpp"
+#include "base/io_error.hpp"
 #include "platform/entry_facts.hpp"
 #include "platform/thread_name.hpp"
 #include "platform/unique_handle.hpp"

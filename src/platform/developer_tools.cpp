@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "core/util/logger.hpp"
-#include "core/util/path_text.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/logger.hpp"
+#include "base/path_text.hpp"
+#include "base/text_rules.hpp"
 #include "platform/environment_paths.hpp"
 
 namespace sorrelbay::platform {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::platform {
 

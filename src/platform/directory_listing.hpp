@@ -10,9 +10,9 @@
 
 #include <limits>
 
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 #include "platform/command/file_identity.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/io_error.hpp"
 
 namespace sorrelbay::platform {
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/util/saturating.hpp"
+#include "base/saturating.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/entry_facts.hpp"
 

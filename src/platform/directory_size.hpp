@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/util/result.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/result.hpp"
+#include "base/io_error.hpp"
 
 namespace sorrelbay::platform {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/cancellation.hpp"
+#include "base/cancellation.hpp"
 #include "platform/contracts/disk_cleanup.hpp"
 #include "platform/disk_cleanup_scan_cache.hpp"
 #include "platform/disk_cleanup_sources.hpp"

@@ -1,4 +1,4 @@
-#include "core/util/path_text.hpp"
+#include "base/path_text.hpp"
 #include "platform/disk_cleanup_sources.hpp"
 
 namespace sorrelbay::platform {

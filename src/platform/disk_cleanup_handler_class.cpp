@@ -1,6 +1,6 @@
 #include "platform/disk_cleanup_handler_class.hpp"
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 
 namespace sorrelbay::platform {
 

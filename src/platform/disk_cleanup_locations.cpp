@@ -1,6 +1,6 @@
 #include "platform/disk_cleanup_locations.hpp"
 
-#include "core/filesystem/windows_path_shape.hpp"
+#include "base/windows_path_shape.hpp"
 
 namespace sorrelbay::platform {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 #include "platform/deletion_fs.hpp"
 #include "platform/path_metadata.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/util/bounded_text.hpp"
-#include "core/util/logger.hpp"
+#include "base/bounded_text.hpp"
+#include "base/logger.hpp"
 
 namespace sorrelbay::platform {
 

@@ -2,9 +2,9 @@
 #include <map>
 #include <variant>
 
-#include "core/util/bounded_text.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/saturating.hpp"
+#include "base/bounded_text.hpp"
+#include "base/logger.hpp"
+#include "base/saturating.hpp"
 #include "platform/disk_cleanup_engine.hpp"
 #include "platform/disk_cleanup_log.hpp"
 

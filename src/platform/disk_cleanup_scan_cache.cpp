@@ -1,6 +1,6 @@
 #include "platform/disk_cleanup_scan_cache.hpp"
 
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 #include "platform/disk_cleanup_log.hpp"
 
 namespace sorrelbay::platform {

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 #include "platform/deletion_fs.hpp"
 #include "platform/disk_cleanup_locations.hpp"
 #include "platform/disk_cleanup_system_logs.hpp"

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string_view>
 
-#include "core/util/saturating.hpp"
-#include "core/util/text_rules.hpp"
-#include "core/util/utf.hpp"
+#include "base/saturating.hpp"
+#include "base/text_rules.hpp"
+#include "base/utf.hpp"
 #include "platform/path_metadata.hpp"
 
 namespace sorrelbay::platform {

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 #include "platform/deletion_fs.hpp"
 
 namespace sorrelbay::platform {

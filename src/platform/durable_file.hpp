@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "core/util/result.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/result.hpp"
+#include "base/io_error.hpp"
 
 namespace sorrelbay::platform {
 

@@ -1,6 +1,6 @@
 #include "platform/environment_expansion.hpp"
 
-#include "core/util/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 namespace sorrelbay::platform {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 #include "platform/contracts/applications.hpp"
 #include "platform/contracts/platform_error.hpp"
 

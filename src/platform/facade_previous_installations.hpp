@@ -3,8 +3,8 @@
 // The core's way to the previous Windows installation, which only an elevated process can
 // measure or remove: both calls go through the elevated helper.
 
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 #include "platform/contracts/disk_cleanup.hpp"
 #include "platform/contracts/platform_error.hpp"
 

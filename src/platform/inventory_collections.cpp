@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/util/text_rules.hpp"
-#include "core/util/utf.hpp"
+#include "base/text_rules.hpp"
+#include "base/utf.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/path_metadata.hpp"
 

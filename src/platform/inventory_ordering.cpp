@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/filesystem/path_component_order.hpp"
-#include "core/shared/ascii_order.hpp"
-#include "core/util/utf.hpp"
+#include "base/path_component_order.hpp"
+#include "base/ascii_order.hpp"
+#include "base/utf.hpp"
 #include "platform/facade_paths.hpp"
 
 namespace sorrelbay::platform {

@@ -41,7 +41,7 @@ void sort_directory_listing_entries(std::vector<DirectoryListingFacts>& entries)
 // By the platform's path keys in byte order (windows: case-folded, short names expanded).
 void sort_paths_by_key(std::vector<std::filesystem::path>& paths);
 
-// In path component order (core/filesystem/path_component_order.hpp): windows path rules on the
+// In path component order (base/path_component_order.hpp): windows path rules on the
 // windows build, POSIX rules on linux.
 void sort_paths(std::vector<std::filesystem::path>& paths);
 

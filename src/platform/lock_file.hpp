@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "core/util/result.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/result.hpp"
+#include "base/io_error.hpp"
 
 namespace sorrelbay::platform {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 #include "platform/native_uninstall/native_uninstall_error.hpp"
 
 namespace sorrelbay::platform {

@@ -1,7 +1,7 @@
 #include "platform/package_evidence.hpp"
 
-#include "core/util/domain_digest.hpp"
-#include "core/util/path_text.hpp"
+#include "base/domain_digest.hpp"
+#include "base/path_text.hpp"
 #include "platform/package_files.hpp"
 
 namespace sorrelbay::platform {

@@ -3,10 +3,10 @@
 #include <limits>
 #include <system_error>
 
-#include "core/util/json/json_document.hpp"
-#include "core/util/path_text.hpp"
-#include "core/util/text_rules.hpp"
-#include "core/util/utf.hpp"
+#include "base/json/json_document.hpp"
+#include "base/path_text.hpp"
+#include "base/text_rules.hpp"
+#include "base/utf.hpp"
 #include "platform/inventory_ordering.hpp"
 #include "platform/plain_file.hpp"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/json/json_content.hpp"
+#include "base/json/json_content.hpp"
 
 namespace sorrelbay::platform {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
-#include "core/util/path_text.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/path_text.hpp"
+#include "base/text_rules.hpp"
 #include "platform/inventory_ordering.hpp"
 
 namespace sorrelbay::platform {

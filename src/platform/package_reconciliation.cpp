@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "core/util/logger.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/logger.hpp"
+#include "base/text_rules.hpp"
 #include "platform/application_matching.hpp"
 #include "platform/saturating.hpp"
 #include "platform/tagged_names.hpp"

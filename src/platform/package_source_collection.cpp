@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 
 namespace sorrelbay::platform {
 

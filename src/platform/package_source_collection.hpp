@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/util/cancellation.hpp"
+#include "base/cancellation.hpp"
 #include "platform/package_locations.hpp"
 #include "platform/package_source_facts.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/util/domain_digest.hpp"
+#include "base/domain_digest.hpp"
 #include "platform/bounded_directory_listing.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/followed_path_facts.hpp"

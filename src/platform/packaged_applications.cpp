@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <system_error>
 
-#include "core/filesystem/windows_path_shape.hpp"
-#include "core/util/bounded_text.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/path_text.hpp"
-#include "core/util/text_rules.hpp"
-#include "core/util/utf.hpp"
+#include "base/windows_path_shape.hpp"
+#include "base/bounded_text.hpp"
+#include "base/logger.hpp"
+#include "base/path_text.hpp"
+#include "base/text_rules.hpp"
+#include "base/utf.hpp"
 #include "platform/command/controlled_command.hpp"
 #include "platform/directory_size.hpp"
 #include "platform/followed_path_facts.hpp"

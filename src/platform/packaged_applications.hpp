@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/applications/packaged_application_inventory.hpp"
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "platform/packaged_application_inventory.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 #include "platform/inventory_collections.hpp"
 #include "platform/native_uninstall/native_uninstall_error.hpp"
 

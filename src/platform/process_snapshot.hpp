@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 #include "platform/contracts/platform_error.hpp"
 
 namespace sorrelbay::platform {

@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::platform {
 

@@ -1,6 +1,6 @@
 #include "platform/registry_subkey_walk.hpp"
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 
 namespace sorrelbay::platform {
 

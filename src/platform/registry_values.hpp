@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 #include "platform/contracts/applications.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/io_error.hpp"
 
 namespace sorrelbay::platform {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/posix_path_key.hpp"
+#include "base/posix_path_key.hpp"
 
 namespace sorrelbay::platform {
 

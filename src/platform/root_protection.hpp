@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/filesystem/windows_path_identity.hpp"
-#include "core/util/result.hpp"
+#include "base/windows_path_identity.hpp"
+#include "base/result.hpp"
 #include "platform/contracts/platform_error.hpp"
 
 namespace sorrelbay::platform {

@@ -1,8 +1,8 @@
 #include <array>
 #include <system_error>
 
-#include "core/util/path_text.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/path_text.hpp"
+#include "base/text_rules.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/followed_path_facts.hpp"
 #include "platform/package_evidence.hpp"

@@ -1,6 +1,6 @@
 #include "platform/stdin_line.hpp"
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/console.hpp"
 
 namespace sorrelbay::platform {

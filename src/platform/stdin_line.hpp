@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "core/util/result.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/result.hpp"
+#include "base/io_error.hpp"
 
 namespace sorrelbay::platform {
 

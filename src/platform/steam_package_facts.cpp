@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/util/path_text.hpp"
-#include "core/util/utf.hpp"
+#include "base/path_text.hpp"
+#include "base/utf.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/package_files.hpp"
 #include "platform/package_source_collection.hpp"

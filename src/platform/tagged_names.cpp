@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/shared/ascii_order.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/ascii_order.hpp"
+#include "base/text_rules.hpp"
 
 namespace sorrelbay::platform {
 

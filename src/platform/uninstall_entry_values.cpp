@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/filesystem/windows_path_shape.hpp"
-#include "core/shared/ascii_order.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/windows_path_shape.hpp"
+#include "base/ascii_order.hpp"
+#include "base/text_rules.hpp"
 
 namespace sorrelbay::platform {
 

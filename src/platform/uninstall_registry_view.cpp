@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <map>
 
-#include "core/util/bounded_text.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/path_text.hpp"
-#include "core/util/text_rules.hpp"
-#include "core/util/utf.hpp"
+#include "base/bounded_text.hpp"
+#include "base/logger.hpp"
+#include "base/path_text.hpp"
+#include "base/text_rules.hpp"
+#include "base/utf.hpp"
 #include "platform/chocolatey_metadata.hpp"
 #include "platform/directory_size.hpp"
 #include "platform/facade_paths.hpp"

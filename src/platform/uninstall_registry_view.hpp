@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 #include "platform/environment_expansion.hpp"
 #include "platform/inventory_collections.hpp"
 #include "platform/known_folders.hpp"

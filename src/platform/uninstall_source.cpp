@@ -1,7 +1,7 @@
 #include "platform/uninstall_source.hpp"
 
-#include "core/shared/ascii_order.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/ascii_order.hpp"
+#include "base/text_rules.hpp"
 #include "platform/known_folders.hpp"
 
 namespace sorrelbay::platform {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/filesystem/windows_path_identity.hpp"
-#include "core/util/utf.hpp"
+#include "base/windows_path_identity.hpp"
+#include "base/utf.hpp"
 
 namespace sorrelbay::platform {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 #include "platform/contracts/volumes.hpp"
 
 namespace sorrelbay::platform {

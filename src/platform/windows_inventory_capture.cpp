@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "core/util/logger.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/logger.hpp"
+#include "base/text_rules.hpp"
 #include "platform/command/worker_thread.hpp"
 #include "platform/inventory_collections.hpp"
 #include "platform/inventory_ordering.hpp"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 #include "platform/contracts/applications.hpp"
 #include "platform/package_source_facts.hpp"
 #include "platform/packaged_applications.hpp"

@@ -1,10 +1,10 @@
 #include <chrono>
 #include <string>
 
-#include "core/applications/winget_export.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/path_text.hpp"
-#include "core/util/text_rules.hpp"
+#include "platform/winget_export.hpp"
+#include "base/logger.hpp"
+#include "base/path_text.hpp"
+#include "base/text_rules.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/command/controlled_command.hpp"
 #include "platform/deletion_fs.hpp"

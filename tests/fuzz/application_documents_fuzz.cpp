@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/applications/packaged_application_inventory.hpp"
-#include "core/applications/winget_export.hpp"
+#include "platform/packaged_application_inventory.hpp"
+#include "platform/winget_export.hpp"
 #include "fuzz_scratch.hpp"
 
 using sorrelbay::fuzz::require;

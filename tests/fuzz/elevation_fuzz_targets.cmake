@@ -3,13 +3,13 @@
 
 set(ELEVATION_FUZZ_SOURCES
   ${JSON_READER_SOURCES}
-  "${SORRELBAY_ROOT}/src/core/util/utf.cpp"
-  "${SORRELBAY_ROOT}/src/core/util/blake3.cpp"
-  "${SORRELBAY_ROOT}/src/core/util/hex.cpp"
+  "${SORRELBAY_ROOT}/src/base/utf.cpp"
+  "${SORRELBAY_ROOT}/src/base/blake3.cpp"
+  "${SORRELBAY_ROOT}/src/base/hex.cpp"
   "${SORRELBAY_ROOT}/src/platform/posix/sha256_openssl.cpp"
-  "${SORRELBAY_ROOT}/src/core/util/constant_time.cpp"
-  "${SORRELBAY_ROOT}/src/core/util/json/json_text_writer.cpp"
-  "${SORRELBAY_ROOT}/src/platform/contracts/io_error.cpp"
+  "${SORRELBAY_ROOT}/src/base/constant_time.cpp"
+  "${SORRELBAY_ROOT}/src/base/json/json_text_writer.cpp"
+  "${SORRELBAY_ROOT}/src/base/io_error.cpp"
   "${SORRELBAY_ROOT}/src/platform/contracts/platform_error.cpp"
   "${SORRELBAY_ROOT}/src/platform/posix/io_error_posix.cpp"
   "${SORRELBAY_ROOT}/src/platform/elevation/strict_message.cpp"

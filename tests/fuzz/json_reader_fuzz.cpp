@@ -9,15 +9,15 @@
 #include <string>
 #include <string_view>
 
-#include "core/applications/packaged_application_inventory.hpp"
-#include "core/applications/winget_export.hpp"
+#include "platform/packaged_application_inventory.hpp"
+#include "platform/winget_export.hpp"
 #include "core/history/history_codec.hpp"
 #include "core/history/operation_record.hpp"
-#include "core/util/json/json_document.hpp"
-#include "core/util/json/json_enum.hpp"
-#include "core/util/json/json_lists.hpp"
-#include "core/util/json/json_record.hpp"
-#include "core/util/json/json_values.hpp"
+#include "base/json/json_document.hpp"
+#include "base/json/json_enum.hpp"
+#include "base/json/json_lists.hpp"
+#include "base/json/json_record.hpp"
+#include "base/json/json_values.hpp"
 
 using namespace sorrelbay::util::json;
 using sorrelbay::Unexpected;

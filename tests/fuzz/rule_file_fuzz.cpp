@@ -21,7 +21,7 @@
 #include "core/cleanup/rules/rule_file_validation.hpp"
 #include "core/cleanup/rules/rule_record_decode.hpp"
 #include "core/cleanup/rules/source_enums.hpp"
-#include "core/util/toml_reader.hpp"
+#include "base/toml_reader.hpp"
 #include "fuzz_scratch.hpp"
 
 namespace fs = std::filesystem;

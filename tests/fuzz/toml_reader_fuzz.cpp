@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "core/cleanup/cleaners/rust_toolchains.hpp"
-#include "core/util/toml_reader.hpp"
-#include "core/util/utf.hpp"
+#include "base/toml_reader.hpp"
+#include "base/utf.hpp"
 
 namespace fs = std::filesystem;
 using namespace sorrelbay::util;

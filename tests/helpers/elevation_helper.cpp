@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/elevation/elevation_host_windows.hpp"
 #include "platform/elevation/helper_mode.hpp"
 #include "platform/elevation/helper_requests.hpp"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 
 namespace sorrelbay::test {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cli/interrupt/interrupt_state.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::cli {
 

@@ -1,7 +1,7 @@
 #include "cli/output/display_path_text.hpp"
 
-#include "core/util/path_text.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/path_text.hpp"
+#include "base/text_rules.hpp"
 
 namespace sorrelbay::cli {
 

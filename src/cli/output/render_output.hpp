@@ -10,7 +10,7 @@
 #include "cli/command_line.hpp"
 #include "cli/output/command_result.hpp"
 #include "cli/output/output_stream.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::cli {
 

@@ -7,10 +7,10 @@
 
 #include "cli/output/display_path_text.hpp"
 #include "cli/output/human_quantities.hpp"
-#include "core/cleanup/rule_words.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/saturating.hpp"
-#include "core/util/utf.hpp"
+#include "core/cleanup/requests/rule_words.hpp"
+#include "base/logger.hpp"
+#include "base/saturating.hpp"
+#include "base/utf.hpp"
 
 namespace sorrelbay::cli {
 

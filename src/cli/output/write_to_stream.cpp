@@ -2,7 +2,7 @@
 #include <mutex>
 
 #include "cli/output/output_stream.hpp"
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 
 namespace sorrelbay::cli {
 

@@ -5,7 +5,7 @@
 #include "cli/output/display_path_text.hpp"
 #include "cli/output/human_quantities.hpp"
 #include "cli/output/render_output.hpp"
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 
 namespace sorrelbay::cli {
 

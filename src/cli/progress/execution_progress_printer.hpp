@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "cli/progress/progress_options.hpp"
-#include "core/cleanup/execution_progress_sink.hpp"
+#include "core/cleanup/apply/execution_progress_sink.hpp"
 
 namespace sorrelbay::cli {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/progress/progress_options.hpp"
-#include "core/cleanup/scan_progress.hpp"
+#include "core/cleanup/scan/scan_progress.hpp"
 
 namespace sorrelbay::cli {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/util/text_rules.hpp"
-#include "core/util/unicode_lower.hpp"
+#include "base/text_rules.hpp"
+#include "base/unicode_lower.hpp"
 
 namespace sorrelbay::core::applications {
 

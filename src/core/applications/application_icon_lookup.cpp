@@ -5,7 +5,7 @@
 
 #include "core/applications/application_catalog.hpp"
 #include "core/applications/running_process_index.hpp"
-#include "core/util/path_text.hpp"
+#include "base/path_text.hpp"
 #include "platform/facade_paths.hpp"
 
 namespace sorrelbay::core::applications {

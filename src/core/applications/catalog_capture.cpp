@@ -3,7 +3,7 @@
 #include <chrono>
 #include <memory>
 
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 #include "platform/facade_applications.hpp"
 
 namespace sorrelbay::core::applications {

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "core/applications/application_catalog.hpp"
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 #include "platform/contracts/platform_error.hpp"
 
 namespace sorrelbay::core::applications {

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "core/applications/application_catalog.hpp"
-#include "core/util/path_text.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/path_text.hpp"
+#include "base/text_rules.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/facade_walks.hpp"
 

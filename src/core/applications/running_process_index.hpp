@@ -11,8 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 #include "platform/process_snapshot.hpp"
 
 namespace sorrelbay::core::applications {

@@ -9,7 +9,7 @@
 
 #include "core/filesystem/permanent_delete.hpp"
 #include "core/filesystem/staging_names.hpp"
-#include "core/util/saturating.hpp"
+#include "base/saturating.hpp"
 
 namespace sorrelbay::core::filesystem {
 

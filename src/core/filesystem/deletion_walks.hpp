@@ -13,8 +13,8 @@
 #include <string>
 
 #include "core/filesystem/directory_walk_stack.hpp"
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 #include "platform/deletion_fs.hpp"
 
 namespace sorrelbay::core::filesystem {

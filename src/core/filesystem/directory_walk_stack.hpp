@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 #include "platform/deletion_fs.hpp"
 
 namespace sorrelbay::core::filesystem {

@@ -10,7 +10,7 @@
 #include "core/filesystem/staging_names.hpp"
 #include "core/shared/bounded_log_value.hpp"
 #include "core/shared/path_guard.hpp"
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 
 namespace sorrelbay::core::filesystem {
 

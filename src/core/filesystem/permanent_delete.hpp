@@ -19,8 +19,8 @@
 #include <optional>
 #include <string>
 
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 #include "platform/deletion_fs.hpp"
 
 namespace sorrelbay::core::filesystem {

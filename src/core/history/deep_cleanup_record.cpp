@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/history/record_check.hpp"
-#include "core/util/saturating.hpp"
+#include "base/saturating.hpp"
 
 namespace sorrelbay::core::history {
 

@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "core/history/history_enum.hpp"
-#include "core/util/json/json_content.hpp"
-#include "core/util/json/json_content_readers.hpp"
-#include "core/util/json/json_enum.hpp"
-#include "core/util/json/json_error.hpp"
-#include "core/util/json/json_reader.hpp"
-#include "core/util/json/json_record.hpp"
-#include "core/util/json/json_values.hpp"
+#include "base/json/json_content.hpp"
+#include "base/json/json_content_readers.hpp"
+#include "base/json/json_enum.hpp"
+#include "base/json/json_error.hpp"
+#include "base/json/json_reader.hpp"
+#include "base/json/json_record.hpp"
+#include "base/json/json_values.hpp"
 
 namespace sorrelbay::core::history {
 

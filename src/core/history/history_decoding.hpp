@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "core/history/operation_record.hpp"
-#include "core/util/json/json_content.hpp"
-#include "core/util/json/json_reader.hpp"
+#include "base/json/json_content.hpp"
+#include "base/json/json_reader.hpp"
 
 namespace sorrelbay::core::history {
 

@@ -2,7 +2,7 @@
 
 #include "core/history/history_codec.hpp"
 #include "core/history/history_decoding.hpp"
-#include "core/util/json/json_record.hpp"
+#include "base/json/json_record.hpp"
 
 namespace sorrelbay::core::history {
 

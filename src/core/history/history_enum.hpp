@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/json/json_enum.hpp"
-#include "core/util/json/json_error.hpp"
+#include "base/json/json_enum.hpp"
+#include "base/json/json_error.hpp"
 
 namespace sorrelbay::core::history {
 

@@ -4,7 +4,7 @@
 #include "core/history/history_store.hpp"
 #include "core/history/quoted_text.hpp"
 #include "core/history/record_check.hpp"
-#include "core/util/unix_time.hpp"
+#include "base/unix_time.hpp"
 #include "core/shared/state_files.hpp"
 #include "platform/durable_file.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/cleanup/json_list.hpp"
+#include "core/cleanup/requests/json_list.hpp"
 
 namespace sorrelbay::core::history {
 

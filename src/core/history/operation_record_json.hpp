@@ -5,8 +5,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/cleanup/execution_result.hpp"
-#include "core/cleanup/json_fields.hpp"
+#include "core/cleanup/apply/execution_result.hpp"
+#include "core/cleanup/requests/json_fields.hpp"
 #include "core/history/operation_record.hpp"
 
 namespace sorrelbay::core::history {

@@ -5,8 +5,8 @@
 // Buffered errors carry no position; the details decoder adds one.
 
 #include "core/history/operation_record.hpp"
-#include "core/util/json/json_content.hpp"
-#include "core/util/json/json_reader.hpp"
+#include "base/json/json_content.hpp"
+#include "base/json/json_reader.hpp"
 
 namespace sorrelbay::core::history {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 
 namespace sorrelbay::core::history {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/history/history_enum.hpp"
-#include "core/util/json/json_text_writer.hpp"
-#include "core/util/result.hpp"
+#include "base/json/json_text_writer.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::core::history {
 

@@ -1,7 +1,7 @@
 #include "core/history/quoted_text.hpp"
 
 #include "core/shared/path_text.hpp"
-#include "core/util/bounded_text.hpp"
+#include "base/bounded_text.hpp"
 
 namespace sorrelbay::core::history {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/text_escape.hpp"
+#include "base/text_escape.hpp"
 
 namespace sorrelbay::core::history {
 

@@ -1,8 +1,8 @@
 #include "core/shared/bounded_log_value.hpp"
 
-#include "core/util/bounded_text.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/text_escape.hpp"
+#include "base/bounded_text.hpp"
+#include "base/logger.hpp"
+#include "base/text_escape.hpp"
 #include "platform/facade_paths.hpp"
 
 namespace sorrelbay::core {

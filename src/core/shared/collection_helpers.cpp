@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/util/utf.hpp"
-#include "core/util/path_text.hpp"
+#include "base/utf.hpp"
+#include "base/path_text.hpp"
 
 namespace sorrelbay::core {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/result.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/result.hpp"
+#include "base/io_error.hpp"
 #include "platform/contracts/platform_error.hpp"
 
 namespace sorrelbay::core {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 #include "platform/contracts/platform_error.hpp"
 
 namespace sorrelbay::core {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/shared/poison_on_unwind.hpp"
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 
 namespace sorrelbay::core {
 

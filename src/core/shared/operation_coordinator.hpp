@@ -14,7 +14,7 @@
 #include "core/shared/operation_kind.hpp"
 #include "core/shared/operation_lock_files.hpp"
 #include "core/shared/storage_paths.hpp"
-#include "core/util/cancellation.hpp"
+#include "base/cancellation.hpp"
 
 namespace sorrelbay::core {
 

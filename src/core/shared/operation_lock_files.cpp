@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 #include "platform/private_directory.hpp"
 
 namespace sorrelbay::core {

@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 #include "platform/contracts/platform_error.hpp"
 #include "platform/path_metadata.hpp"
 

@@ -1,6 +1,6 @@
 #include "core/shared/path_text.hpp"
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/facade_paths.hpp"
 
 namespace sorrelbay::core {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/util/bounded_text.hpp"
+#include "base/bounded_text.hpp"
 
 namespace sorrelbay::core {
 

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "core/util/result.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/result.hpp"
+#include "base/io_error.hpp"
 #include "platform/lock_file.hpp"
 
 namespace sorrelbay::core {

@@ -4,8 +4,8 @@
 #include <array>
 #include <thread>
 
-#include "core/util/logger.hpp"
-#include "core/util/bounded_text.hpp"
+#include "base/logger.hpp"
+#include "base/bounded_text.hpp"
 #include "platform/saturating.hpp"
 
 namespace sorrelbay::platform {

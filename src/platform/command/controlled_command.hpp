@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 #include "platform/command/child_process.hpp"
 #include "platform/command/file_identity.hpp"
 #include "platform/command/worker_thread.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/io_error.hpp"
 
 namespace sorrelbay::platform {
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <utility>
 
-#include "core/util/result.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/result.hpp"
+#include "base/io_error.hpp"
 #include "platform/thread_name.hpp"
 
 namespace sorrelbay::platform {

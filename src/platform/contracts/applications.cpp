@@ -1,6 +1,6 @@
 #include "platform/contracts/applications.hpp"
 
-#include "core/util/domain_digest.hpp"
+#include "base/domain_digest.hpp"
 
 namespace sorrelbay::platform {
 

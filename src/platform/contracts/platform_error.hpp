@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/contracts/io_error.hpp"
+#include "base/io_error.hpp"
 
 namespace sorrelbay::platform {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 #include "platform/elevation/elevation_identity.hpp"
 
 namespace sorrelbay::platform::elevation {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string_view>
 
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 #include "platform/contracts/disk_cleanup.hpp"
 #include "platform/contracts/platform_error.hpp"
 #include "platform/elevation/disk_cleanup_helper_reply.hpp"

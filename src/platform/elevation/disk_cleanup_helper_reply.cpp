@@ -3,12 +3,12 @@
 #include <charconv>
 #include <type_traits>
 
-#include "core/util/constant_time.hpp"
-#include "core/util/json/json_content_readers.hpp"
-#include "core/util/json/json_document.hpp"
-#include "core/util/json/json_enum.hpp"
-#include "core/util/json/json_text_writer.hpp"
-#include "core/util/json/json_values.hpp"
+#include "base/constant_time.hpp"
+#include "base/json/json_content_readers.hpp"
+#include "base/json/json_document.hpp"
+#include "base/json/json_enum.hpp"
+#include "base/json/json_text_writer.hpp"
+#include "base/json/json_values.hpp"
 #include "platform/elevation/strict_message.hpp"
 
 namespace sorrelbay::platform::elevation {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <variant>
 
-#include "core/util/json/json_error.hpp"
-#include "core/util/result.hpp"
+#include "base/json/json_error.hpp"
+#include "base/result.hpp"
 #include "platform/contracts/disk_cleanup.hpp"
 #include "platform/contracts/platform_error.hpp"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/result.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/result.hpp"
+#include "base/io_error.hpp"
 #include "platform/elevation/elevation_protocol.hpp"
 
 namespace sorrelbay::platform::elevation {

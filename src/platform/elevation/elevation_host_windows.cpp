@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/deletion_fs.hpp"
 #include "platform/windows/wide_text.hpp"
 

@@ -1,7 +1,7 @@
 #include "platform/elevation/elevation_identity.hpp"
 
-#include "core/util/blake3.hpp"
-#include "core/util/sha256.hpp"
+#include "base/blake3.hpp"
+#include "base/sha256.hpp"
 
 namespace sorrelbay::platform::elevation {
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "core/util/result.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/result.hpp"
+#include "base/io_error.hpp"
 
 namespace sorrelbay::platform::elevation {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <variant>
 
-#include "core/util/json/json_error.hpp"
-#include "core/util/result.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/json/json_error.hpp"
+#include "base/result.hpp"
+#include "base/io_error.hpp"
 #include "platform/elevation/privileged_request.hpp"
 
 namespace sorrelbay::platform::elevation {

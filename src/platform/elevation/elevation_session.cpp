@@ -4,8 +4,8 @@
 #include <exception>
 #include <utility>
 
-#include "core/util/constant_time.hpp"
-#include "core/util/logger.hpp"
+#include "base/constant_time.hpp"
+#include "base/logger.hpp"
 #include "platform/elevation/elevation_identity.hpp"
 
 namespace sorrelbay::platform::elevation {

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <span>
 
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 #include "platform/elevation/elevation_host.hpp"
 #include "platform/elevation/elevation_protocol.hpp"
 #include "platform/elevation/privileged_request.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/util/cancellation.hpp"
+#include "base/cancellation.hpp"
 #include "platform/elevation/disk_cleanup_helper_channel.hpp"
 #include "platform/elevation/elevation_peer.hpp"
 

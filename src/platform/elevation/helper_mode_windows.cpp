@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/command/child_process.hpp"
 #include "platform/deletion_fs.hpp"
 #include "platform/elevation/elevation_identity.hpp"

@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "core/util/json/json_content_readers.hpp"
-#include "core/util/json/json_document.hpp"
-#include "core/util/json/json_values.hpp"
+#include "base/json/json_content_readers.hpp"
+#include "base/json/json_document.hpp"
+#include "base/json/json_values.hpp"
 #include "platform/elevation/elevation_identity.hpp"
 #include "platform/elevation/strict_message.hpp"
 

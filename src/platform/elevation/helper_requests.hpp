@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 #include "platform/elevation/disk_cleanup_helper_reply.hpp"
 
 namespace sorrelbay::platform::elevation {

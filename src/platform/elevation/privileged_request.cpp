@@ -5,8 +5,8 @@
 #include <optional>
 #include <type_traits>
 
-#include "core/util/json/json_text_writer.hpp"
-#include "core/util/utf.hpp"
+#include "base/json/json_text_writer.hpp"
+#include "base/utf.hpp"
 
 namespace sorrelbay::platform::elevation {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::platform::elevation {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/json/json_content.hpp"
-#include "core/util/json/json_error.hpp"
+#include "base/json/json_content.hpp"
+#include "base/json/json_error.hpp"
 
 namespace sorrelbay::platform::elevation {
 

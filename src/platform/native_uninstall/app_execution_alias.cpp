@@ -1,7 +1,7 @@
 #include "platform/native_uninstall/app_execution_alias.hpp"
 
-#include "core/filesystem/windows_path_shape.hpp"
-#include "core/util/utf.hpp"
+#include "base/windows_path_shape.hpp"
+#include "base/utf.hpp"
 
 namespace sorrelbay::platform::native_uninstall {
 

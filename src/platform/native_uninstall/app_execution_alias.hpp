@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/filesystem/windows_path_identity.hpp"
+#include "base/windows_path_identity.hpp"
 
 namespace sorrelbay::platform::native_uninstall {
 

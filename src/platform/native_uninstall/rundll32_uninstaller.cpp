@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "core/filesystem/windows_path_shape.hpp"
-#include "core/util/text_rules.hpp"
-#include "core/util/utf.hpp"
+#include "base/windows_path_shape.hpp"
+#include "base/text_rules.hpp"
+#include "base/utf.hpp"
 
 namespace sorrelbay::platform::native_uninstall {
 

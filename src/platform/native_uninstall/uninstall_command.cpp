@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/util/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 namespace sorrelbay::platform::native_uninstall {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::platform::native_uninstall {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/filesystem/windows_path_identity.hpp"
-#include "core/util/result.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/windows_path_identity.hpp"
+#include "base/result.hpp"
+#include "base/io_error.hpp"
 #include "platform/entry_facts.hpp"
 #include "platform/native_uninstall/native_uninstall_error.hpp"
 #include "platform/native_uninstall/uninstall_command.hpp"

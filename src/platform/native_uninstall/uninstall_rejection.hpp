@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/contracts/io_error.hpp"
+#include "base/io_error.hpp"
 
 namespace sorrelbay::platform::native_uninstall {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "core/filesystem/windows_path_shape.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/windows_path_shape.hpp"
+#include "base/text_rules.hpp"
 
 namespace sorrelbay::platform::native_uninstall {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 #include "platform/native_uninstall/rundll32_uninstaller.hpp"
 #include "platform/native_uninstall/uninstall_probes.hpp"
 #include "platform/native_uninstall/uninstall_rejection.hpp"

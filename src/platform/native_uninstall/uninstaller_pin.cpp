@@ -1,8 +1,8 @@
 #include "platform/native_uninstall/uninstaller_pin.hpp"
 
-#include "core/util/domain_digest.hpp"
-#include "core/util/text_rules.hpp"
-#include "core/util/utf.hpp"
+#include "base/domain_digest.hpp"
+#include "base/text_rules.hpp"
+#include "base/utf.hpp"
 #include "platform/contracts/applications.hpp"
 
 namespace sorrelbay::platform::native_uninstall {

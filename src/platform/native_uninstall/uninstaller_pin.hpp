@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 #include "platform/native_uninstall/uninstaller_classification.hpp"
 
 namespace sorrelbay::platform::native_uninstall {

@@ -1,9 +1,9 @@
 #include "platform/native_uninstall/user_powershell_script.hpp"
 
-#include "core/filesystem/windows_path_identity.hpp"
-#include "core/filesystem/windows_path_shape.hpp"
-#include "core/util/text_rules.hpp"
-#include "core/util/utf.hpp"
+#include "base/windows_path_identity.hpp"
+#include "base/windows_path_shape.hpp"
+#include "base/text_rules.hpp"
+#include "base/utf.hpp"
 
 namespace sorrelbay::platform::native_uninstall {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/console_interrupt.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/io_error.hpp"
 
 namespace sorrelbay::platform {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "core/util/unix_time.hpp"
-#include "core/util/utf.hpp"
+#include "base/unix_time.hpp"
+#include "base/utf.hpp"
 #include "platform/deletion_fs.hpp"
 #include "platform/posix/entry_facts_posix.hpp"
 #include "platform/path_metadata.hpp"

@@ -12,9 +12,9 @@
 #include <system_error>
 #include <thread>
 
-#include "core/util/logger.hpp"
-#include "core/util/utf.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/logger.hpp"
+#include "base/utf.hpp"
+#include "base/io_error.hpp"
 #include "platform/deletion_fs.hpp"
 #include "platform/directory_aggregate.hpp"
 #include "platform/posix/directory_frames_posix.hpp"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <optional>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/path_metadata.hpp"
 #include "platform/posix/unique_handles_posix.hpp"

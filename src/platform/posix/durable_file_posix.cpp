@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/durable_file.hpp"
 #include "platform/posix/directory_frames_posix.hpp"
 

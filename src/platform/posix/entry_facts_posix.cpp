@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <limits>
 
-#include "core/util/unix_time.hpp"
+#include "base/unix_time.hpp"
 
 namespace sorrelbay::platform {
 

@@ -1,6 +1,6 @@
 #include <string_view>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/environment_expansion.hpp"
 
 extern char** environ;

@@ -1,7 +1,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/followed_path_facts.hpp"
 
 namespace sorrelbay::platform {

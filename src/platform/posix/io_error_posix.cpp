@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/contracts/io_error.hpp"
+#include "base/io_error.hpp"
 
 namespace sorrelbay::platform {
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/lock_file.hpp"
 
 namespace sorrelbay::platform {

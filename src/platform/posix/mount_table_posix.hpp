@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "core/util/result.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/result.hpp"
+#include "base/io_error.hpp"
 #include "platform/mount_table.hpp"
 
 namespace sorrelbay::platform::posix {

@@ -1,6 +1,6 @@
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/facade_paths.hpp"
-#include "platform/posix_path_key.hpp"
+#include "base/posix_path_key.hpp"
 
 namespace sorrelbay::platform {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/private_directory.hpp"
 
 namespace sorrelbay::platform {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/posix/directory_frames_posix.hpp"
 #include "platform/process_snapshot.hpp"
 #include "platform/posix/unique_handles_posix.hpp"

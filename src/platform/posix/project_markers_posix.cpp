@@ -3,8 +3,8 @@
 
 #include <cerrno>
 
-#include "core/util/logger.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/logger.hpp"
+#include "base/io_error.hpp"
 #include "platform/posix/directory_frames_posix.hpp"
 #include "platform/project_markers.hpp"
 #include "platform/saturating.hpp"

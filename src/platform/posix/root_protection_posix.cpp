@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vector>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/root_protection.hpp"
 

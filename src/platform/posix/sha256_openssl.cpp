@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "core/util/sha256.hpp"
+#include "base/sha256.hpp"
 
 namespace sorrelbay::util {
 

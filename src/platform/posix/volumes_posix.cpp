@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/contracts/io_error.hpp"
+#include "base/io_error.hpp"
 #include "platform/mount_table.hpp"
 #include "platform/posix/mount_table_posix.hpp"
 #include "platform/volumes.hpp"

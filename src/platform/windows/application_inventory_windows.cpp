@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/developer_tools.hpp"
 #include "platform/environment_expansion.hpp"
 #include "platform/facade_applications.hpp"

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/durable_file.hpp"
 #include "platform/path_metadata.hpp"

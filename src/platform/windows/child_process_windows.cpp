@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/command/child_process.hpp"
 #include "platform/windows/unique_handles_windows.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/console.hpp"
 #include "platform/stdin_line.hpp"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/util/unix_time.hpp"
-#include "core/util/utf.hpp"
+#include "base/unix_time.hpp"
+#include "base/utf.hpp"
 #include "platform/deletion_fs.hpp"
 #include "platform/windows/entry_facts_windows.hpp"
 #include "platform/windows/final_path.hpp"

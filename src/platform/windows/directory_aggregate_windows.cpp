@@ -3,9 +3,9 @@
 #include <limits>
 #include <string_view>
 
-#include "core/util/logger.hpp"
-#include "core/util/utf.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/logger.hpp"
+#include "base/utf.hpp"
+#include "base/io_error.hpp"
 #include "platform/deletion_fs.hpp"
 #include "platform/directory_aggregate.hpp"
 #include "platform/saturating.hpp"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/util/unix_time.hpp"
-#include "core/util/utf.hpp"
+#include "base/unix_time.hpp"
+#include "base/utf.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/path_metadata.hpp"
 #include "platform/windows/wide_text.hpp"

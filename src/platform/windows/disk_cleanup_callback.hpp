@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "core/util/cancellation.hpp"
+#include "base/cancellation.hpp"
 
 namespace sorrelbay::platform::win {
 

@@ -2,9 +2,9 @@
 
 #include <objbase.h>
 
-#include "core/util/bounded_text.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/utf.hpp"
+#include "base/bounded_text.hpp"
+#include "base/logger.hpp"
+#include "base/utf.hpp"
 #include "platform/disk_cleanup_handler_class.hpp"
 #include "platform/disk_cleanup_log.hpp"
 #include "platform/windows/disk_cleanup_callback.hpp"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 #include "platform/disk_cleanup_sources.hpp"
 
 namespace sorrelbay::platform::win {

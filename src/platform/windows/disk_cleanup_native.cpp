@@ -2,8 +2,8 @@
 
 #include <shellapi.h>
 
-#include "core/util/utf.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/utf.hpp"
+#include "base/io_error.hpp"
 #include "platform/disk_cleanup_log.hpp"
 
 namespace sorrelbay::platform::win {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 #include "platform/disk_cleanup_sources.hpp"
 #include "platform/windows/unique_handles_windows.hpp"
 

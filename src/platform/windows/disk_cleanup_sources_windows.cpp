@@ -1,6 +1,6 @@
 #include "platform/windows/disk_cleanup_sources_windows.hpp"
 
-#include "core/util/unix_time.hpp"
+#include "base/unix_time.hpp"
 #include "platform/disk_cleanup_engine.hpp"
 #include "platform/windows/disk_cleanup_handlers.hpp"
 #include "platform/windows/disk_cleanup_native.hpp"

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/durable_file.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "platform/windows/unique_handles_windows.hpp"

@@ -1,6 +1,6 @@
 #include "platform/windows/entry_facts_windows.hpp"
 
-#include "core/util/unix_time.hpp"
+#include "base/unix_time.hpp"
 #include "platform/deletion_fs.hpp"
 
 namespace sorrelbay::platform {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/environment_paths.hpp"
 
 namespace sorrelbay::platform {

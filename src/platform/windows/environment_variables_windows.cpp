@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/environment_expansion.hpp"
 
 namespace sorrelbay::platform {

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/environment.hpp"
 
 namespace sorrelbay::platform {

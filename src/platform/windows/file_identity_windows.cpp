@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/command/file_identity.hpp"
 #include "platform/windows/unique_handles_windows.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "platform/windows/unique_handles_windows.hpp"
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "core/util/unix_time.hpp"
-#include "core/util/utf.hpp"
+#include "base/unix_time.hpp"
+#include "base/utf.hpp"
 #include "platform/followed_path_facts.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "platform/windows/unique_handles_windows.hpp"

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::platform::win {
 

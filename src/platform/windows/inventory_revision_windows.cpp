@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/blake3.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/sha256.hpp"
-#include "core/util/text_rules.hpp"
-#include "core/util/utf.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/blake3.hpp"
+#include "base/logger.hpp"
+#include "base/sha256.hpp"
+#include "base/text_rules.hpp"
+#include "base/utf.hpp"
+#include "base/io_error.hpp"
 #include "platform/windows/inventory_revision.hpp"
 #include "platform/windows/registry_subkey_names.hpp"
 #include "platform/windows/unique_handles_windows.hpp"

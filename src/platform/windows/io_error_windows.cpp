@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/util/utf.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/utf.hpp"
+#include "base/io_error.hpp"
 
 namespace sorrelbay::platform {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/environment_paths.hpp"
 #include "platform/known_folders.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <msi.h>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/msi_product_contexts.hpp"
 
 namespace sorrelbay::platform {

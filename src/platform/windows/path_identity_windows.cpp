@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "core/filesystem/windows_path_identity.hpp"
-#include "core/util/utf.hpp"
+#include "base/windows_path_identity.hpp"
+#include "base/utf.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/windows/final_path.hpp"
 #include "platform/windows/wide_text.hpp"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/private_directory.hpp"
 
 namespace sorrelbay::platform {

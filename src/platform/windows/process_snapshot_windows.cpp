@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/process_snapshot.hpp"
 #include "platform/windows/unique_handles_windows.hpp"
 

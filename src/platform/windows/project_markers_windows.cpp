@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "core/util/logger.hpp"
-#include "core/util/utf.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/logger.hpp"
+#include "base/utf.hpp"
+#include "base/io_error.hpp"
 #include "platform/project_markers.hpp"
 #include "platform/saturating.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/windows/registry_subkey_names.hpp"
 #include "platform/windows/unique_handles_windows.hpp"
 

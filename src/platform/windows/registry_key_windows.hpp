@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 #include "platform/registry_values.hpp"
 
 namespace sorrelbay::platform::win {

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "platform/windows/unique_handles_windows.hpp"
 

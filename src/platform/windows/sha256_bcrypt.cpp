@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "core/util/sha256.hpp"
+#include "base/sha256.hpp"
 
 namespace sorrelbay::util {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "core/filesystem/windows_path_shape.hpp"
-#include "core/util/utf.hpp"
+#include "base/windows_path_shape.hpp"
+#include "base/utf.hpp"
 #include "platform/entry_facts.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/native_uninstall/app_execution_alias.hpp"

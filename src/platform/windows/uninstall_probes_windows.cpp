@@ -1,4 +1,4 @@
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/entry_facts.hpp"
 #include "platform/environment_paths.hpp"
 #include "platform/known_folders.hpp"

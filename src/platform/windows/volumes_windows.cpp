@@ -2,8 +2,8 @@
 #include <shellapi.h>
 #include <winioctl.h>
 
-#include "core/util/utf.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/utf.hpp"
+#include "base/io_error.hpp"
 #include "platform/volumes.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "platform/windows/unique_handles_windows.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util/path_text.hpp"
+#include "base/path_text.hpp"
 #include "support/sandbox.hpp"
 #include "unit/core/filesystem/deletion_test_support.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util/bounded_text.hpp"
+#include "base/bounded_text.hpp"
 #include "support/log_capture.hpp"
 
 namespace sorrelbay::platform {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/util/unix_time.hpp"
+#include "base/unix_time.hpp"
 #include "platform/disk_cleanup_engine.hpp"
 #include "support/log_capture.hpp"
 #include "support/sandbox.hpp"

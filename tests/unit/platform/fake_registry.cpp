@@ -1,6 +1,6 @@
 #include "unit/platform/fake_registry.hpp"
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 
 namespace sorrelbay::platform::testing {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util/cancellation.hpp"
+#include "base/cancellation.hpp"
 #include "support/sandbox.hpp"
 
 namespace sorrelbay::platform {

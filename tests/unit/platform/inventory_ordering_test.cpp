@@ -43,7 +43,7 @@ TEST(InventoryOrdering, DirectoryListingEntriesByNameSizeThenTime) {
 }
 
 // The component order of the build target's paths; the Windows rules themselves are checked as
-// text on both targets (core/filesystem/path_component_order_test.cpp).
+// text on both targets (base/path_component_order_test.cpp).
 TEST(InventoryOrdering, PathsByComponentsAndByKey) {
 #if defined(_WIN32)
     Paths components = {L"C:\\a\\b", L"c:\\x", L"C:\\a", L"C:\\X", L"C:\\x", L"C:\\a/b"};

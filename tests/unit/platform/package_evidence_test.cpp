@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util/blake3.hpp"
+#include "base/blake3.hpp"
 #include "support/sandbox.hpp"
 
 namespace sorrelbay::platform {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util/path_text.hpp"
+#include "base/path_text.hpp"
 #include "support/sandbox.hpp"
 
 namespace sorrelbay::platform {

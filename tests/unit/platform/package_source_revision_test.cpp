@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util/path_text.hpp"
+#include "base/path_text.hpp"
 #include "platform/bounded_directory_listing.hpp"
 #include "platform/directory_listing.hpp"
 #include "support/sandbox.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util/path_text.hpp"
+#include "base/path_text.hpp"
 #include "support/fake_tools.hpp"
 #include "support/log_capture.hpp"
 #include "support/sandbox.hpp"

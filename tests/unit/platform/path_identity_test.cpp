@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "platform/facade_paths.hpp"
-#include "platform/posix_path_key.hpp"
+#include "base/posix_path_key.hpp"
 
 namespace sorrelbay::platform {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util/path_text.hpp"
+#include "base/path_text.hpp"
 #include "platform/package_files.hpp"
 #include "platform/package_source_collection.hpp"
 #include "support/sandbox.hpp"

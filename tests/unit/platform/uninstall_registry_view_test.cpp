@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "core/util/path_text.hpp"
+#include "base/path_text.hpp"
 #include "platform/followed_path_facts.hpp"
 #include "support/log_capture.hpp"
 #include "support/sandbox.hpp"

@@ -10,11 +10,11 @@
 
 #include "cli/command_context.hpp"
 #include "cli/output/output_stream.hpp"
-#include "core/cleanup/cleanup_service.hpp"
-#include "core/cleanup/scan_progress.hpp"
-#include "core/cleanup/scan_result.hpp"
+#include "core/cleanup/apply/cleanup_service.hpp"
+#include "core/cleanup/scan/scan_progress.hpp"
+#include "core/cleanup/scan/scan_result.hpp"
 #include "core/shared/core_error.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/io_error.hpp"
 
 namespace sorrelbay::cli {
 

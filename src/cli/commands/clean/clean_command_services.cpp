@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "cli/commands/clean/clean_command.hpp"
-#include "core/cleanup/scan_driver.hpp"
-#include "core/util/logger.hpp"
+#include "core/cleanup/scan/scan_driver.hpp"
+#include "base/logger.hpp"
 #include "platform/console.hpp"
 
 namespace sorrelbay::cli {

@@ -1,7 +1,7 @@
 #include "cli/commands/clean/confirmation.hpp"
 
 #include "cli/output/human_quantities.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 namespace sorrelbay::cli {
 

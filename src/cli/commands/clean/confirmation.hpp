@@ -11,7 +11,7 @@
 
 #include "cli/cli_error.hpp"
 #include "cli/commands/clean/clean_command.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::cli {
 

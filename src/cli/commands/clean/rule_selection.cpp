@@ -1,6 +1,6 @@
 #include "cli/commands/clean/rule_selection.hpp"
 
-#include "core/util/saturating.hpp"
+#include "base/saturating.hpp"
 
 namespace sorrelbay::cli {
 

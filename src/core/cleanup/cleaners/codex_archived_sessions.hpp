@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cleanup/action_result.hpp"
+#include "core/cleanup/apply/action_result.hpp"
 #include "core/cleanup/cleaners/project_artifacts/discovery_files.hpp"
 #include "core/cleanup/cleaners/single_rule_cleaner_group.hpp"
-#include "core/cleanup/scan_result.hpp"
-#include "core/cleanup/source_selection.hpp"
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "core/cleanup/scan/scan_result.hpp"
+#include "core/cleanup/requests/source_selection.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 #include "platform/deletion_fs.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::codex_archived_sessions {

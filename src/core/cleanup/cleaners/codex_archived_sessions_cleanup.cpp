@@ -1,9 +1,9 @@
 #include "core/cleanup/cleaners/codex_archived_sessions.hpp"
 
 #include "core/filesystem/permanent_delete.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/saturating.hpp"
-#include "core/util/unix_time.hpp"
+#include "base/logger.hpp"
+#include "base/saturating.hpp"
+#include "base/unix_time.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::codex_archived_sessions {
 

@@ -4,9 +4,9 @@
 
 #include "core/cleanup/rules/root_resolution.hpp"
 #include "core/shared/path_guard.hpp"
-#include "core/util/json/json_document.hpp"
-#include "core/util/text_rules.hpp"
-#include "core/util/utf.hpp"
+#include "base/json/json_document.hpp"
+#include "base/text_rules.hpp"
+#include "base/utf.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/plain_file.hpp"
 

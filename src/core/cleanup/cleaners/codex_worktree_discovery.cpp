@@ -5,7 +5,7 @@
 
 #include "core/cleanup/cleaners/project_artifacts/discovery_platform.hpp"
 #include "core/shared/path_guard.hpp"
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 #include "platform/environment_paths.hpp"
 #include "platform/facade_paths.hpp"
 

@@ -21,8 +21,8 @@
 #include "core/applications/running_process_index.hpp"
 #include "core/cleanup/cleaners/project_artifacts/discovery_files.hpp"
 #include "core/shared/core_error.hpp"
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 #include "platform/contracts/platform_error.hpp"
 
 namespace sorrelbay::core::cleanup::codex_worktrees {

@@ -10,11 +10,11 @@
 #include <span>
 #include <string_view>
 
-#include "core/cleanup/action_result.hpp"
+#include "core/cleanup/apply/action_result.hpp"
 #include "core/cleanup/cleaners/tool_catalog.hpp"
-#include "core/cleanup/scan_result.hpp"
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "core/cleanup/scan/scan_result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 #include "platform/command/controlled_command.hpp"
 
 namespace sorrelbay::core::cleanup {

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "core/cleanup/cleaners/conda_clean_report.hpp"
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 
 namespace sorrelbay::core::cleanup {
 

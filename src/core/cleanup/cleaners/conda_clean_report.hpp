@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/cleanup/cleaners/command_cleaner.hpp"
-#include "core/util/json/json_error.hpp"
-#include "core/util/json/json_lists.hpp"
+#include "base/json/json_error.hpp"
+#include "base/json/json_lists.hpp"
 
 namespace sorrelbay::core::cleanup {
 

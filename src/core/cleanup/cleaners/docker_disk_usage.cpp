@@ -3,9 +3,9 @@
 #include <array>
 #include <limits>
 
-#include "core/util/json/json_document.hpp"
-#include "core/util/json/json_lists.hpp"
-#include "core/util/json/json_record.hpp"
+#include "base/json/json_document.hpp"
+#include "base/json/json_lists.hpp"
+#include "base/json/json_record.hpp"
 
 namespace sorrelbay::core::cleanup {
 

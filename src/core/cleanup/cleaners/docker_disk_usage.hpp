@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/cleanup/cleaners/command_cleaner.hpp"
-#include "core/util/json/json_error.hpp"
+#include "base/json/json_error.hpp"
 
 namespace sorrelbay::core::cleanup {
 

@@ -1,9 +1,9 @@
 #include "core/cleanup/cleaners/dropbox_cache.hpp"
 
-#include "core/cleanup/directory_tree_measure.hpp"
+#include "core/cleanup/requests/directory_tree_measure.hpp"
 #include "core/filesystem/permanent_delete.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/saturating.hpp"
+#include "base/logger.hpp"
+#include "base/saturating.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::dropbox_cache {
 

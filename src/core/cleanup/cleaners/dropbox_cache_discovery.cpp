@@ -4,13 +4,13 @@
 #include <set>
 #include <system_error>
 
-#include "core/cleanup/directory_tree_measure.hpp"
+#include "core/cleanup/requests/directory_tree_measure.hpp"
 #include "core/cleanup/rules/root_resolution.hpp"
 #include "core/shared/path_guard.hpp"
-#include "core/util/json/json_document.hpp"
-#include "core/util/path_text.hpp"
-#include "core/util/unicode_lower.hpp"
-#include "core/util/utf.hpp"
+#include "base/json/json_document.hpp"
+#include "base/path_text.hpp"
+#include "base/unicode_lower.hpp"
+#include "base/utf.hpp"
 #include "platform/plain_file.hpp"
 #include "platform/followed_path_facts.hpp"
 

@@ -5,10 +5,10 @@
 
 #include "core/cleanup/cleaners/command_cleaner.hpp"
 #include "core/cleanup/cleaners/project_artifacts/discovery_platform.hpp"
-#include "core/cleanup/placeholder_rows.hpp"
-#include "core/cleanup/source_samples.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/saturating.hpp"
+#include "core/cleanup/scan/placeholder_rows.hpp"
+#include "core/cleanup/scan/source_samples.hpp"
+#include "base/logger.hpp"
+#include "base/saturating.hpp"
 #include "platform/facade_paths.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::dropbox_cache {

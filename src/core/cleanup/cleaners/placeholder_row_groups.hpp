@@ -12,7 +12,7 @@
 
 #include "core/cleanup/cleaners/project_artifacts/project_rule_schema.hpp"
 #include "core/cleanup/cleaners/special_cleaner_group.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::core::cleanup {
 

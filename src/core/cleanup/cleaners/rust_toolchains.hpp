@@ -14,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cleanup/action_result.hpp"
-#include "core/cleanup/scan_result.hpp"
-#include "core/cleanup/source_selection.hpp"
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
-#include "core/util/toml_decode.hpp"
-#include "core/util/toml_value.hpp"
+#include "core/cleanup/apply/action_result.hpp"
+#include "core/cleanup/scan/scan_result.hpp"
+#include "core/cleanup/requests/source_selection.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
+#include "base/toml_decode.hpp"
+#include "base/toml_value.hpp"
 #include "platform/command/controlled_command.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::rust_toolchains {

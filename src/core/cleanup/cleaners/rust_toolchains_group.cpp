@@ -3,7 +3,7 @@
 #include <array>
 
 #include "core/cleanup/cleaners/project_artifacts/project_root_index.hpp"
-#include "core/cleanup/placeholder_rows.hpp"
+#include "core/cleanup/scan/placeholder_rows.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::rust_toolchains {
 

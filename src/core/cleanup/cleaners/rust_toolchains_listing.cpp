@@ -1,5 +1,5 @@
 #include "core/cleanup/cleaners/rust_toolchains.hpp"
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::rust_toolchains {
 

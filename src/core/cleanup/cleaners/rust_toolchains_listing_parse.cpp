@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "core/cleanup/cleaners/rust_toolchains.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::rust_toolchains {
 

@@ -1,7 +1,7 @@
 #include "core/cleanup/cleaners/rust_toolchains.hpp"
-#include "core/util/text_rules.hpp"
-#include "core/util/toml_reader.hpp"
-#include "core/util/utf.hpp"
+#include "base/text_rules.hpp"
+#include "base/toml_reader.hpp"
+#include "base/utf.hpp"
 #include "platform/plain_file.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::rust_toolchains {

@@ -4,7 +4,7 @@
 
 #include "core/cleanup/cleaners/rust_toolchains.hpp"
 #include "core/shared/bounded_log_value.hpp"
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::rust_toolchains {
 

@@ -1,8 +1,8 @@
 #include <chrono>
 
 #include "core/cleanup/cleaners/rust_toolchains.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/saturating.hpp"
+#include "base/logger.hpp"
+#include "base/saturating.hpp"
 #include "platform/facade_paths.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::rust_toolchains {

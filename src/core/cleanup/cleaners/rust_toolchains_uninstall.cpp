@@ -2,8 +2,8 @@
 #include <atomic>
 
 #include "core/cleanup/cleaners/rust_toolchains.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/saturating.hpp"
+#include "base/logger.hpp"
+#include "base/saturating.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::rust_toolchains {
 

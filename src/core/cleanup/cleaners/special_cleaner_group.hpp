@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cleanup/action_result.hpp"
+#include "core/cleanup/apply/action_result.hpp"
 #include "core/cleanup/cleaners/tool_catalog.hpp"
-#include "core/cleanup/exclusions.hpp"
-#include "core/cleanup/scan_result.hpp"
-#include "core/cleanup/source_selection.hpp"
-#include "core/util/cancellation.hpp"
+#include "core/cleanup/requests/exclusions.hpp"
+#include "core/cleanup/scan/scan_result.hpp"
+#include "core/cleanup/requests/source_selection.hpp"
+#include "base/cancellation.hpp"
 
 namespace sorrelbay::core::cleanup {
 

@@ -5,8 +5,8 @@
 #include <map>
 
 #include "core/cleanup/cleaners/command_cleaner.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/saturating.hpp"
+#include "base/logger.hpp"
+#include "base/saturating.hpp"
 
 namespace sorrelbay::core::cleanup {
 

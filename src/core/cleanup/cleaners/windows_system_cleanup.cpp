@@ -5,9 +5,9 @@
 
 #include "core/cleanup/cleaners/placeholder_row_groups.hpp"
 #include "core/cleanup/cleaners/windows_system_cleanup_table.hpp"
-#include "core/cleanup/placeholder_rows.hpp"
-#include "core/util/bounded_text.hpp"
-#include "core/util/logger.hpp"
+#include "core/cleanup/scan/placeholder_rows.hpp"
+#include "base/bounded_text.hpp"
+#include "base/logger.hpp"
 #include "platform/disk_cleanup_engine.hpp"
 #include "platform/facade_previous_installations.hpp"
 

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cleanup/action_result.hpp"
-#include "core/cleanup/scan_result.hpp"
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "core/cleanup/apply/action_result.hpp"
+#include "core/cleanup/scan/scan_result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 #include "platform/contracts/disk_cleanup.hpp"
 #include "platform/contracts/platform_error.hpp"
 

@@ -15,7 +15,7 @@
 #include "core/applications/running_process_index.hpp"
 #include "core/cleanup/rules/declarative_schema.hpp"
 #include "core/cleanup/rules/root_resolution.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

@@ -1,8 +1,8 @@
 #include <array>
 
 #include "core/cleanup/rules/rule_catalog.hpp"
-#include "core/util/blake3.hpp"
-#include "core/util/sha256.hpp"
+#include "base/blake3.hpp"
+#include "base/sha256.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

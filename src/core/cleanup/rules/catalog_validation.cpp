@@ -3,7 +3,7 @@
 #include <unordered_set>
 
 #include "core/cleanup/rules/ownership_conflicts.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

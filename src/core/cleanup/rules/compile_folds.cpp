@@ -1,6 +1,6 @@
 #include "core/cleanup/rules/compile_folds.hpp"
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

@@ -7,9 +7,9 @@
 #include "core/cleanup/rules/root_resolution.hpp"
 #include "core/cleanup/rules/root_validation.hpp"
 #include "core/shared/bounded_log_value.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/text_rules.hpp"
-#include "core/util/utf.hpp"
+#include "base/logger.hpp"
+#include "base/text_rules.hpp"
+#include "base/utf.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/path_metadata.hpp"
 

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cleanup/custom_rule.hpp"
+#include "core/cleanup/requests/custom_rule.hpp"
 #include "core/cleanup/rules/compiled_rule.hpp"
 #include "core/cleanup/rules/rule_catalog.hpp"
 #include "core/shared/path_guard.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

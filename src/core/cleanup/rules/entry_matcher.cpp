@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "core/cleanup/rules/compiled_matcher.hpp"
-#include "core/util/text_rules.hpp"
-#include "core/util/utf.hpp"
-#include "core/util/path_text.hpp"
+#include "base/text_rules.hpp"
+#include "base/utf.hpp"
+#include "base/path_text.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/path_metadata.hpp"
 

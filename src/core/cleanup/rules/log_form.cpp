@@ -2,8 +2,8 @@
 
 
 #include "core/shared/path_text.hpp"
-#include "core/util/text_escape.hpp"
-#include "core/util/utf.hpp"
+#include "base/text_escape.hpp"
+#include "base/utf.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

@@ -10,7 +10,7 @@
 #include "core/cleanup/rules/compiled_rule.hpp"
 #include "core/cleanup/rules/path_key_rules.hpp"
 #include "core/cleanup/rules/rule_activation.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

@@ -1,10 +1,10 @@
 #include "core/cleanup/rules/path_key_rules.hpp"
 
-#include "core/filesystem/windows_path_identity.hpp"
-#include "core/util/utf.hpp"
-#include "core/util/path_text.hpp"
+#include "base/windows_path_identity.hpp"
+#include "base/utf.hpp"
+#include "base/path_text.hpp"
 #include "platform/facade_paths.hpp"
-#include "platform/posix_path_key.hpp"
+#include "base/posix_path_key.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

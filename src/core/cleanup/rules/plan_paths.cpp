@@ -1,8 +1,8 @@
 #include "core/cleanup/rules/plan_paths.hpp"
 
-#include "core/filesystem/windows_path_identity.hpp"
-#include "core/util/utf.hpp"
-#include "core/util/path_text.hpp"
+#include "base/windows_path_identity.hpp"
+#include "base/utf.hpp"
+#include "base/path_text.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/util/toml_decode.hpp"
+#include "base/toml_decode.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

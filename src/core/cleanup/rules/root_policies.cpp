@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
-#include "core/cleanup/protected_path_names.hpp"
-#include "core/util/text_rules.hpp"
+#include "core/cleanup/requests/protected_path_names.hpp"
+#include "base/text_rules.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 namespace {

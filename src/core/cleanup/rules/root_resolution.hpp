@@ -14,7 +14,7 @@
 #include "core/cleanup/rules/declarative_schema.hpp"
 #include "core/cleanup/rules/root_template.hpp"
 #include "core/cleanup/rules/running_platform.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

@@ -1,6 +1,6 @@
 #include "core/cleanup/rules/root_template.hpp"
 
-#include "core/util/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

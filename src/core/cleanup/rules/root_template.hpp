@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/cleanup/rules/source_enums.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

@@ -1,8 +1,8 @@
 #include "core/cleanup/rules/root_validation.hpp"
 
-#include "core/cleanup/protected_path_names.hpp"
-#include "core/util/utf.hpp"
-#include "core/util/path_text.hpp"
+#include "core/cleanup/requests/protected_path_names.hpp"
+#include "base/utf.hpp"
+#include "base/path_text.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/path_metadata.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/shared/path_guard.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

@@ -5,7 +5,7 @@
 #include "core/cleanup/rules/catalog_validation.hpp"
 #include "core/cleanup/rules/compile_folds.hpp"
 #include "core/cleanup/rules/rule_file_validation.hpp"
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

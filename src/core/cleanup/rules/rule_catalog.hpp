@@ -18,7 +18,7 @@
 #include "core/cleanup/rules/embedded_rule_files.hpp"
 #include "core/cleanup/rules/path_key_rules.hpp"
 #include "core/cleanup/rules/root_resolution.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

@@ -9,8 +9,8 @@
 #include "core/cleanup/rules/root_policies.hpp"
 #include "core/cleanup/rules/root_template.hpp"
 #include "core/cleanup/rules/rule_record_decode.hpp"
-#include "core/util/text_rules.hpp"
-#include "core/util/toml_reader.hpp"
+#include "base/text_rules.hpp"
+#include "base/toml_reader.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 namespace {

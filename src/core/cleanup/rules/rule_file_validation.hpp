@@ -10,7 +10,7 @@
 
 #include "core/cleanup/rules/declarative_schema.hpp"
 #include "core/cleanup/rules/rule_value_checks.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

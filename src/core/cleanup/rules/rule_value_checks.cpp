@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/cleanup/rules/root_template.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 namespace {

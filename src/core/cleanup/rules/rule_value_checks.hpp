@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/cleanup/rules/declarative_schema.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

@@ -6,7 +6,7 @@
 
 #include "core/cleanup/rules/ownership_conflicts.hpp"
 #include "core/cleanup/rules/plan_paths.hpp"
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

@@ -21,8 +21,8 @@
 #include "core/cleanup/rules/rule_activation.hpp"
 #include "core/cleanup/rules/running_platform.hpp"
 #include "core/cleanup/rules/source_enums.hpp"
-#include "core/util/domain_digest.hpp"
-#include "core/util/result.hpp"
+#include "base/domain_digest.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

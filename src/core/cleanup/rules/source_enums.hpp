@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/util/toml_decode.hpp"
+#include "base/toml_decode.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/cleanup/rules/declarative_schema.hpp"
-#include "core/util/toml_decode.hpp"
+#include "base/toml_decode.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/cleanup/rules/applicability.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 

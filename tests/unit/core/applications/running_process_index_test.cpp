@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util/path_text.hpp"
+#include "base/path_text.hpp"
 #include "platform/facade_paths.hpp"
 
 #if defined(_WIN32)

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 
 namespace sorrelbay::core {
 namespace {

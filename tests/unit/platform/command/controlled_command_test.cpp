@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 #include "support/sandbox.hpp"
 
 #if defined(_WIN32)

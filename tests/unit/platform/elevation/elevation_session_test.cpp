@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util/blake3.hpp"
+#include "base/blake3.hpp"
 #include "platform/elevation/elevation_identity.hpp"
 #include "platform/elevation/helper_requests.hpp"
 #include "support/log_capture.hpp"

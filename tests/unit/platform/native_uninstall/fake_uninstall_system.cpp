@@ -1,8 +1,8 @@
 #include "fake_uninstall_system.hpp"
 
-#include "core/filesystem/windows_path_identity.hpp"
-#include "core/filesystem/windows_path_shape.hpp"
-#include "core/util/utf.hpp"
+#include "base/windows_path_identity.hpp"
+#include "base/windows_path_shape.hpp"
+#include "base/utf.hpp"
 #include "platform/path_metadata.hpp"
 
 namespace sorrelbay::platform::native_uninstall::testing {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util/blake3.hpp"
-#include "core/util/sha256.hpp"
+#include "base/blake3.hpp"
+#include "base/sha256.hpp"
 #include "fake_uninstall_system.hpp"
 #include "platform/contracts/applications.hpp"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/util/cancellation.hpp"
+#include "base/cancellation.hpp"
 #include "platform/disk_cleanup_engine.hpp"
 #include "platform/windows/disk_cleanup_native.hpp"
 #include "platform/windows/disk_cleanup_sources_windows.hpp"

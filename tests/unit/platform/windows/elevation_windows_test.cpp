@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/command/child_process.hpp"
 #include "platform/elevation/disk_cleanup_helper_channel.hpp"
 #include "platform/elevation/elevation_identity.hpp"

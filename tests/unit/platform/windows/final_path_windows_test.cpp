@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/filesystem/windows_path_identity.hpp"
+#include "base/windows_path_identity.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/windows/final_path.hpp"
 #include "platform/windows/wide_text.hpp"

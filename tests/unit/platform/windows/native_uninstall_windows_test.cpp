@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/util/utf.hpp"
+#include "base/utf.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "support/sandbox.hpp"

@@ -7,11 +7,11 @@
 #include <span>
 #include <system_error>
 
-#include "core/util/domain_digest.hpp"
-#include "core/util/path_text.hpp"
-#include "core/util/saturating.hpp"
-#include "core/util/text_rules.hpp"
-#include "core/util/utf.hpp"
+#include "base/domain_digest.hpp"
+#include "base/path_text.hpp"
+#include "base/saturating.hpp"
+#include "base/text_rules.hpp"
+#include "base/utf.hpp"
 #include "core/shared/path_guard.hpp"
 #include "platform/deletion_fs.hpp"
 #include "platform/directory_listing.hpp"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/cleanup/cleaners/ai_model_store/ai_model_providers.hpp"
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 #include "platform/entry_facts.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {

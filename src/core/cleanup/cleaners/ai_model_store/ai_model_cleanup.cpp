@@ -5,9 +5,9 @@
 
 #include "core/filesystem/permanent_delete.hpp"
 #include "core/shared/path_guard.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/path_text.hpp"
-#include "core/util/saturating.hpp"
+#include "base/logger.hpp"
+#include "base/path_text.hpp"
+#include "base/saturating.hpp"
 #include "platform/facade_paths.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {

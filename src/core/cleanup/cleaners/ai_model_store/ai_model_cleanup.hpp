@@ -7,12 +7,12 @@
 
 #include <string_view>
 
-#include "core/cleanup/action_result.hpp"
+#include "core/cleanup/apply/action_result.hpp"
 #include "core/cleanup/cleaners/ai_model_store/ai_model_processes.hpp"
 #include "core/cleanup/cleaners/ai_model_store/ai_model_snapshot_store.hpp"
-#include "core/cleanup/source_selection.hpp"
+#include "core/cleanup/requests/source_selection.hpp"
 #include "core/shared/operation_coordinator.hpp"
-#include "core/util/cancellation.hpp"
+#include "base/cancellation.hpp"
 #include "platform/deletion_fs.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {

@@ -5,9 +5,9 @@
 
 #include "core/cleanup/cleaners/ai_model_store/ai_model_roots.hpp"
 #include "core/cleanup/rules/root_validation.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/path_text.hpp"
-#include "core/util/saturating.hpp"
+#include "base/logger.hpp"
+#include "base/path_text.hpp"
+#include "base/saturating.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/followed_path_facts.hpp"
 

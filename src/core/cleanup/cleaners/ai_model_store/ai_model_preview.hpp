@@ -14,8 +14,8 @@
 #include "core/cleanup/cleaners/ai_model_store/ai_model_candidates.hpp"
 #include "core/cleanup/cleaners/ai_model_store/ai_model_processes.hpp"
 #include "core/cleanup/cleaners/ai_model_store/ai_model_snapshot_store.hpp"
-#include "core/cleanup/scan_result.hpp"
-#include "core/util/cancellation.hpp"
+#include "core/cleanup/scan/scan_result.hpp"
+#include "base/cancellation.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {
 

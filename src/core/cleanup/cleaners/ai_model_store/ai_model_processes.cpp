@@ -3,9 +3,9 @@
 #include <memory>
 #include <set>
 
-#include "core/util/path_text.hpp"
-#include "core/util/text_rules.hpp"
-#include "core/util/unicode_lower.hpp"
+#include "base/path_text.hpp"
+#include "base/text_rules.hpp"
+#include "base/unicode_lower.hpp"
 #include "platform/facade_walks.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {

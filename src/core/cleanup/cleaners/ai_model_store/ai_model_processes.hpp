@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 #include "platform/process_snapshot.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "core/cleanup/rules/root_validation.hpp"
-#include "core/util/json/json_document.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/path_text.hpp"
-#include "core/util/text_rules.hpp"
-#include "core/util/utf.hpp"
+#include "base/json/json_document.hpp"
+#include "base/logger.hpp"
+#include "base/path_text.hpp"
+#include "base/text_rules.hpp"
+#include "base/utf.hpp"
 #include "platform/environment_paths.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/path_metadata.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/cleanup/cleaners/ai_model_store/ai_model_providers.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {
 

@@ -5,9 +5,9 @@
 #include "core/cleanup/cleaners/project_artifacts/discovery_context.hpp"
 #include "core/cleanup/cleaners/project_artifacts/discovery_name_lists.hpp"
 #include "core/shared/bounded_log_value.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/path_text.hpp"
-#include "core/util/saturating.hpp"
+#include "base/logger.hpp"
+#include "base/path_text.hpp"
+#include "base/saturating.hpp"
 #include "platform/facade_walks.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/cleanup/cleaners/project_artifacts/discovery_files.hpp"
-#include "core/util/cancellation.hpp"
+#include "base/cancellation.hpp"
 #include "platform/directory_aggregate.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/cleanup/action_result.hpp"
+#include "core/cleanup/apply/action_result.hpp"
 #include "core/cleanup/cleaners/project_artifacts/discovery_files.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 

@@ -10,8 +10,8 @@
 #include "core/cleanup/cleaners/project_artifacts/discovery_root_lists.hpp"
 #include "core/cleanup/cleaners/project_artifacts/project_rule_match.hpp"
 #include "core/shared/bounded_log_value.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/logger.hpp"
+#include "base/text_rules.hpp"
 #include "platform/facade_paths.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {

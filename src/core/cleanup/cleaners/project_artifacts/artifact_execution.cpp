@@ -10,9 +10,9 @@
 #include "core/filesystem/permanent_delete.hpp"
 #include "core/shared/bounded_log_value.hpp"
 #include "core/shared/path_text.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/saturating.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/logger.hpp"
+#include "base/saturating.hpp"
+#include "base/text_rules.hpp"
 #include "platform/facade_paths.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/cleanup/action_result.hpp"
+#include "core/cleanup/apply/action_result.hpp"
 #include "core/cleanup/cleaners/project_artifacts/artifact_plan.hpp"
 #include "core/cleanup/cleaners/special_cleaner_group.hpp"
-#include "core/cleanup/source_selection.hpp"
+#include "core/cleanup/requests/source_selection.hpp"
 #include "platform/deletion_fs.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {

@@ -6,8 +6,8 @@
 
 #include "core/cleanup/cleaners/project_artifacts/discovery_context.hpp"
 #include "core/shared/bounded_log_value.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/saturating.hpp"
+#include "base/logger.hpp"
+#include "base/saturating.hpp"
 #include "platform/command/worker_thread.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {

@@ -13,7 +13,7 @@
 #include "core/cleanup/cleaners/project_artifacts/artifact_aggregate.hpp"
 #include "core/cleanup/cleaners/project_artifacts/artifact_drafts.hpp"
 #include "core/cleanup/cleaners/project_artifacts/artifact_protection.hpp"
-#include "core/util/cancellation.hpp"
+#include "base/cancellation.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 

@@ -19,8 +19,8 @@
 #include "core/cleanup/cleaners/project_artifacts/root_normalisation.hpp"
 #include "core/cleanup/cleaners/project_artifacts/standard_project_limit.hpp"
 #include "core/shared/bounded_log_value.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/saturating.hpp"
+#include "base/logger.hpp"
+#include "base/saturating.hpp"
 #include "platform/facade_paths.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {

@@ -20,9 +20,9 @@
 #include "core/cleanup/cleaners/project_artifacts/discovery_platform.hpp"
 #include "core/cleanup/cleaners/project_artifacts/project_root_index.hpp"
 #include "core/cleanup/cleaners/project_artifacts/project_rule_schema.hpp"
-#include "core/cleanup/exclusions.hpp"
-#include "core/util/cancellation.hpp"
-#include "core/util/result.hpp"
+#include "core/cleanup/requests/exclusions.hpp"
+#include "base/cancellation.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 

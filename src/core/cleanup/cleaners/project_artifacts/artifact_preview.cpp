@@ -6,8 +6,8 @@
 #include "core/cleanup/cleaners/project_artifacts/codex_worktree_guard.hpp"
 #include "core/cleanup/cleaners/project_artifacts/discovery_context.hpp"
 #include "core/shared/bounded_log_value.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/saturating.hpp"
+#include "base/logger.hpp"
+#include "base/saturating.hpp"
 #include "platform/facade_paths.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {

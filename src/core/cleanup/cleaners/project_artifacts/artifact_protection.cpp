@@ -3,8 +3,8 @@
 #include "core/cleanup/cleaners/project_artifacts/discovery_name_lists.hpp"
 #include "platform/developer_tools.hpp"
 #include "core/shared/path_guard.hpp"
-#include "core/util/utf.hpp"
-#include "core/util/path_text.hpp"
+#include "base/utf.hpp"
+#include "base/path_text.hpp"
 #include "platform/facade_paths.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {

@@ -13,7 +13,7 @@
 
 #include "core/cleanup/cleaners/project_artifacts/artifact_aggregate.hpp"
 #include "core/cleanup/cleaners/project_artifacts/discovery_files.hpp"
-#include "core/util/cancellation.hpp"
+#include "base/cancellation.hpp"
 #include "platform/command/controlled_command.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {

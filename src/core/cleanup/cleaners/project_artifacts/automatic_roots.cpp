@@ -8,7 +8,7 @@
 #include "core/cleanup/cleaners/project_artifacts/marker_scan.hpp"
 #include "core/cleanup/cleaners/project_artifacts/root_normalisation.hpp"
 #include "core/shared/bounded_log_value.hpp"
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 #include "platform/facade_paths.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {

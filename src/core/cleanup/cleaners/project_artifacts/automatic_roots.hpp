@@ -15,7 +15,7 @@
 #include "core/cleanup/cleaners/project_artifacts/discovery_context.hpp"
 #include "core/cleanup/cleaners/project_artifacts/discovery_platform.hpp"
 #include "core/cleanup/cleaners/project_artifacts/project_rule_schema.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 

@@ -7,7 +7,7 @@
 #include "core/cleanup/cleaners/project_artifacts/discovery_root_lists.hpp"
 #include "core/cleanup/cleaners/project_artifacts/project_rule_match.hpp"
 #include "core/shared/path_guard.hpp"
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/path_metadata.hpp"
 

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "core/cleanup/cleaners/project_artifacts/discovery_context.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/saturating.hpp"
+#include "base/logger.hpp"
+#include "base/saturating.hpp"
 #include "platform/facade_paths.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {

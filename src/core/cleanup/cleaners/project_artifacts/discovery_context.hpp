@@ -8,8 +8,8 @@
 #include <functional>
 #include <string_view>
 
-#include "core/cleanup/exclusions.hpp"
-#include "core/util/cancellation.hpp"
+#include "core/cleanup/requests/exclusions.hpp"
+#include "base/cancellation.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 

@@ -1,6 +1,6 @@
 #include "core/cleanup/cleaners/project_artifacts/discovery_files.hpp"
 
-#include "core/util/path_text.hpp"
+#include "base/path_text.hpp"
 #include "platform/deletion_fs.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/path_metadata.hpp"

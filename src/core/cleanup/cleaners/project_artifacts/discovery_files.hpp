@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/shared/path_guard.hpp"
-#include "core/util/result.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "base/result.hpp"
+#include "base/io_error.hpp"
 #include "platform/entry_facts.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {

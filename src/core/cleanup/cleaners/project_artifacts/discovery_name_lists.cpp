@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/util/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 

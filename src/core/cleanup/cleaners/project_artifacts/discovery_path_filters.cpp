@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/shared/path_text.hpp"
-#include "core/util/path_text.hpp"
-#include "core/util/text_rules.hpp"
+#include "base/path_text.hpp"
+#include "base/text_rules.hpp"
 #include "platform/facade_paths.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/cleanup/cleaners/project_artifacts/discovery_files.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 #include "platform/contracts/platform_error.hpp"
 #include "platform/contracts/volumes.hpp"
 #include "platform/known_folders.hpp"

@@ -11,7 +11,7 @@
 
 #include "core/cleanup/cleaners/project_artifacts/discovery_files.hpp"
 #include "core/cleanup/cleaners/project_artifacts/discovery_path_filters.hpp"
-#include "core/cleanup/exclusions.hpp"
+#include "core/cleanup/requests/exclusions.hpp"
 #include "platform/contracts/volumes.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {

@@ -6,8 +6,8 @@
 #include "core/cleanup/cleaners/project_artifacts/discovery_name_lists.hpp"
 #include "core/cleanup/cleaners/project_artifacts/discovery_root_lists.hpp"
 #include "core/shared/bounded_log_value.hpp"
-#include "core/util/logger.hpp"
-#include "core/util/saturating.hpp"
+#include "base/logger.hpp"
+#include "base/saturating.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/path_metadata.hpp"
 

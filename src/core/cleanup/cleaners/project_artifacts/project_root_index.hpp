@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "core/shared/storage_paths.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/entry_facts.hpp"
 #include "platform/contracts/platform_error.hpp"

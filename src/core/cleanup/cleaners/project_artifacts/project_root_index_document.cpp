@@ -3,11 +3,11 @@
 #include <array>
 #include <utility>
 
-#include "core/util/json/json_document.hpp"
-#include "core/util/json/json_lists.hpp"
-#include "core/util/json/json_reader.hpp"
-#include "core/util/json/json_record.hpp"
-#include "core/util/json/json_text_writer.hpp"
+#include "base/json/json_document.hpp"
+#include "base/json/json_lists.hpp"
+#include "base/json/json_reader.hpp"
+#include "base/json/json_record.hpp"
+#include "base/json/json_text_writer.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/json/json_error.hpp"
+#include "base/json/json_error.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 

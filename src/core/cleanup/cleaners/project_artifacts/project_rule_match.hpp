@@ -10,9 +10,9 @@
 
 #include "core/cleanup/cleaners/project_artifacts/discovery_files.hpp"
 #include "core/cleanup/cleaners/project_artifacts/project_rule_schema.hpp"
-#include "core/cleanup/exclusions.hpp"
-#include "core/util/result.hpp"
-#include "platform/contracts/io_error.hpp"
+#include "core/cleanup/requests/exclusions.hpp"
+#include "base/result.hpp"
+#include "base/io_error.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 

@@ -12,7 +12,7 @@
 
 #include "core/cleanup/cleaners/project_artifacts/embedded_project_rule_files.hpp"
 #include "core/cleanup/cleaners/project_artifacts/project_rule_schema.hpp"
-#include "core/util/result.hpp"
+#include "base/result.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 

@@ -13,8 +13,8 @@
 
 #include "core/cleanup/cleaners/project_artifacts/discovery_files.hpp"
 #include "core/cleanup/cleaners/project_artifacts/project_rule_schema.hpp"
-#include "core/cleanup/exclusions.hpp"
-#include "core/util/cancellation.hpp"
+#include "core/cleanup/requests/exclusions.hpp"
+#include "base/cancellation.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 

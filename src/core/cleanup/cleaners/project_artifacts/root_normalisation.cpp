@@ -7,7 +7,7 @@
 #include "core/cleanup/cleaners/project_artifacts/discovery_path_filters.hpp"
 #include "core/cleanup/cleaners/project_artifacts/discovery_root_lists.hpp"
 #include "core/shared/bounded_log_value.hpp"
-#include "core/util/logger.hpp"
+#include "base/logger.hpp"
 #include "platform/facade_paths.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/cleanup/rules/tagged_block.hpp"
-#include "core/util/toml_reader.hpp"
+#include "base/toml_reader.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 namespace {

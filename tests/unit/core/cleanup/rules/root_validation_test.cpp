@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/cleanup/request_paths.hpp"
+#include "core/cleanup/requests/request_paths.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/root_protection.hpp"
 #include "support/sandbox.hpp"

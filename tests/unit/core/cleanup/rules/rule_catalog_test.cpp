@@ -10,7 +10,7 @@
 #include "support/log_capture.hpp"
 #include "core/cleanup/rules/rule_catalog.hpp"
 #include "core/cleanup/rules/rule_file_validation.hpp"
-#include "core/util/blake3.hpp"
+#include "base/blake3.hpp"
 #include "rule_file_builder.hpp"
 
 namespace sorrelbay::core::cleanup::rules {

@@ -4,7 +4,7 @@
 
 #include "core/cleanup/rules/rule_record_decode.hpp"
 #include "core/cleanup/rules/tagged_block.hpp"
-#include "core/util/toml_reader.hpp"
+#include "base/toml_reader.hpp"
 #include "unit/core/cleanup/rules/rule_file_builder.hpp"
 
 namespace sorrelbay::core::cleanup::rules {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/cleanup/rules/root_template.hpp"
-#include "core/util/toml_value.hpp"
+#include "base/toml_value.hpp"
 #include "unit/core/cleanup/rules/rule_file_builder.hpp"
 
 namespace sorrelbay::core::cleanup::rules {

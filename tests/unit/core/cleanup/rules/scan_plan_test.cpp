@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/cleanup/rules/scan_plan.hpp"
-#include "core/util/blake3.hpp"
+#include "base/blake3.hpp"
 #include "support/log_capture.hpp"
 
 namespace sorrelbay::core::cleanup::rules {

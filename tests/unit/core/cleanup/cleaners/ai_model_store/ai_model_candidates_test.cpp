@@ -9,7 +9,7 @@
 #endif
 
 #include "ai_model_test_support.hpp"
-#include "core/util/domain_digest.hpp"
+#include "base/domain_digest.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/cleanup/cleaners/project_artifacts/project_artifact_catalog.hpp"
 #include "core/cleanup/cleaners/project_artifacts/project_rule_decode.hpp"
 #include "core/cleanup/cleaners/project_artifacts/project_rule_validation.hpp"
-#include "core/util/toml_reader.hpp"
+#include "base/toml_reader.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 namespace {

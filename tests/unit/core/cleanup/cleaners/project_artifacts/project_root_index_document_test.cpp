@@ -5,8 +5,8 @@
 
 #include "core/cleanup/cleaners/project_artifacts/project_root_index.hpp"
 #include "core/cleanup/cleaners/project_artifacts/project_root_index_document.hpp"
-#include "core/filesystem/windows_path_identity.hpp"
-#include "core/util/utf.hpp"
+#include "base/windows_path_identity.hpp"
+#include "base/utf.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 namespace {

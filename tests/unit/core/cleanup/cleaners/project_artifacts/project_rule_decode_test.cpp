@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/cleanup/cleaners/project_artifacts/project_rule_decode.hpp"
-#include "core/util/toml_reader.hpp"
+#include "base/toml_reader.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 namespace {

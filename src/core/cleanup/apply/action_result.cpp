@@ -1,0 +1,139 @@
+#include "core/cleanup/apply/action_result.hpp"
+
+#include <array>
+
+#include "core/cleanup/requests/json_list.hpp"
+#include "core/history/deep_cleanup_details.hpp"
+
+namespace sorrelbay::core::cleanup {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kFieldNames = {
+    "ruleId",        "actionKind",        "status",          "reasonCode",       "bytesExpected",
+    "releasedBytes", "affectedItemCount", "failedItemCount", "runningProcesses",
+};
+
+// The names are history's: an action result is stored in history records.
+template <typename E>
+Result<E, std::string> lookup(std::string_view text, bool show_lossy) {
+    auto matched =
+        show_lossy ? history::match_history_enum_name_bytes<E>(text) : history::match_history_enum_name<E>(text);
+    if (!matched) return Unexpected(std::move(matched).error().message);
+    return *matched;
+}
+
+}  // namespace
+
+CleanupOutcome cleanup_outcome_from_counters(bool cancelled, std::uint64_t affected,
+                                             std::uint64_t failed) noexcept {
+    if (cancelled) {
+        return {affected > 0 ? CleanupActionStatus::partial : CleanupActionStatus::blocked,
+                CleanupReasonCode::cancelled};
+    }
+    if (failed > 0) {
+        return {affected > 0 ? CleanupActionStatus::partial : CleanupActionStatus::failed,
+                CleanupReasonCode::itemsSkipped};
+    }
+    return {};
+}
+
+std::string_view cleanup_action_kind_name(CleanupActionKind value) noexcept {
+    return history::history_enum_name(value);
+}
+std::string_view cleanup_action_status_name(CleanupActionStatus value) noexcept {
+    return history::history_enum_name(value);
+}
+std::string_view cleanup_reason_code_name(CleanupReasonCode value) noexcept {
+    return history::history_enum_name(value);
+}
+
+// ---- value form ----
+
+JsonResult<nlohmann::json> serialize_action_kind(CleanupActionKind value) {
+    return nlohmann::json(std::string(cleanup_action_kind_name(value)));
+}
+JsonResult<nlohmann::json> serialize_action_status_value(CleanupActionStatus value) {
+    return nlohmann::json(std::string(cleanup_action_status_name(value)));
+}
+JsonResult<nlohmann::json> serialize_reason_code_value(CleanupReasonCode value) {
+    return nlohmann::json(std::string(cleanup_reason_code_name(value)));
+}
+
+JsonFieldResult serialize_action_kind_field(nlohmann::json& object, std::string_view key, CleanupActionKind value) {
+    return insert_json_member(object, key, serialize_action_kind(value));
+}
+JsonFieldResult serialize_cleanup_status_field(nlohmann::json& object, std::string_view key,
+                                               CleanupActionStatus value) {
+    return insert_json_member(object, key, serialize_action_status_value(value));
+}
+JsonFieldResult serialize_optional_reason_code_field(nlohmann::json& object, std::string_view key,
+                                                     std::optional<CleanupReasonCode> value) {
+    return insert_json_member(object, key, value ? serialize_reason_code_value(*value) : nlohmann::json(nullptr));
+}
+
+JsonResult<nlohmann::json> serialize_cleanup_action_result_value(const CleanupActionResult& result) {
+    nlohmann::json object = nlohmann::json::object();
+    JsonFieldResult r;
+    if (!(r = serialize_string_field(object, "ruleId", result.rule_id))) return Unexpected(r.error());
+    if (!(r = serialize_action_kind_field(object, "actionKind", result.action_kind))) return Unexpected(r.error());
+    if (!(r = serialize_cleanup_status_field(object, "status", result.status))) return Unexpected(r.error());
+    if (!(r = serialize_optional_reason_code_field(object, "reasonCode", result.reason_code))) {
+        return Unexpected(r.error());
+    }
+    if (!(r = serialize_u64_field(object, "bytesExpected", result.bytes_expected))) return Unexpected(r.error());
+    if (!(r = serialize_u64_field(object, "releasedBytes", result.released_bytes))) return Unexpected(r.error());
+    if (!(r = serialize_u64_field(object, "affectedItemCount", result.affected_item_count))) {
+        return Unexpected(r.error());
+    }
+    if (!(r = serialize_u64_field(object, "failedItemCount", result.failed_item_count))) return Unexpected(r.error());
+    if (!(r = serialize_string_list_field(object, "runningProcesses", result.running_processes))) {
+        return Unexpected(r.error());
+    }
+    return object;
+}
+
+JsonResult<nlohmann::json> serialize_cleanup_action_result_list(const std::vector<CleanupActionResult>& results) {
+    return serialize_json_list(results, serialize_cleanup_action_result_value);
+}
+
+JsonFieldResult serialize_cleanup_action_result_list_field(nlohmann::json& object, std::string_view key,
+                                                           const std::vector<CleanupActionResult>& results) {
+    return insert_json_member(object, key, serialize_cleanup_action_result_list(results));
+}
+
+// ---- lookups ----
+
+Result<CleanupReasonCode, std::string> reason_code_from_text(std::string_view text) {
+    return lookup<CleanupReasonCode>(text, false);
+}
+Result<CleanupActionStatus, std::string> action_status_from_text(std::string_view text) {
+    return lookup<CleanupActionStatus>(text, false);
+}
+Result<CleanupActionKind, std::string> action_kind_from_text(std::string_view text) {
+    return lookup<CleanupActionKind>(text, false);
+}
+Result<CleanupReasonCode, std::string> reason_code_from_bytes(std::string_view bytes) {
+    return lookup<CleanupReasonCode>(bytes, true);
+}
+Result<CleanupActionKind, std::string> action_kind_from_bytes(std::string_view bytes) {
+    return lookup<CleanupActionKind>(bytes, true);
+}
+Result<CleanupActionStatus, std::string> action_status_from_bytes(std::string_view bytes) {
+    return lookup<CleanupActionStatus>(bytes, true);
+}
+
+std::uint8_t cleanup_action_result_field_from_text(std::string_view key) noexcept {
+    for (std::size_t i = 0; i < kFieldNames.size(); ++i) {
+        if (kFieldNames[i] == key) return static_cast<std::uint8_t>(i);
+    }
+    return kCleanupActionResultIgnoredField;
+}
+
+std::uint8_t cleanup_action_result_field_from_bytes(std::string_view key) noexcept {
+    return cleanup_action_result_field_from_text(key);
+}
+
+std::string_view expecting_cleanup_action_result() noexcept { return "struct CleanupActionResult"; }
+
+}  // namespace sorrelbay::core::cleanup

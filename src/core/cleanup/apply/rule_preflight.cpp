@@ -1,0 +1,50 @@
+#include "core/cleanup/apply/rule_preflight.hpp"
+
+#include "core/cleanup/requests/rule_entry_ownership.hpp"
+#include "base/saturating.hpp"
+
+namespace sorrelbay::core::cleanup {
+
+Result<RulePreflightMeasure, std::string> measure_rule_preflight(const rules::ScanPlan& plan,
+                                                                 std::uint64_t rule_index,
+                                                                 const SourceFilter* selection,
+                                                                 const CleanupExclusions& exclusions) {
+    return measure_rule_preflight(platform::system_deletion_file_system(), plan, rule_index, selection, exclusions);
+}
+
+Result<RulePreflightMeasure, std::string> measure_rule_preflight(platform::DeletionFileSystem& fs,
+                                                                 const rules::ScanPlan& plan,
+                                                                 std::uint64_t rule_index,
+                                                                 const SourceFilter* selection,
+                                                                 const CleanupExclusions& exclusions) {
+    RulePreflightMeasure totals;
+    if (rule_index >= plan.rules.size()) return totals;
+    const rules::CompiledCleanupRule& rule = plan.rules[rule_index];
+    PreflightSources seen;
+    const MeasureMatcher matcher = [&rule](const std::filesystem::path& root, const std::filesystem::path& path,
+                                           const platform::EntryFacts& facts) {
+        return rules::matcher_accepts_entry(root, path, matcher_facts_of(facts), rule.matcher);
+    };
+    // Without exclusions nothing is skipped, and no directory's path has to be built for the test.
+    MeasureSkip skip;
+    if (!exclusions.roots.empty() || !exclusions.derived_roots.empty()) {
+        skip = [&exclusions](const std::filesystem::path& path) { return path_within_exclusions(exclusions, path); };
+    }
+    for (const auto& root : rule.roots) {
+        const MeasureAccept accept = [&](const std::filesystem::path& path, const platform::EntryFacts& facts) {
+            return preflight_entry_owned(plan, rule_index, root, seen, selection, path, facts);
+        };
+        const DirectoryTreeMeasure measure = measure_matching_directory_tree(fs, root, root, matcher, accept, skip);
+        totals.bytes = util::saturating_add(totals.bytes, measure.bytes);
+        totals.file_count = util::saturating_add(totals.file_count, measure.file_count);
+        totals.skipped_count = util::saturating_add(totals.skipped_count, measure.skipped_count);
+    }
+    if (selection != nullptr) {
+        if (auto checked = check_selected_rule_sources(*selection, seen.paths); !checked) {
+            return Unexpected(checked.error());
+        }
+    }
+    return totals;
+}
+
+}  // namespace sorrelbay::core::cleanup

@@ -1,0 +1,26 @@
+#pragma once
+
+// The sources a scan row shows: the largest first, at most 256, with the count before the cut.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/cleanup/scan/scan_measurements.hpp"
+#include "core/cleanup/scan/scan_result.hpp"
+
+namespace sorrelbay::core::cleanup {
+
+inline constexpr std::size_t kSourceSampleLimit = 256;
+
+struct SourceSampleSelection {
+    std::vector<SourceSample> samples;
+    std::uint64_t source_count = 0;  // sources with bytes or files, before the cut
+    bool sources_truncated = false;
+};
+
+// Sources with neither bytes nor files are dropped; the rest sort by bytes descending, then by
+// display path in byte order.
+SourceSampleSelection select_source_samples(const SourceMap& sources);
+
+}  // namespace sorrelbay::core::cleanup

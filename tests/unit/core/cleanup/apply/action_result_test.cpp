@@ -1,0 +1,88 @@
+#include "core/cleanup/apply/action_result.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace sorrelbay::core::cleanup {
+namespace {
+
+TEST(ActionResultJson, ValueFormInByteOrderWithNullReason) {
+    CleanupActionResult result;
+    result.rule_id = "dev.npm-cache";
+    result.action_kind = CleanupActionKind::delete_;
+    result.status = CleanupActionStatus::previewed;
+    result.bytes_expected = 100;
+    auto value = serialize_cleanup_action_result_value(result);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(dump_json_value(*value),
+              R"({"actionKind":"delete","affectedItemCount":0,"bytesExpected":100,"failedItemCount":0,)"
+              R"("reasonCode":null,"releasedBytes":0,"ruleId":"dev.npm-cache","runningProcesses":[],)"
+              R"("status":"previewed"})");
+
+    result.status = CleanupActionStatus::blocked;
+    result.reason_code = CleanupReasonCode::runningProcesses;
+    result.running_processes = {"chrome.exe"};
+    result.failed_item_count = 1;
+    value = serialize_cleanup_action_result_value(result);
+    ASSERT_TRUE(value);
+    EXPECT_EQ((*value)["reasonCode"], "runningProcesses");
+    EXPECT_EQ((*value)["runningProcesses"], nlohmann::json::array({"chrome.exe"}));
+    EXPECT_EQ((*value)["status"], "blocked");
+}
+
+TEST(ActionResultEnums, TextsRoundTripExactly) {
+    const std::vector<std::string> kinds = {"delete", "command", "optimize"};
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        EXPECT_EQ(cleanup_action_kind_name(static_cast<CleanupActionKind>(i)), kinds[i]);
+        auto back = action_kind_from_bytes(kinds[i]);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, static_cast<CleanupActionKind>(i));
+    }
+    const std::vector<std::string> statuses = {"blocked", "previewed", "completed", "partial", "failed"};
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        auto back = action_status_from_text(statuses[i]);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, static_cast<CleanupActionStatus>(i));
+        EXPECT_TRUE(action_status_from_bytes(statuses[i]));
+    }
+    const std::vector<std::string> reasons = {"cancelled",       "runningProcesses", "itemsSkipped",
+                                              "requiredToolUnavailable", "preflightFailed", "executionFailed",
+                                              "verificationFailed", "cleanerUnavailable"};
+    for (std::size_t i = 0; i < reasons.size(); ++i) {
+        auto back = reason_code_from_text(reasons[i]);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, static_cast<CleanupReasonCode>(i));
+        auto value = serialize_reason_code_value(static_cast<CleanupReasonCode>(i));
+        ASSERT_TRUE(value);
+        EXPECT_EQ(*value, reasons[i]);
+    }
+}
+
+TEST(ActionResultEnums, UnknownNamesListTheAcceptedOnesInOrder) {
+    auto kind = action_kind_from_text("Delete");
+    ASSERT_FALSE(kind);
+    EXPECT_EQ(kind.error(), "unknown variant `Delete`, expected one of `delete`, `command`, `optimize`");
+    // No prefix or longer-text matches.
+    EXPECT_FALSE(action_status_from_text("partia"));
+    EXPECT_FALSE(action_status_from_text("partial "));
+    auto bytes = reason_code_from_bytes("x\xFF");
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().rfind("unknown variant `x\xEF\xBF\xBD`, expected one of `cancelled`, ", 0), 0u)
+        << bytes.error();
+}
+
+TEST(ActionResultFields, KeysMapToIndicesAndAnythingElseIsIgnored) {
+    const char* keys[] = {"ruleId",        "actionKind",        "status",          "reasonCode",      "bytesExpected",
+                          "releasedBytes", "affectedItemCount", "failedItemCount", "runningProcesses"};
+    for (std::uint8_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(cleanup_action_result_field_from_text(keys[i]), i);
+        EXPECT_EQ(cleanup_action_result_field_from_bytes(keys[i]), i);
+    }
+    EXPECT_EQ(cleanup_action_result_field_from_text("expectedBytes"), kCleanupActionResultIgnoredField);
+    EXPECT_EQ(cleanup_action_result_field_from_bytes("RuleId"), kCleanupActionResultIgnoredField);
+    EXPECT_EQ(expecting_cleanup_action_result(), "struct CleanupActionResult");
+}
+
+}  // namespace
+}  // namespace sorrelbay::core::cleanup

@@ -1,0 +1,135 @@
+#include "core/cleanup/requests/directory_tree_measure.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+
+#include "support/sandbox.hpp"
+#include "unit/core/filesystem/deletion_test_support.hpp"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
+namespace sorrelbay::core::cleanup {
+namespace {
+
+namespace fs = std::filesystem;
+
+DirectoryTreeMeasure measure(const fs::path& p, const MeasureMatcher& matcher = {}, const MeasureSkip& skip = {}) {
+    return measure_matching_directory_tree(p, p, matcher, {}, skip);
+}
+
+TEST(DirectoryTreeMeasure, CountsFilesAndLeavesOutWhatItShould) {
+    test::TempDir dir;
+    const fs::path root = dir.path() / "root";
+    fs::create_directories(root / "sub" / "empty");
+    fs::create_directories(root / "excluded");
+    fs::create_directories(root / ".sorrelbay-delete-1-1");
+    test::write_file(root / "ten", "0123456789");
+    test::write_file(root / "sub" / "twenty", "01234567890123456789");
+    test::write_file(root / "excluded" / "big", std::string(100, 'x'));
+    test::write_file(root / ".sorrelbay-delete-1-1" / "target", std::string(50, 'x'));
+
+    const MeasureSkip skip_excluded = [&](const fs::path& p) { return p == root / "excluded"; };
+    EXPECT_EQ(measure(root, {}, skip_excluded), (DirectoryTreeMeasure{30, 2, 0}));
+    const MeasureMatcher only_ten = [](const fs::path&, const fs::path&, const platform::EntryFacts& f) {
+        return f.size == 10;
+    };
+    EXPECT_EQ(measure(root, only_ten, skip_excluded), (DirectoryTreeMeasure{10, 1, 0}));
+    // The accept predicate sees files only, after the matcher.
+    std::vector<fs::path> offered;
+    const MeasureAccept record = [&](const fs::path& p, const platform::EntryFacts&) {
+        offered.push_back(p);
+        return false;
+    };
+    EXPECT_EQ(measure_matching_directory_tree(root, root, only_ten, record, skip_excluded), (DirectoryTreeMeasure{}));
+    EXPECT_EQ(offered, std::vector<fs::path>{root / "ten"});
+
+    EXPECT_EQ(measure(root / "missing"), (DirectoryTreeMeasure{}));
+    EXPECT_EQ(measure(root / "ten"), (DirectoryTreeMeasure{10, 1, 0}));
+    // An unchanged tree measures the same again.
+    EXPECT_EQ(measure(root), measure(root));
+}
+
+TEST(DirectoryTreeMeasure, ListingFailuresAreSkippedAndSumsSaturate) {
+    test::TempDir dir;
+    const fs::path root = dir.path() / "root";
+    fs::create_directories(root / "denied");
+    test::write_file(root / "denied" / "hidden", "abc");
+    test::write_file(root / "a", "a");
+    test::write_file(root / "b", "b");
+    test::HookedDeletionFs hooked;
+    // A directory opened below another carries no path: it is known by its identity.
+    const auto denied = hooked.real.stat_path(root / "denied");
+    ASSERT_TRUE(denied);
+    hooked.before_list = [&](const platform::DirectoryHandle& d) -> Result<void, platform::IoError> {
+        if (d.identity == denied->identity) {
+            return Unexpected(test::io_error(platform::IoErrorKind::PermissionDenied, "no"));
+        }
+        return {};
+    };
+    hooked.after_stat = [](const auto&, const auto&, platform::EntryFacts& f) -> Result<void, platform::IoError> {
+        if (f.type == platform::EntryType::File) f.size = std::numeric_limits<std::uint64_t>::max() / 2 + 1;
+        return {};
+    };
+    const auto m = measure_matching_directory_tree(hooked, root, root, {}, {}, {});
+    EXPECT_EQ(m.bytes, std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(m.file_count, 2U);
+    EXPECT_EQ(m.skipped_count, 1U);
+}
+
+#if !defined(_WIN32)
+
+TEST(DirectoryTreeMeasure, LinksMountsAndSpecialEntriesAreSkippedNeverFollowed) {
+    test::TempDir dir;
+    const fs::path outside = dir.path() / "outside";
+    const fs::path root = dir.path() / "root";
+    fs::create_directories(outside);
+    fs::create_directories(root);
+    test::write_file(outside / "big", std::string(1000, 'x'));
+    test::write_file(root / "one", "1");
+    fs::create_symlink(outside / "big", root / "file-link");
+    fs::create_directory_symlink(outside, root / "dir-link");
+    ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(measure(root), (DirectoryTreeMeasure{1, 1, 3}));
+    EXPECT_EQ(measure(root / "dir-link"), (DirectoryTreeMeasure{0, 0, 1}));
+
+    const fs::path point = root / "mnt";
+    fs::create_directories(point);
+    if (::mount(outside.c_str(), point.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+    }
+    EXPECT_EQ(measure(root), (DirectoryTreeMeasure{1, 1, 4}));
+    ::umount2(point.c_str(), MNT_DETACH);
+}
+
+TEST(DirectoryTreeMeasure, DeepTreesAreMeasuredWithoutRecursion) {
+    test::TempDir dir;
+    constexpr int kDepth = 600;  // two descriptors a level would pass the usual limit of 1024
+    int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < kDepth; ++i) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0700), 0);
+        const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_EQ(::write(file, "xy", 2), 2);
+        ::close(file);
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    ::close(fd);
+    EXPECT_EQ(measure(dir.path()), (DirectoryTreeMeasure{2 * kDepth, kDepth, 0}));
+}
+
+#endif
+
+}  // namespace
+}  // namespace sorrelbay::core::cleanup
