@@ -71,15 +71,21 @@ void ExecutionProgressState::complete_rule(const CleanupActionResult& result) {
 
 void ExecutionProgressState::on_cleanup_item_progress(std::string_view rule_id, const std::filesystem::path& item,
                                                       const RuleItemCounters& counters) {
+    util::LazyPath ready(item);
+    on_cleanup_item_progress(rule_id, ready, counters);
+}
+
+void ExecutionProgressState::on_cleanup_item_progress(std::string_view rule_id, util::LazyPath& item,
+                                                      const RuleItemCounters& counters) {
     current_rule_affected_item_count_ = counters.affected_item_count;
     current_rule_released_bytes_ = counters.released_bytes;
     if (!item_throttle_.try_claim(clock_())) return;
-    current_item_path_ = display_path_text(item);
+    current_item_path_ = display_path_text(item.get());
     report_execution_progress(ExecutionStage::cleaning, rule_id);
 }
 
 ItemProgressCallback ExecutionProgressState::item_progress_callback(std::string rule_id) {
-    return [this, rule_id = std::move(rule_id)](const std::filesystem::path& item, const RuleItemCounters& counters) {
+    return [this, rule_id = std::move(rule_id)](util::LazyPath& item, const RuleItemCounters& counters) {
         on_cleanup_item_progress(rule_id, item, counters);
     };
 }

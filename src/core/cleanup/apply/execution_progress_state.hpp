@@ -44,6 +44,7 @@ public:
     // The rule's counters always follow the item; a report goes out only when the throttle allows.
     void on_cleanup_item_progress(std::string_view rule_id, const std::filesystem::path& item,
                                   const RuleItemCounters& counters);
+    void on_cleanup_item_progress(std::string_view rule_id, util::LazyPath& item, const RuleItemCounters& counters);
     // Bound to this state and the rule; the state must outlive it.
     ItemProgressCallback item_progress_callback(std::string rule_id);
 

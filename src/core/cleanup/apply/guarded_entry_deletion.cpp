@@ -11,6 +11,7 @@
 #include "core/shared/bounded_log_value.hpp"
 #include "core/shared/path_guard.hpp"
 #include "core/shared/path_text.hpp"
+#include "base/lazy_path.hpp"
 #include "base/logger.hpp"
 #include "base/saturating.hpp"
 #include "platform/facade_paths.hpp"
@@ -66,20 +67,6 @@ ExclusionScope exclusion_scope_of(const RuleWalkContext& context, const fs::path
 
 void count_failure(RuleItemCounters& counters) { util::saturating_accumulate(counters.failed_item_count, 1); }
 
-// A path needed by a rule's test, a message or the progress; built once, at first use.
-class LazyPath {
-public:
-    explicit LazyPath(std::function<fs::path()> build) : build_(std::move(build)) {}
-    const fs::path& get() {
-        if (!path_) path_ = build_();
-        return *path_;
-    }
-
-private:
-    std::function<fs::path()> build_;
-    std::optional<fs::path> path_;
-};
-
 // A directory of the careful walk: its name and handle, the names still to visit.
 struct DirectoryFrame : filesystem::WalkFrame {
     bool all_deleted = true;
@@ -103,7 +90,10 @@ public:
           fs_(file_system_of(context)),
           parent_(parent),
           parent_path_(parent_path),
-          parent_exclusions_(exclusion_scope_of(context, parent_path)) {}
+          parent_exclusions_(exclusion_scope_of(context, parent_path)),
+          at_rule_root_(parent_path == context.rule_root),
+          base_depth_(at_rule_root_ ? std::optional<std::uint64_t>(0)
+                                    : rules::depth_below(context.rule_root, parent_path)) {}
 
     bool run(const fs::path& entry);
 
@@ -117,14 +107,26 @@ private:
         if (!current_path_) current_path_ = filesystem::walk_frames_path(parent_path_, stack_, stack_.size());
         return *current_path_;
     }
-    LazyPath entry_path(const fs::path& name) {
-        return LazyPath([this, &name] { return filesystem::walk_child_path(current_path(), name); });
+    util::LazyPath entry_path(const fs::path& name) {
+        return util::LazyPath([this, &name] { return filesystem::walk_child_path(current_path(), name); });
+    }
+    // An entry of the directory being examined, as the rule's tests see it.
+    WalkedEntry walked(const fs::path& name, util::LazyPath& path) const {
+        const std::optional<std::uint64_t> depth =
+            base_depth_ ? std::optional<std::uint64_t>(*base_depth_ + stack_.size() + 1) : std::nullopt;
+        const fs::path* top = !at_rule_root_ ? nullptr : stack_.empty() ? &name : &stack_.front().name;
+        return WalkedEntry{name, depth, top, path};
+    }
+    // Nothing inside a directory this deep could be taken, and no empty directory in it removed.
+    bool beyond_depth_limit(const WalkedEntry& entry) const {
+        return context_.depth_limit && !context_.empty_directory_removable && entry.depth &&
+               *entry.depth >= *context_.depth_limit;
     }
 
     Examined examine(const fs::path& name);
-    bool delete_file(const fs::path& name, LazyPath& path, PermanentDeleteTarget target);
-    Examined examine_directory(const fs::path& name, LazyPath& path, PermanentDeleteTarget target);
-    Examined open_directory(const fs::path& name, LazyPath& path, const platform::EntryIdentity& identity);
+    bool delete_file(const WalkedEntry& entry, PermanentDeleteTarget target);
+    Examined examine_directory(const WalkedEntry& entry, PermanentDeleteTarget target);
+    Examined open_directory(const fs::path& name, util::LazyPath& path, const platform::EntryIdentity& identity);
     void push(DirectoryFrame frame);
     bool finish_top();
 
@@ -132,20 +134,20 @@ private:
         count_failure(counters_);
         return false;
     }
-    bool fail(LazyPath& path, std::string_view step, std::string_view error) {
+    bool fail(util::LazyPath& path, std::string_view step, std::string_view error) {
         log_failure(path, step, error);
         return fail();
     }
     // The item-failure log, building the path only when a line is written.
-    void log_failure(LazyPath& path, std::string_view step, std::string_view error) {
+    void log_failure(util::LazyPath& path, std::string_view step, std::string_view error) {
         if (counters_.logged_failure_count < kLoggedItemFailureLimit) {
             log_item_failure(path.get(), step, error, counters_);
         } else {
             log_item_failure({}, step, error, counters_);
         }
     }
-    void report_progress(LazyPath& path) {
-        if (context_.item_progress) context_.item_progress(path.get(), counters_);
+    void report_progress(util::LazyPath& path) {
+        if (context_.item_progress) context_.item_progress(path, counters_);
     }
 
     RuleItemCounters& counters_;
@@ -154,6 +156,8 @@ private:
     const DirectoryHandle& parent_;
     const fs::path& parent_path_;
     const ExclusionScope parent_exclusions_;
+    const bool at_rule_root_;
+    const std::optional<std::uint64_t> base_depth_;  // of the walk's parent below the rule root
     std::vector<DirectoryFrame> stack_;
     std::optional<fs::path> current_path_;  // of the top frame, while it stays on top
 };
@@ -172,7 +176,7 @@ bool GuardedWalk::run(const fs::path& entry) {
             auto more = filesystem::refill_walk_frame(top);
             if (!more) {
                 // What the listing did not return stays; the directory with it.
-                LazyPath path([this] { return current_path(); });
+                util::LazyPath path([this] { return current_path(); });
                 fail(path, "read_entry", more.error().display());
                 top.all_deleted = false;
                 finished = finish_top();
@@ -212,7 +216,7 @@ void GuardedWalk::push(DirectoryFrame frame) {
         if (auto closed = filesystem::close_walk_frame(*far); !closed) {
             // The names read so far are visited; the rest of that directory stays.
             auto& directory = static_cast<DirectoryFrame&>(*far);
-            LazyPath path([this, &directory] {
+            util::LazyPath path([this, &directory] {
                 const auto index = static_cast<std::size_t>(&directory - stack_.data());
                 return filesystem::walk_frames_path(parent_path_, stack_, index + 1);
             });
@@ -223,7 +227,7 @@ void GuardedWalk::push(DirectoryFrame frame) {
 }
 
 Examined GuardedWalk::examine(const fs::path& name) {
-    LazyPath path = entry_path(name);
+    util::LazyPath path = entry_path(name);
     switch (current_exclusions()) {
         case ExclusionScope::Inside: return false;
         case ExclusionScope::Below:
@@ -239,9 +243,10 @@ Examined GuardedWalk::examine(const fs::path& name) {
         // An access-denied entry is not deleted either: it counts as a failure like any other.
         return fail(path, "inspect_entry", facts.error().display());
     }
+    const WalkedEntry entry = walked(name, path);
     const auto selected = [&] {
-        if (context_.matcher && !context_.matcher(context_.rule_root, path.get(), *facts)) return false;
-        return !context_.entry_owned_by_rule || context_.entry_owned_by_rule(path.get(), *facts);
+        if (context_.matcher && !context_.matcher(entry, *facts)) return false;
+        return !context_.entry_owned_by_rule || context_.entry_owned_by_rule(entry, *facts);
     };
     if (is_link(*facts)) {
         if (!selected()) return false;
@@ -253,16 +258,20 @@ Examined GuardedWalk::examine(const fs::path& name) {
         return false;
     }
 
+    if (facts->type == EntryType::Directory && beyond_depth_limit(entry)) return false;
+
     auto target = filesystem::open_deletion_target_at(fs_, dir, name, [&path] { return path.get(); });
     if (!target) return fail(path, "prepare_delete", target.error().message);
     if ((target->attributes() & platform::kRefusedEntryAttributes) != 0) return fail(path, "validate_entry", "prepared entry is a link");
-    if (!target->is_directory()) return delete_file(name, path, std::move(*target));
-    return examine_directory(name, path, std::move(*target));
+    if (!target->is_directory()) return delete_file(entry, std::move(*target));
+    return examine_directory(entry, std::move(*target));
 }
 
-bool GuardedWalk::delete_file(const fs::path& name, LazyPath& path, PermanentDeleteTarget target) {
-    if (context_.matcher && !context_.matcher(context_.rule_root, path.get(), target.facts())) return false;
-    if (context_.entry_owned_by_rule && !context_.entry_owned_by_rule(path.get(), target.facts())) return false;
+bool GuardedWalk::delete_file(const WalkedEntry& entry, PermanentDeleteTarget target) {
+    const fs::path& name = entry.name;
+    util::LazyPath& path = entry.path;
+    if (context_.matcher && !context_.matcher(entry, target.facts())) return false;
+    if (context_.entry_owned_by_rule && !context_.entry_owned_by_rule(entry, target.facts())) return false;
     util::saturating_accumulate(counters_.matched_bytes, target.size());
 
     // Read again through the same directory handle: the file must be the one just judged.
@@ -286,12 +295,14 @@ bool GuardedWalk::delete_file(const fs::path& name, LazyPath& path, PermanentDel
     return deleted.has_value();
 }
 
-Examined GuardedWalk::examine_directory(const fs::path& name, LazyPath& path, PermanentDeleteTarget target) {
+Examined GuardedWalk::examine_directory(const WalkedEntry& entry, PermanentDeleteTarget target) {
+    const fs::path& name = entry.name;
+    util::LazyPath& path = entry.path;
     // Only a top-level directory qualifies for the whole-directory pass.
-    const bool whole = context_.whole_directory && stack_.empty() && parent_path_ == context_.rule_root &&
+    const bool whole = context_.whole_directory && stack_.empty() && at_rule_root_ &&
                        !chained_paths_overlap_any(path.get(), context_.excluded_roots,
                                                   context_.excluded_derived_roots) &&
-                       (!context_.entry_owned_by_rule || context_.entry_owned_by_rule(path.get(), target.facts()));
+                       (!context_.entry_owned_by_rule || context_.entry_owned_by_rule(entry, target.facts()));
     if (!whole) return open_directory(name, path, target.identity());
 
     const util::CancellationCheck stop = context_.process_guard_stop ? context_.process_guard_stop
@@ -323,7 +334,7 @@ Examined GuardedWalk::examine_directory(const fs::path& name, LazyPath& path, Pe
     return false;
 }
 
-Examined GuardedWalk::open_directory(const fs::path& name, LazyPath& path, const platform::EntryIdentity& identity) {
+Examined GuardedWalk::open_directory(const fs::path& name, util::LazyPath& path, const platform::EntryIdentity& identity) {
     // Opened from its parent's handle: inside the rule root by construction, never through a link
     // or onto another file system, and the very directory that was examined.
     auto opened = filesystem::open_walk_frame(fs_, current_dir(), name, identity);
@@ -352,7 +363,7 @@ bool GuardedWalk::finish_top() {
         if (filesystem::walk_frame_open(top)) {
             parent_open = filesystem::reopen_walk_frame(fs_, *below, top).has_value();
             if (!parent_open) {
-                LazyPath path([this] { return current_path(); });
+                util::LazyPath path([this] { return current_path(); });
                 log_failure(path, "revalidate_directory", "directory identity changed");
             }
         } else {
@@ -380,7 +391,7 @@ bool GuardedWalk::finish_top() {
     if (!remove) return result;
     if (!parent_open) return fail();
 
-    LazyPath described([this, &path, &name] {
+    util::LazyPath described([this, &path, &name] {
         if (!path) path = filesystem::walk_child_path(current_path(), name);
         return *path;
     });

@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/cleanup/requests/walked_entry.hpp"
 #include "core/filesystem/permanent_delete.hpp"
 #include "base/cancellation.hpp"
 #include "base/result.hpp"
@@ -42,20 +44,23 @@ struct RuleItemCounters {
     std::uint64_t skipped_item_count = 0;
 };
 
-// The rule's entry matcher: the rule root, the entry's path, its metadata read without following
-// links.
-using EntryMatcher = std::function<bool(const std::filesystem::path& root, const std::filesystem::path& entry,
-                                        const platform::EntryFacts& facts)>;
+// The rule's entry matcher over an entry below the rule root, with its metadata read without
+// following links.
+using EntryMatcher = std::function<bool(const WalkedEntry& entry, const platform::EntryFacts& facts)>;
 // Whether the scan plan makes this rule the owner of the entry.
-using EntryOwnership = std::function<bool(const std::filesystem::path& entry, const platform::EntryFacts& facts)>;
+using EntryOwnership = std::function<bool(const WalkedEntry& entry, const platform::EntryFacts& facts)>;
 // Whether an empty directory (with the identity it was opened with) may be removed by the rule.
 using EmptyDirectoryRemovable =
     std::function<bool(const std::filesystem::path& directory, const platform::EntryIdentity& identity)>;
-using ItemProgressCallback = std::function<void(const std::filesystem::path& item, const RuleItemCounters& counters)>;
+// The item just handled; its path is built only when a progress line is due.
+using ItemProgressCallback = std::function<void(util::LazyPath& item, const RuleItemCounters& counters)>;
 
 struct RuleWalkContext {
     std::filesystem::path rule_root;  // resolved, link free
     EntryMatcher matcher;
+    // The deepest depth below the rule root at which the matcher can accept an entry: a directory
+    // there is not entered, since nothing in it could be taken.
+    std::optional<std::uint64_t> depth_limit;
     EntryOwnership entry_owned_by_rule;
     // The process guard: true once the rule must stop. Also handed to the deletion workers.
     util::CancellationCheck process_guard_stop;

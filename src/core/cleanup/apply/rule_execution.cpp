@@ -167,11 +167,16 @@ private:
     void walk_contents(const fs::path& root, const fs::path& resolved) {
         RuleWalkContext walk;
         walk.rule_root = resolved;
-        walk.matcher = [this](const fs::path& base, const fs::path& entry, const platform::EntryFacts& facts) {
-            return rules::matcher_accepts_entry(base, entry, matcher_facts_of(facts), rule_.matcher);
+        walk.matcher = [this, &resolved](const WalkedEntry& entry, const platform::EntryFacts& facts) {
+            return rules::matcher_accepts_place(resolved, entry.place(), matcher_facts_of(facts), rule_.matcher);
         };
-        walk.entry_owned_by_rule = [this, resolved](const fs::path& entry, const platform::EntryFacts& facts) {
-            return entry_owned_by_rule(plan(), rule_index_, resolved, context_.selection, entry, facts);
+        walk.depth_limit = rules::matcher_depth_limit(rule_.matcher);
+        // Settled once for the root where the plan allows: then no entry needs its path.
+        const auto below = ownership_below_root(plan(), resolved);
+        walk.entry_owned_by_rule = [this, &resolved, &below](const WalkedEntry& entry,
+                                                             const platform::EntryFacts& facts) {
+            return entry_owned_by_rule(plan(), rule_index_, resolved, below ? &*below : nullptr, context_.selection,
+                                       entry, facts);
         };
         walk.process_guard_stop = stop_;
         walk.whole_directory = rule_.matcher.kind == rules::CompiledMatcherKind::All &&
@@ -247,7 +252,8 @@ private:
     }
 
     void report(const fs::path& item) const {
-        if (item_progress_) item_progress_(item, counters_);
+        util::LazyPath ready(item);
+        if (item_progress_) item_progress_(ready, counters_);
     }
 
     const rules::ScanPlan& plan() const { return *context_.plan; }

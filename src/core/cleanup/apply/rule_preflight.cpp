@@ -21,18 +21,21 @@ Result<RulePreflightMeasure, std::string> measure_rule_preflight(platform::Delet
     if (rule_index >= plan.rules.size()) return totals;
     const rules::CompiledCleanupRule& rule = plan.rules[rule_index];
     PreflightSources seen;
-    const MeasureMatcher matcher = [&rule](const std::filesystem::path& root, const std::filesystem::path& path,
-                                           const platform::EntryFacts& facts) {
-        return rules::matcher_accepts_entry(root, path, matcher_facts_of(facts), rule.matcher);
-    };
+
     // Without exclusions nothing is skipped, and no directory's path has to be built for the test.
     MeasureSkip skip;
     if (!exclusions.roots.empty() || !exclusions.derived_roots.empty()) {
         skip = [&exclusions](const std::filesystem::path& path) { return path_within_exclusions(exclusions, path); };
     }
     for (const auto& root : rule.roots) {
-        const MeasureAccept accept = [&](const std::filesystem::path& path, const platform::EntryFacts& facts) {
-            return preflight_entry_owned(plan, rule_index, root, seen, selection, path, facts);
+        const MeasureMatcher matcher = [&rule, &root](const WalkedEntry& entry, const platform::EntryFacts& facts) {
+            return rules::matcher_accepts_place(root, entry.place(), matcher_facts_of(facts), rule.matcher);
+        };
+        // Settled once for the root where the plan allows: then no entry needs its path.
+        const auto below = ownership_below_root(plan, root);
+        const MeasureAccept accept = [&](const WalkedEntry& entry, const platform::EntryFacts& facts) {
+            return preflight_entry_owned(plan, rule_index, root, below ? &*below : nullptr, seen, selection, entry,
+                                         facts);
         };
         const DirectoryTreeMeasure measure = measure_matching_directory_tree(fs, root, root, matcher, accept, skip);
         totals.bytes = util::saturating_add(totals.bytes, measure.bytes);

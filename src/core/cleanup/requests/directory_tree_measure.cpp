@@ -39,8 +39,8 @@ DirectoryTreeMeasure measure_matching_directory_tree(platform::DeletionFileSyste
                                                      const std::filesystem::path& path, const MeasureMatcher& matcher,
                                                      const MeasureAccept& accept, const MeasureSkip& skip) {
     DirectoryTreeMeasure total;
-    auto take_file = [&](const std::filesystem::path& file, const EntryFacts& facts) {
-        if (matcher && !matcher(root, file, facts)) return;
+    auto take_file = [&](const WalkedEntry& file, const EntryFacts& facts) {
+        if (matcher && !matcher(file, facts)) return;
         if (accept && !accept(file, facts)) return;
         util::saturating_accumulate(total.bytes, facts.size);
         util::saturating_accumulate(total.file_count, 1);
@@ -54,9 +54,14 @@ DirectoryTreeMeasure measure_matching_directory_tree(platform::DeletionFileSyste
         return total;
     }
     if (facts->type == EntryType::File) {
-        take_file(path, *facts);
+        util::LazyPath whole(path);
+        const std::filesystem::path name = path.filename();
+        take_file(WalkedEntry{name, rules::depth_below(root, path), nullptr, whole}, *facts);
         return total;
     }
+    // Depths below the root are counted from the walk when it starts at the root.
+    const std::optional<std::uint64_t> start_depth =
+        path == root ? std::optional<std::uint64_t>(0) : rules::depth_below(root, path);
 
     // Directories are held by handle and name only; a path is built for a predicate when one is
     // given, from the names of the walk (the top directory's path kept while it stays on top).
@@ -109,12 +114,8 @@ DirectoryTreeMeasure measure_matching_directory_tree(platform::DeletionFileSyste
         }
         const std::filesystem::path name = std::move(top.names[top.pos++]);
         if (filesystem::is_staging_name(name)) continue;
-        std::optional<std::filesystem::path> child;
-        const auto child_path = [&]() -> const std::filesystem::path& {
-            if (!child) child = filesystem::walk_child_path(path_of_top(), name);
-            return *child;
-        };
-        if (skip && skip(child_path())) continue;
+        util::LazyPath child([&] { return filesystem::walk_child_path(path_of_top(), name); });
+        if (skip && skip(child.get())) continue;
         auto child_facts = fs.stat_at(top.dir, name);
         if (!child_facts) continue;  // its own metadata unreadable: left out, not counted
         if (unreadable(*child_facts)) {
@@ -122,8 +123,10 @@ DirectoryTreeMeasure measure_matching_directory_tree(platform::DeletionFileSyste
             continue;
         }
         if (child_facts->type == EntryType::File) {
-            if (matcher || accept) take_file(child_path(), *child_facts);
-            else take_file({}, *child_facts);
+            const std::optional<std::uint64_t> depth =
+                start_depth ? std::optional<std::uint64_t>(*start_depth + stack.size()) : std::nullopt;
+            const std::filesystem::path& top_name = stack.size() > 1 ? stack[1].name : name;
+            take_file(WalkedEntry{name, depth, path == root ? &top_name : nullptr, child}, *child_facts);
             continue;
         }
         // Opened from its parent's handle: never through a link or onto another file system, and

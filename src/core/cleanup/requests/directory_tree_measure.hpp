@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "core/cleanup/requests/walked_entry.hpp"
 #include "platform/deletion_fs.hpp"
 
 namespace sorrelbay::core::cleanup {
@@ -24,11 +25,10 @@ struct DirectoryTreeMeasure {
     friend bool operator==(const DirectoryTreeMeasure&, const DirectoryTreeMeasure&) = default;
 };
 
-// The rule's entry matcher over a file: the root it is judged against, the file's path and its
-// metadata (read without following links).
-using MeasureMatcher = std::function<bool(const std::filesystem::path& root, const std::filesystem::path& path,
-                                          const platform::EntryFacts& facts)>;
-using MeasureAccept = std::function<bool(const std::filesystem::path& path, const platform::EntryFacts& facts)>;
+// The rule's entry matcher over a file below the walk's root, with its metadata (read without
+// following links).
+using MeasureMatcher = std::function<bool(const WalkedEntry& entry, const platform::EntryFacts& facts)>;
+using MeasureAccept = std::function<bool(const WalkedEntry& entry, const platform::EntryFacts& facts)>;
 // Sees every path before anything is read; true leaves it out, uncounted.
 using MeasureSkip = std::function<bool(const std::filesystem::path& path)>;
 

@@ -17,6 +17,23 @@ const rules::RuleActivation* owning_activation(const rules::ScanPlan& plan, cons
     return rules::resolve_entry_owner_in_task(*task, entry, matcher_facts_of(facts), plan.rules);
 }
 
+// The rule owns the entry, and the entry's source below `root`, when the rule does.
+std::optional<std::filesystem::path> owned_source(const rules::ScanPlan& plan, std::uint64_t rule_index,
+                                                  const std::filesystem::path& root,
+                                                  const rules::OwnershipBelow* below, const WalkedEntry& entry,
+                                                  const platform::EntryFacts& facts) {
+    if (below != nullptr) {
+        const auto* owner = rules::resolve_entry_owner_below(*below, entry.place(), matcher_facts_of(facts), plan.rules);
+        if (owner == nullptr || owner->activation->rule_index != rule_index) return std::nullopt;
+        if (entry.depth == 1u) return root;
+        if (entry.top_name != nullptr) return root / *entry.top_name;
+    } else {
+        const rules::RuleActivation* owner = owning_activation(plan, entry.path.get(), facts);
+        if (owner == nullptr || owner->rule_index != rule_index) return std::nullopt;
+    }
+    return source_path_for_entry(root, entry.path.get());
+}
+
 }  // namespace
 
 rules::EntryFacts matcher_facts_of(const platform::EntryFacts& facts) {
@@ -44,24 +61,43 @@ const rules::RootTask* first_root_task_containing(const rules::ScanPlan& plan, c
     return nullptr;
 }
 
+std::optional<rules::OwnershipBelow> ownership_below_root(const rules::ScanPlan& plan,
+                                                          const std::filesystem::path& root) {
+    const rules::RootTask* task = first_root_task_containing(plan, root);
+    if (task == nullptr || plan.path_keys == nullptr) return std::nullopt;
+    // Another task below the root (another file system mounted there) may come first for what
+    // lies in it.
+    const std::string key = plan.path_keys->key(root);
+    for (const auto& other : plan.root_tasks) {
+        if (&other != task && plan.path_keys->key_is_within(other.root_key, key)) return std::nullopt;
+    }
+    return rules::ownership_below(*task, root, plan.rules);
+}
+
 bool entry_owned_by_rule(const rules::ScanPlan& plan, std::uint64_t rule_index, const std::filesystem::path& root,
-                         const SourceFilter* selection, const std::filesystem::path& entry,
+                         const rules::OwnershipBelow* below, const SourceFilter* selection, const WalkedEntry& entry,
                          const platform::EntryFacts& facts) {
-    const rules::RuleActivation* owner = owning_activation(plan, entry, facts);
-    if (owner == nullptr || owner->rule_index != rule_index) return false;
-    if (selection == nullptr) return true;
-    return source_filter_admits_path(*selection, source_path_for_entry(root, entry));
+    if (selection == nullptr) {
+        if (below != nullptr) {
+            const auto* owner =
+                rules::resolve_entry_owner_below(*below, entry.place(), matcher_facts_of(facts), plan.rules);
+            return owner != nullptr && owner->activation->rule_index == rule_index;
+        }
+        const rules::RuleActivation* owner = owning_activation(plan, entry.path.get(), facts);
+        return owner != nullptr && owner->rule_index == rule_index;
+    }
+    const auto source = owned_source(plan, rule_index, root, below, entry, facts);
+    return source && source_filter_admits_path(*selection, *source);
 }
 
 bool preflight_entry_owned(const rules::ScanPlan& plan, std::uint64_t rule_index, const std::filesystem::path& root,
-                           PreflightSources& seen, const SourceFilter* selection, const std::filesystem::path& entry,
-                           const platform::EntryFacts& facts) {
-    const rules::RuleActivation* owner = owning_activation(plan, entry, facts);
-    if (owner == nullptr || owner->rule_index != rule_index) return false;
-    std::filesystem::path source = source_path_for_entry(root, entry);
-    if (seen.keys.insert(source_selection_path_key(source)).second) seen.paths.push_back(source);
+                           const rules::OwnershipBelow* below, PreflightSources& seen, const SourceFilter* selection,
+                           const WalkedEntry& entry, const platform::EntryFacts& facts) {
+    auto source = owned_source(plan, rule_index, root, below, entry, facts);
+    if (!source) return false;
+    if (seen.keys.insert(source_selection_path_key(*source)).second) seen.paths.push_back(*source);
     if (selection == nullptr) return true;
-    return source_filter_admits_path(*selection, source);
+    return source_filter_admits_path(*selection, *source);
 }
 
 bool empty_directory_removable(const rules::CompiledCleanupRule& rule, const rules::ScanPlan& plan,

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/lazy_path.hpp"
 #include "core/cleanup/rules/declarative_schema.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
@@ -63,7 +64,24 @@ struct EntryFacts {
     std::uint64_t size = 0;
 };
 
+// Where an entry stands for a matcher: its final name and its depth below the matcher's base
+// (none when it does not lie below it), with the whole path built only for a test that needs it
+// (path segments). A walk knows the first two without building anything.
+struct EntryPlace {
+    const std::filesystem::path& name;
+    std::optional<std::uint64_t> depth;
+    util::LazyPath& path;
+};
+
 CompiledMatcher compile_declarative_matcher(const DeclarativeMatcherSource& source);
+
+// Components of `entry` below `base` (0 for the base itself), or none when it does not lie there.
+std::optional<std::uint64_t> depth_below(const std::filesystem::path& base, const std::filesystem::path& entry);
+
+// Whether the matcher accepts the entry at `place`, relative paths measured from `base`. Reads the
+// system clock once per age test.
+bool matcher_accepts_place(const std::filesystem::path& base, const EntryPlace& place, const EntryFacts& facts,
+                           const CompiledMatcher& matcher);
 
 // Whether the matcher accepts the entry; relative paths are measured from `base`. Reads the system
 // clock once per age test.

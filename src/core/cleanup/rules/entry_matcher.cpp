@@ -22,7 +22,7 @@ std::optional<std::string> component_text(const std::filesystem::path& component
     return util::path_text_strict(component);
 }
 
-std::optional<std::string> final_name(const std::filesystem::path& entry) { return component_text(entry.filename()); }
+std::optional<std::string> final_name(const EntryPlace& place) { return component_text(place.name); }
 
 bool name_equals_any(const std::vector<std::string>& values, std::string_view name) {
     for (const auto& value : values) {
@@ -43,7 +43,8 @@ bool extension_in(const std::vector<std::string>& values, std::string_view name)
 }
 
 bool path_segment_in(const std::vector<std::string>& values, const std::filesystem::path& base,
-                     const std::filesystem::path& entry) {
+                     const EntryPlace& place) {
+    const std::filesystem::path& entry = place.path.get();
     const auto relative = platform::platform_relative_path(entry, base);
     const std::filesystem::path& walked = relative ? *relative : entry;
     for (const auto& component : walked) {
@@ -55,16 +56,6 @@ bool path_segment_in(const std::vector<std::string>& values, const std::filesyst
         if (text && name_equals_any(values, *text)) return true;
     }
     return false;
-}
-
-std::optional<std::uint64_t> relative_depth(const std::filesystem::path& base, const std::filesystem::path& entry) {
-    const auto relative = platform::platform_relative_path(entry, base);
-    if (!relative) return std::nullopt;
-    std::uint64_t depth = 0;
-    for (const auto& component : *relative) {
-        if (!component.empty()) ++depth;
-    }
-    return depth;
 }
 
 std::uint64_t day_seconds(std::uint64_t days) noexcept {
@@ -84,7 +75,7 @@ bool is_link(const EntryFacts& facts) noexcept {
            (facts.reparse_tag & kReparseTagNameSurrogateBit) != 0;
 }
 
-bool accepts(const std::filesystem::path& base, const std::filesystem::path& entry, const EntryFacts& facts,
+bool accepts(const std::filesystem::path& base, const EntryPlace& entry, const EntryFacts& facts,
              const CompiledMatcher& start, Clock::time_point now) {
     // A chain of nots is resolved by counting them.
     const CompiledMatcher* matcher = &start;
@@ -135,8 +126,7 @@ bool accepts(const std::filesystem::path& base, const std::filesystem::path& ent
         case CompiledMatcherKind::LargerThanBytes: accepted = facts.size > matcher->number; break;
         case CompiledMatcherKind::SmallerThanBytes: accepted = facts.size < matcher->number; break;
         case CompiledMatcherKind::MaxDepth: {
-            const auto depth = relative_depth(base, entry);
-            accepted = depth && *depth <= matcher->number;
+            accepted = entry.depth && *entry.depth <= matcher->number;
             break;
         }
         case CompiledMatcherKind::AllOf:
@@ -212,16 +202,34 @@ bool glob_matches_ascii_folded(std::string_view pattern, std::string_view name) 
     return p == pattern.size();
 }
 
+std::optional<std::uint64_t> depth_below(const std::filesystem::path& base, const std::filesystem::path& entry) {
+    const auto relative = platform::platform_relative_path(entry, base);
+    if (!relative) return std::nullopt;
+    std::uint64_t depth = 0;
+    for (const auto& component : *relative) {
+        if (!component.empty()) ++depth;
+    }
+    return depth;
+}
+
 bool matcher_accepts_entry_at(const std::filesystem::path& base, const std::filesystem::path& entry,
                               const EntryFacts& facts, const CompiledMatcher& matcher, Clock::time_point now) {
-    return accepts(base, entry, facts, matcher, now);
+    util::LazyPath path(entry);
+    const std::filesystem::path name = entry.filename();
+    return accepts(base, EntryPlace{name, depth_below(base, entry), path}, facts, matcher, now);
 }
 
 bool matcher_accepts_entry(const std::filesystem::path& base, const std::filesystem::path& entry,
                            const EntryFacts& facts, const CompiledMatcher& matcher) {
     // The clock is read only when some age test needs it.
     const Clock::time_point now = contains_age_test(matcher) ? Clock::now() : Clock::time_point{};
-    return accepts(base, entry, facts, matcher, now);
+    return matcher_accepts_entry_at(base, entry, facts, matcher, now);
+}
+
+bool matcher_accepts_place(const std::filesystem::path& base, const EntryPlace& place, const EntryFacts& facts,
+                           const CompiledMatcher& matcher) {
+    const Clock::time_point now = contains_age_test(matcher) ? Clock::now() : Clock::time_point{};
+    return accepts(base, place, facts, matcher, now);
 }
 
 }  // namespace sorrelbay::core::cleanup::rules

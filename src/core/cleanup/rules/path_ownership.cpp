@@ -103,6 +103,71 @@ const RuleActivation* resolve_entry_owner_in_task(const RootTask& task, const st
     return best;
 }
 
+std::optional<OwnershipBelow> ownership_below(const RootTask& task, const std::filesystem::path& directory,
+                                              std::span<const CompiledCleanupRule> rules) {
+    if (task.boundary_nodes.empty() || task.path_keys == nullptr) return std::nullopt;
+    const PathKeyRules& keys = *task.path_keys;
+    const auto components = relative_key_components(keys, directory, keys.key(directory), task.root_key);
+    if (!components) return std::nullopt;
+    // Off the boundary tree, or at a boundary node without children: nothing further down.
+    std::size_t node = 0;
+    bool on_tree = true;
+    for (const auto& component : *components) {
+        const auto& children = task.boundary_nodes[node].children;
+        const auto found = children.find(component);
+        if (found == children.end()) {
+            on_tree = false;
+            break;
+        }
+        node = found->second;
+    }
+    if (on_tree && !task.boundary_nodes[node].children.empty()) return std::nullopt;
+
+    OwnershipBelow out;
+    for (const RuleActivation* candidate : collect_candidate_activations(task, directory)) {
+        if (candidate->rule_index >= rules.size()) return std::nullopt;
+        const auto depth = depth_below(candidate->boundary, directory);
+        if (!depth) return std::nullopt;
+        out.candidates.push_back(
+            {candidate, *depth, matcher_depth_limit(rules[candidate->rule_index].matcher)});
+    }
+    return out;
+}
+
+const OwnershipBelow::Candidate* resolve_entry_owner_below(const OwnershipBelow& ownership, const EntryPlace& place,
+                                                           const EntryFacts& facts,
+                                                           std::span<const CompiledCleanupRule> rules) {
+    if (!place.depth) return nullptr;
+    const OwnershipBelow::Candidate* best = nullptr;
+    PrecedenceKey best_key;
+    for (const auto& candidate : ownership.candidates) {
+        const EntryPlace below{place.name, candidate.directory_depth + *place.depth, place.path};
+        const auto& matcher = rules[candidate.activation->rule_index].matcher;
+        if (!matcher_accepts_place(candidate.activation->boundary, below, facts, matcher)) continue;
+        if (ownership.candidates.size() == 1) return &candidate;
+        PrecedenceKey key = precedence_of(*candidate.activation, rules);
+        if (best == nullptr || best_key < key) {  // the earlier one stays among equals
+            best = &candidate;
+            best_key = std::move(key);
+        }
+    }
+    return best;
+}
+
+bool descent_needed_below(const OwnershipBelow& ownership, std::uint64_t depth) noexcept {
+    for (const auto& candidate : ownership.candidates) {
+        if (!candidate.depth_limit || candidate.directory_depth + depth < *candidate.depth_limit) return true;
+    }
+    return false;
+}
+
+bool descent_certain_below(const OwnershipBelow& ownership) noexcept {
+    for (const auto& candidate : ownership.candidates) {
+        if (!candidate.depth_limit) return true;
+    }
+    return false;
+}
+
 std::optional<std::uint64_t> resolve_directory_owner_in_task(const RootTask& task, const std::filesystem::path& path,
                                                              std::span<const CompiledCleanupRule> rules) {
     const auto candidates = collect_candidate_activations(task, path);

@@ -34,6 +34,34 @@ const RuleActivation* highest_precedence_activation_for_path(const RootTask& tas
 const RuleActivation* resolve_entry_owner_in_task(const RootTask& task, const std::filesystem::path& path,
                                                   const EntryFacts& facts, std::span<const CompiledCleanupRule> rules);
 
+// The rules that may own what lies below a directory under which no boundary lies: every entry
+// there has the same candidates, so it is judged by its name, its depth and its facts alone and
+// no path is built for it. A walk works this out once and hands it down.
+struct OwnershipBelow {
+    struct Candidate {
+        const RuleActivation* activation = nullptr;
+        std::uint64_t directory_depth = 0;  // components from the boundary down to the directory
+        std::optional<std::uint64_t> depth_limit;
+    };
+    std::vector<Candidate> candidates;  // shallowest boundary first, then in the task's activation order
+};
+
+// None when a boundary lies below the directory, or the directory lies outside the task root.
+std::optional<OwnershipBelow> ownership_below(const RootTask& task, const std::filesystem::path& directory,
+                                              std::span<const CompiledCleanupRule> rules);
+
+// As resolve_entry_owner_in_task for an entry `place.depth` components below the directory the
+// ownership was worked out for (`place.depth` is relative to that directory).
+const OwnershipBelow::Candidate* resolve_entry_owner_below(const OwnershipBelow& ownership, const EntryPlace& place,
+                                                           const EntryFacts& facts,
+                                                           std::span<const CompiledCleanupRule> rules);
+
+// As root_task_needs_descent for a directory `depth` components below the ownership's directory.
+bool descent_needed_below(const OwnershipBelow& ownership, std::uint64_t depth) noexcept;
+
+// True when every directory below needs a descent: a candidate has no depth limit.
+bool descent_certain_below(const OwnershipBelow& ownership) noexcept;
+
 // Only rules that own directories, only at the deepest candidate boundary, never the boundary itself.
 std::optional<std::uint64_t> resolve_directory_owner_in_task(const RootTask& task, const std::filesystem::path& path,
                                                              std::span<const CompiledCleanupRule> rules);

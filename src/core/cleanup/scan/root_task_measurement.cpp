@@ -57,36 +57,6 @@ void charge_skipped(const MeasurementContext& context, const std::filesystem::pa
     }
 }
 
-void measure_file(const MeasurementContext& context, const std::filesystem::path& path, const EntryFacts& facts,
-                  TaskMaps& maps) {
-    context.reporter.record_scanned_file(path, facts.size);
-    const auto* owner = rules::resolve_entry_owner_in_task(context.task, path, matcher_facts(facts), context.rules);
-    if (owner == nullptr) return;
-    auto& totals = maps.totals[owner->rule_index];
-    util::saturating_accumulate(totals.bytes, facts.size);
-    util::saturating_accumulate(totals.file_count, 1);
-    auto& source = maps.sources[owner->rule_index][source_path_for_entry(owner->boundary, path)];
-    util::saturating_accumulate(source.bytes, facts.size);
-    util::saturating_accumulate(source.file_count, 1);
-    source.note_modified(facts.modified_unix_ms);
-}
-
-// A path a directory or an entry needs (a rule's test, a skipped charge, progress), built once on
-// demand from the walk's names: a deep walk keeps no path per level.
-class LazyPath {
-public:
-    explicit LazyPath(std::function<std::filesystem::path()> build) : build_(std::move(build)) {}
-    const std::filesystem::path& get() {
-        if (!path_) path_ = build_();
-        return *path_;
-    }
-    bool built() const noexcept { return path_.has_value(); }
-
-private:
-    std::function<std::filesystem::path()> build_;
-    std::optional<std::filesystem::path> path_;
-};
-
 // A directory of the walk: its name and handle and the names still to visit (never a path).
 struct Frame : filesystem::WalkFrame {
     bool had_entry = false;
@@ -95,6 +65,10 @@ struct Frame : filesystem::WalkFrame {
     bool exclusions_below = false;
     // Every directory below it needs a descent (a rule without a depth limit owns it).
     bool descends_always = false;
+    // Who may own what lies below, when no boundary lies further down (shared with every frame
+    // below), and the stack position of the directory it was worked out for.
+    std::shared_ptr<const rules::OwnershipBelow> ownership;
+    std::size_t ownership_index = 0;
 
     explicit Frame(filesystem::WalkFrame&& opened) : filesystem::WalkFrame(std::move(opened)) {}
 };
@@ -105,7 +79,7 @@ constexpr std::uint64_t kDirectoryProgressInterval = platform::kAggregateProgres
 
 // True when a rule without a depth limit has a boundary at or above the directory: then every
 // directory below it needs a descent too, and the question is not asked again down there.
-bool descent_certain_below(const MeasurementContext& context, const std::filesystem::path& directory) {
+bool descent_certain_at(const MeasurementContext& context, const std::filesystem::path& directory) {
     const auto& task = context.task;
     if (task.path_keys == nullptr) return false;
     const rules::PathKeyRules& keys = *task.path_keys;
@@ -125,7 +99,7 @@ public:
         : context_(context), maps_(maps), base_(base) {}
 
     void run(const EntryFacts& facts) {
-        LazyPath root([this] { return base_; });
+        util::LazyPath root(base_);
         visit_root(root, facts);
         while (!stack_.empty()) {
             if (context_.cancelled()) return;  // cut short: no empty-directory verdicts
@@ -142,7 +116,7 @@ public:
             top.had_entry = true;
             // Deletion staging directories are never measured: what sits there is not the rule's.
             if (filesystem::is_staging_name(name)) continue;
-            LazyPath child([this, &name] { return filesystem::walk_child_path(top_path(), name); });
+            util::LazyPath child([this, &name] { return filesystem::walk_child_path(top_path(), name); });
             if (top.exclusions_below && path_within_exclusions(context_.exclusions, child.get())) continue;
             auto child_facts = context_.fs.stat_at(top.dir, name);
             if (!child_facts) {
@@ -154,6 +128,54 @@ public:
     }
 
 private:
+    // Components from the ownership's directory down to an entry of the top directory.
+    std::uint64_t depth_below_ownership(const Frame& top) const noexcept {
+        return stack_.size() - top.ownership_index;
+    }
+
+    void measure_file(util::LazyPath& path, const std::filesystem::path& name, const EntryFacts& facts) {
+        context_.reporter.record_scanned_file(path, facts.size);
+        const rules::EntryFacts judged = matcher_facts(facts);
+        const rules::RuleActivation* owner = nullptr;
+        std::optional<std::filesystem::path> source;
+        if (!stack_.empty() && stack_.back().ownership) {
+            const Frame& top = stack_.back();
+            const rules::EntryPlace place{name, depth_below_ownership(top), path};
+            const auto* candidate = rules::resolve_entry_owner_below(*top.ownership, place, judged, context_.rules);
+            if (candidate == nullptr) return;
+            owner = candidate->activation;
+            // The source is the boundary's child holding the entry, read from the walk's names.
+            if (candidate->directory_depth <= top.ownership_index) {
+                const std::size_t boundary = top.ownership_index - candidate->directory_depth;
+                source = boundary + 1 == stack_.size() ? owner->boundary : owner->boundary / stack_[boundary + 1].name;
+            }
+        } else {
+            owner = rules::resolve_entry_owner_in_task(context_.task, path.get(), judged, context_.rules);
+            if (owner == nullptr) return;
+        }
+        if (!source) source = source_path_for_entry(owner->boundary, path.get());
+        auto& totals = maps_.totals[owner->rule_index];
+        util::saturating_accumulate(totals.bytes, facts.size);
+        util::saturating_accumulate(totals.file_count, 1);
+        auto& measured = maps_.sources[owner->rule_index][*source];
+        util::saturating_accumulate(measured.bytes, facts.size);
+        util::saturating_accumulate(measured.file_count, 1);
+        measured.note_modified(facts.modified_unix_ms);
+    }
+
+    // Works out who owns what lies below a new frame, unless the frame above already knows.
+    void settle_ownership(Frame& frame, const Frame* parent, util::LazyPath& path) {
+        if (parent != nullptr && parent->ownership) {
+            frame.ownership = parent->ownership;
+            frame.ownership_index = parent->ownership_index;
+            return;
+        }
+        if (auto below = rules::ownership_below(context_.task, path.get(), context_.rules)) {
+            frame.ownership = std::make_shared<const rules::OwnershipBelow>(std::move(*below));
+            frame.ownership_index = stack_.size();
+        }
+    }
+
     // The path of the directory on top of the stack, kept while it stays on top.
     const std::filesystem::path& top_path() {
         if (!top_path_) {
@@ -171,22 +193,22 @@ private:
         }
     }
 
-    bool excluded_or_unwalkable(LazyPath& path, const EntryFacts& facts) {
+    bool excluded_or_unwalkable(util::LazyPath& path, const std::filesystem::path& name, const EntryFacts& facts) {
         if (placeholder_or_link(facts)) {
             charge_skipped(context_, path.get(), maps_);
             return true;
         }
         if (facts.type != EntryType::Directory) {
-            measure_file(context_, path.get(), facts, maps_);
+            measure_file(path, name, facts);
             return true;
         }
         return false;
     }
 
-    void visit_root(LazyPath& path, const EntryFacts& facts) {
+    void visit_root(util::LazyPath& path, const EntryFacts& facts) {
         if (context_.cancelled()) return;
         if (path_within_exclusions(context_.exclusions, path.get())) return;
-        if (excluded_or_unwalkable(path, facts)) return;
+        if (excluded_or_unwalkable(path, base_.filename(), facts)) return;
         context_.reporter.report_current_path(path.get());
         if (!rules::root_task_needs_descent(context_.task, path.get(), context_.rules)) return;
         auto dir = context_.fs.open_directory_no_follow(path.get());
@@ -204,16 +226,22 @@ private:
         opened.lister = std::move(*lister);
         Frame frame(std::move(opened));
         frame.exclusions_below = path_overlaps_exclusions(context_.exclusions, path.get());
-        frame.descends_always = descent_certain_below(context_, path.get());
+        settle_ownership(frame, nullptr, path);
+        frame.descends_always = frame.ownership ? rules::descent_certain_below(*frame.ownership)
+                                                : descent_certain_at(context_, path.get());
         push(std::move(frame));
     }
 
-    void visit_child(LazyPath& path, const EntryFacts& facts, const std::filesystem::path& name) {
+    void visit_child(util::LazyPath& path, const EntryFacts& facts, const std::filesystem::path& name) {
         if (context_.cancelled()) return;
-        if (excluded_or_unwalkable(path, facts)) return;
+        if (excluded_or_unwalkable(path, name, facts)) return;
         Frame& parent = stack_.back();
         const bool descends_always = parent.descends_always;
-        if (!descends_always && !rules::root_task_needs_descent(context_.task, path.get(), context_.rules)) {
+        const bool descends =
+            descends_always ||
+            (parent.ownership ? rules::descent_needed_below(*parent.ownership, depth_below_ownership(parent))
+                              : rules::root_task_needs_descent(context_.task, path.get(), context_.rules));
+        if (!descends) {
             report_directory(path);
             return;
         }
@@ -226,12 +254,14 @@ private:
         }
         Frame frame(std::move(*opened));
         frame.exclusions_below = parent.exclusions_below && path_overlaps_exclusions(context_.exclusions, path.get());
-        frame.descends_always = descends_always || descent_certain_below(context_, path.get());
+        settle_ownership(frame, &parent, path);
+        frame.descends_always = descends_always || (frame.ownership ? rules::descent_certain_below(*frame.ownership)
+                                                                    : descent_certain_at(context_, path.get()));
         report_directory(path);
         push(std::move(frame));  // `parent` is not used after this
     }
 
-    void report_directory(LazyPath& path) {
+    void report_directory(util::LazyPath& path) {
         if (path.built() || ++directories_ % kDirectoryProgressInterval == 0) {
             context_.reporter.report_current_path(path.get());
         }

@@ -37,6 +37,11 @@ ScanProgressReporter::ScanProgressReporter(std::uint64_t operation_id, std::uniq
 void ScanProgressReporter::report_current_path(const std::filesystem::path& path) { emit_throttled(path); }
 
 void ScanProgressReporter::record_scanned_file(const std::filesystem::path& path, std::uint64_t bytes) {
+    util::LazyPath ready(path);
+    record_scanned_file(ready, bytes);
+}
+
+void ScanProgressReporter::record_scanned_file(util::LazyPath& path, std::uint64_t bytes) {
     atomic_saturating_add(items_scanned_, 1);
     atomic_saturating_add(bytes_scanned_, bytes);
     emit_throttled(path);
@@ -104,9 +109,14 @@ void ScanProgressReporter::roll_back_aggregate(AggregateProgress& state) noexcep
 }
 
 void ScanProgressReporter::emit_throttled(const std::filesystem::path& path) {
+    util::LazyPath ready(path);
+    emit_throttled(ready);
+}
+
+void ScanProgressReporter::emit_throttled(util::LazyPath& path) {
     const std::uint64_t now = clock_();
     if (!throttle_.try_claim(now)) return;
-    emit(path, now);
+    emit(path.get(), now);
 }
 
 void ScanProgressReporter::emit(const std::filesystem::path& path, std::uint64_t now_ms) {

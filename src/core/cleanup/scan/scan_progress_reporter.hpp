@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/lazy_path.hpp"
 #include "core/cleanup/requests/progress_throttle.hpp"
 #include "core/cleanup/scan/scan_progress.hpp"
 
@@ -34,6 +35,8 @@ public:
 
     void report_current_path(const std::filesystem::path& path);
     void record_scanned_file(const std::filesystem::path& path, std::uint64_t bytes);
+    // The same, building the path only when a progress line is due.
+    void record_scanned_file(util::LazyPath& path, std::uint64_t bytes);
     void add_scanned_counts(const std::filesystem::path& path, std::uint64_t items, std::uint64_t bytes);
     // Advances completedSteps unless it already equals totalSteps; a non-zero byte count is a find.
     void complete_step(const std::filesystem::path& path, std::uint64_t bytes);
@@ -58,6 +61,7 @@ public:
 
 private:
     void emit_throttled(const std::filesystem::path& path);
+    void emit_throttled(util::LazyPath& path);
     void emit(const std::filesystem::path& path, std::uint64_t now_ms);
 
     std::unique_ptr<ScanProgressSink> sink_;

@@ -58,7 +58,7 @@ TEST(GuardedEntryDeletion, ADirectoryOfDeletableFilesGoesEntirely) {
     test::write_file(r.root / "cache" / "a", "aaa");
     test::write_file(r.root / "cache" / "sub" / "b", "bb");
     std::vector<fs::path> progressed;
-    r.context.item_progress = [&](const fs::path& p, const RuleItemCounters&) { progressed.push_back(p); };
+    r.context.item_progress = [&](util::LazyPath& p, const RuleItemCounters&) { progressed.push_back(p.get()); };
     RuleItemCounters counters;
     EXPECT_TRUE(r.run("cache", counters));
     EXPECT_EQ(counters.matched_bytes, 5U);
@@ -80,8 +80,8 @@ TEST(GuardedEntryDeletion, WhatIsLeftAloneWithoutACount) {
     test::write_file(r.root / "cache" / "keep.txt", "k");
     test::write_file(r.root / "cache" / "drop.tmp", "dd");
     r.context.excluded_derived_roots = {r.root / "cache" / "excluded"};
-    r.context.matcher = [](const fs::path&, const fs::path& p, const platform::EntryFacts& f) {
-        return f.type != platform::EntryType::File || p.extension() == ".tmp";
+    r.context.matcher = [](const WalkedEntry& e, const platform::EntryFacts& f) {
+        return f.type != platform::EntryType::File || e.name.extension() == ".tmp";
     };
     RuleItemCounters counters;
     EXPECT_FALSE(r.run("cache", counters));
@@ -107,8 +107,8 @@ TEST(GuardedEntryDeletion, AFileChangedAfterOpeningIsKeptAndCounted) {
     RuleRoot r;
     const fs::path file = r.root / "grows.log";
     test::write_file(file, "12345");
-    r.context.matcher = [&](const fs::path&, const fs::path& p, const platform::EntryFacts&) {
-        if (p == file && fs::file_size(file) == 5) test::write_file(file, "1234567");  // after opening
+    r.context.matcher = [&](const WalkedEntry& e, const platform::EntryFacts&) {
+        if (e.path.get() == file && fs::file_size(file) == 5) test::write_file(file, "1234567");  // after opening
         return true;
     };
     test::LogCapture logs("warn");
@@ -226,8 +226,8 @@ TEST(GuardedEntryDeletion, LinksAreNeverFollowedAndSelectedOnesFail) {
     fs::create_symlink(outside / "precious", r.root / "cache" / "ignored-link.keep");
     ASSERT_EQ(::mkfifo((r.root / "cache" / "fifo.tmp").c_str(), 0600), 0);
     test::write_file(r.root / "cache" / "real.tmp", "rr");
-    r.context.matcher = [](const fs::path&, const fs::path& p, const platform::EntryFacts&) {
-        return p.extension() != ".keep";
+    r.context.matcher = [](const WalkedEntry& e, const platform::EntryFacts&) {
+        return e.name.extension() != ".keep";
     };
     test::LogCapture logs("warn");
     RuleItemCounters counters;

@@ -67,7 +67,7 @@ TEST(RuleExecution, DeletesExactlyTheMatchedOwnedEntriesOutsideTheExclusions) {
 
     std::vector<fs::path> progressed;
     const auto result = f.run(plan, 0, std::nullopt,
-                              [&](const fs::path& item, const RuleItemCounters&) { progressed.push_back(item); });
+                              [&](util::LazyPath& item, const RuleItemCounters&) { progressed.push_back(item.get()); });
     EXPECT_EQ(result.status, CleanupActionStatus::completed);
     EXPECT_FALSE(result.reason_code.has_value());
     EXPECT_EQ(result.released_bytes, 5U);
@@ -325,7 +325,7 @@ TEST(RuleExecution, CancellationStopsBetweenItemsWithConsistentCounts) {
     for (int i = 0; i < 5; ++i) test::write_file(f.root / ("f" + std::to_string(i) + ".tmp"), "1");
     const auto plan = plan_of({rule_of("test.tmp", {f.root}, extension_matcher("tmp"))});
     const auto result =
-        f.run(plan, 0, std::nullopt, [&](const fs::path&, const RuleItemCounters&) { f.cancelled = true; });
+        f.run(plan, 0, std::nullopt, [&](util::LazyPath&, const RuleItemCounters&) { f.cancelled = true; });
     EXPECT_EQ(result.status, CleanupActionStatus::partial);
     EXPECT_EQ(result.reason_code, CleanupReasonCode::cancelled);
     EXPECT_EQ(result.affected_item_count, 1U);

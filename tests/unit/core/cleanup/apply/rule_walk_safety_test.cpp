@@ -171,7 +171,7 @@ TEST(RuleWalkSafety, SpecialEntriesUnderAWholeRootRuleAreSkipped) {
     ASSERT_EQ(::mkfifo((f.root / "sub" / "pipe").c_str(), 0600), 0) << std::strerror(errno);
     const auto plan = plan_for(kWays[2], f.root);
     RuleItemCounters last;
-    const auto result = f.run(plan, 0, std::nullopt, [&](const fs::path&, const RuleItemCounters& c) { last = c; });
+    const auto result = f.run(plan, 0, std::nullopt, [&](util::LazyPath&, const RuleItemCounters& c) { last = c; });
     EXPECT_EQ(result.status, CleanupActionStatus::completed);
     EXPECT_EQ(result.failed_item_count, 0U);
     EXPECT_EQ(result.affected_item_count, 2U);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 
@@ -40,18 +41,28 @@ TEST(DirectoryTreeMeasure, CountsFilesAndLeavesOutWhatItShould) {
 
     const MeasureSkip skip_excluded = [&](const fs::path& p) { return p == root / "excluded"; };
     EXPECT_EQ(measure(root, {}, skip_excluded), (DirectoryTreeMeasure{30, 2, 0}));
-    const MeasureMatcher only_ten = [](const fs::path&, const fs::path&, const platform::EntryFacts& f) {
-        return f.size == 10;
-    };
+    const MeasureMatcher only_ten = [](const WalkedEntry&, const platform::EntryFacts& f) { return f.size == 10; };
     EXPECT_EQ(measure(root, only_ten, skip_excluded), (DirectoryTreeMeasure{10, 1, 0}));
-    // The accept predicate sees files only, after the matcher.
+    // The accept predicate sees files only, after the matcher, with their name, depth and path.
     std::vector<fs::path> offered;
-    const MeasureAccept record = [&](const fs::path& p, const platform::EntryFacts&) {
-        offered.push_back(p);
+    const MeasureAccept record = [&](const WalkedEntry& entry, const platform::EntryFacts&) {
+        EXPECT_EQ(entry.name, "ten");
+        EXPECT_EQ(entry.depth, 1u);
+        offered.push_back(entry.path.get());
         return false;
     };
     EXPECT_EQ(measure_matching_directory_tree(root, root, only_ten, record, skip_excluded), (DirectoryTreeMeasure{}));
     EXPECT_EQ(offered, std::vector<fs::path>{root / "ten"});
+    // Deeper files: the depth counts from the root, the top name is the root's child holding them.
+    std::vector<std::pair<std::uint64_t, fs::path>> seen;
+    const MeasureAccept where = [&](const WalkedEntry& entry, const platform::EntryFacts&) {
+        seen.emplace_back(entry.depth.value_or(0), entry.top_name != nullptr ? *entry.top_name : fs::path("?"));
+        EXPECT_EQ(entry.path.get().filename(), entry.name);
+        return true;
+    };
+    EXPECT_EQ(measure_matching_directory_tree(root, root, {}, where, skip_excluded), (DirectoryTreeMeasure{30, 2, 0}));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::pair<std::uint64_t, fs::path>>{{1, "ten"}, {2, "sub"}}));
 
     EXPECT_EQ(measure(root / "missing"), (DirectoryTreeMeasure{}));
     EXPECT_EQ(measure(root / "ten"), (DirectoryTreeMeasure{10, 1, 0}));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -173,6 +174,55 @@ TEST(Descent, FollowsDepthLimitsAndNestedRoots) {
     EXPECT_TRUE(root_task_needs_descent(*a, P("A/x/y"), plan.rules));
     EXPECT_FALSE(root_task_needs_descent(*a, P("A/x/y/z"), plan.rules));
     EXPECT_TRUE(root_task_needs_descent(*d, P("D/a/b/c"), plan.rules));  // no limit
+}
+
+// What a walk works out once for a directory gives every entry below it the owner and every
+// directory below it the descent that the per-path answers give.
+TEST(OwnershipBelow, AgreesWithThePerPathAnswers) {
+    using K = CompiledMatcherKind;
+    const ScanPlan plan = plan_of({
+        rule_of("sys.all", {P("A")}, CleanupRuleCategory::System, matcher_of(K::MaxDepth, {}, 4)),
+        rule_of("dev.logs", {P("A/B")}, CleanupRuleCategory::Development,
+                group_of(K::AllOf, {matcher_of(K::NameGlob, {"*.log"}), matcher_of(K::MaxDepth, {}, 2)})),
+        rule_of("app.all", {P("A/B")}, CleanupRuleCategory::Application),
+        rule_of("app.seg", {P("S")}, CleanupRuleCategory::Application, matcher_of(K::PathSegmentIn, {"keep"})),
+    });
+    // A boundary lies further down: nothing is settled there.
+    const RootTask* a = task_for(plan, P("A"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(ownership_below(*a, P("A"), plan.rules).has_value());
+    EXPECT_FALSE(ownership_below(*a, P("Elsewhere"), plan.rules).has_value());
+
+    struct Case {
+        std::string directory;
+        std::vector<std::string> below;  // "/"-separated names below the directory
+    };
+    const std::vector<Case> cases = {
+        {"A/B", {"x.log", "x.txt", "c/x.log", "c/d/x.log", "c/d/e/f/x.log"}},
+        {"A/B/c", {"x.log", "d/x.log", "d/e/x.txt"}},
+        {"A/other", {"x.log", "a/b/x.log", "a/b/c/x.log"}},
+        {"S", {"x", "keep/x", "a/keep/b/x", "a/b/x"}},
+    };
+    for (const auto& c : cases) {
+        const fs::path directory = P(c.directory);
+        const RootTask* task = task_for(plan, directory);
+        ASSERT_NE(task, nullptr) << c.directory;
+        const auto below = ownership_below(*task, directory, plan.rules);
+        ASSERT_TRUE(below.has_value()) << c.directory;
+        for (const auto& relative : c.below) {
+            const fs::path entry = P(c.directory + "/" + relative);
+            const auto depth = static_cast<std::uint64_t>(std::count(relative.begin(), relative.end(), '/') + 1);
+            util::LazyPath path(entry);
+            const fs::path name = entry.filename();
+            const auto* settled = resolve_entry_owner_below(*below, EntryPlace{name, depth, path}, file_facts(), plan.rules);
+            const RuleActivation* expected = resolve_entry_owner_in_task(*task, entry, file_facts(), plan.rules);
+            EXPECT_EQ(settled == nullptr ? nullptr : settled->activation, expected) << entry;
+            // The entry's parent as a directory: the same descent either way.
+            EXPECT_EQ(descent_needed_below(*below, depth - 1),
+                      root_task_needs_descent(*task, entry.parent_path(), plan.rules))
+                << entry;
+        }
+    }
 }
 
 TEST(WholeRootOwnership, NoOtherRuleAtOrBelowTheRoot) {

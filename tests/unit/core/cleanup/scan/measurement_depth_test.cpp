@@ -84,8 +84,8 @@ TEST(MeasurementDepth, ThePreflightMeasureOfADeepTreeStaysFlat) {
     MemoryWatch watch;
     const auto measure = measure_matching_directory_tree(
         watch.hooked, tree.f.root, tree.f.root,
-        [](const fs::path&, const fs::path& path, const platform::EntryFacts&) { return path.extension() == ".tmp"; },
-        [](const fs::path&, const platform::EntryFacts&) { return true; }, {});
+        [](const WalkedEntry& entry, const platform::EntryFacts&) { return entry.name.extension() == ".tmp"; },
+        [](const WalkedEntry&, const platform::EntryFacts&) { return true; }, {});
     // Two files of one byte (beside the chain and at its bottom); the link is skipped, the
     // staging directory passed over.
     EXPECT_EQ(measure, (DirectoryTreeMeasure{2, 2, 1}));
