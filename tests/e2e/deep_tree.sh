@@ -18,21 +18,10 @@ fi
 # 8,000 levels keep the default run short while a path kept per level (memory in the square of
 # the depth) would still exceed the allowance; SORRELBAY_E2E_DEPTH=20000 runs the full depth.
 levels=${SORRELBAY_E2E_DEPTH:-8000}
-# Known open fault: the careful walks build each entry's whole path, so their time grows with the
-# square of the depth (olderThan at 20,000 levels: about 60 s where rm -rf takes 6 s). The time
-# checks are reported, and enforced only with SORRELBAY_E2E_DEEP=1.
-if [ "${SORRELBAY_E2E_DEEP:-0}" = 1 ]; then
-    time_verdict=check
-else
-    time_verdict=report_only
-    echo "NOTE: time checks not enforced by default (known open fault); SORRELBAY_E2E_DEEP=1 enforces them"
-fi
-# report_only <what> <command...>: a check printed and not enforced.
-report_only() {
-    local what=$1
-    shift
-    if "$@"; then ok "$what"; else echo "not enforced: $what"; fi
-}
+# The careful matchers stage every deleted entry by a rename into a directory beside it, and the
+# kernel checks such a rename against every ancestor, so their time still grows faster than
+# rm -rf's with the depth (at 20,000 levels about 4x); what the program itself spends per entry
+# does not grow with the depth.
 work=$(mktemp -d)
 sandbox="$work/sandbox"
 . "$here/lib/sandbox_env.sh"
@@ -116,7 +105,7 @@ kind() {
     local allowed=$((16384 + 4 * depth))
     check "$label: peak memory within $allowed KiB of the shallow run ($kib KiB vs $base_kib KiB)" \
         test $((kib - base_kib)) -le "$allowed"
-    $time_verdict "$label: time close to rm -rf (${s} s, baseline ${base_s} s, rm -rf ${rm_s} s)" \
+    check "$label: time close to rm -rf (${s} s, baseline ${base_s} s, rm -rf ${rm_s} s)" \
         awk -v s="$s" -v b="$base_s" -v r="$rm_s" 'BEGIN { exit !(s - b <= 4 * r + 2) }'
     rm -rf "$top"
 }

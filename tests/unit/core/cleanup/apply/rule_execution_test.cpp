@@ -376,6 +376,54 @@ TEST(RuleExecution, AnEntryCostsTheSameCallsAtAnyDepth) {
     EXPECT_LE(deep_calls, flat_calls + flat_calls / 8);
 }
 
+TEST(RuleExecution, ASelectionTakesOnlyItsSourcesAtAnyDepth) {
+    Fixture f;
+    fs::create_directories(f.root / "picked" / "a" / "b");
+    fs::create_directories(f.root / "other" / "a");
+    test::write_file(f.root / "picked" / "a" / "b" / "deep.tmp", "ddd");
+    test::write_file(f.root / "picked" / "p.tmp", "p");
+    test::write_file(f.root / "other" / "a" / "o.tmp", "o");
+    test::write_file(f.root / "top.tmp", "t");  // its source is the root itself
+    const auto plan = plan_of({rule_of("test.tmp", {f.root}, extension_matcher("tmp"))});
+    SourceFilter picked{{source_selection_path_key(f.root / "picked")}, false};
+    const auto preflight = measure_rule_preflight(plan, 0, &picked, f.exclusions);
+    ASSERT_TRUE(preflight.has_value());
+    EXPECT_EQ(preflight->bytes, 4U);
+    f.context.selection = &picked;
+    const auto result = f.run(plan);
+    EXPECT_EQ(result.status, CleanupActionStatus::completed);
+    EXPECT_EQ(result.affected_item_count, 2U);
+    EXPECT_EQ(tree_of(f.root), (std::set<std::string>{"other", "other/a", "other/a/o.tmp", "top.tmp"}));
+}
+
+TEST(RuleExecution, NothingBeyondTheMatchersDepthIsEntered) {
+    // A file at the root goes; a chain below the depth limit is neither walked nor touched.
+    const auto calls_for = [](int levels) {
+        Fixture f;
+        test::HookedDeletionFs hooked;
+        f.context.file_system = &hooked;
+        test::write_file(f.root / "a.tmp", "a");
+        fs::path dir = f.root;
+        for (int i = 0; i < levels; ++i) {
+            dir /= "d";
+            fs::create_directory(dir);
+            test::write_file(dir / "x.tmp", "x");
+        }
+        CompiledMatcher shallow;
+        shallow.kind = CompiledMatcherKind::AllOf;
+        shallow.items = {extension_matcher("tmp"), CompiledMatcher{CompiledMatcherKind::MaxDepth, {}, 1, {}}};
+        const auto plan = plan_of({rule_of("test.shallow", {f.root}, shallow)});
+        const auto result = f.run(plan);
+        EXPECT_EQ(result.status, CleanupActionStatus::completed);
+        EXPECT_EQ(result.affected_item_count, 1U);
+        EXPECT_EQ(result.failed_item_count, 0U);
+        EXPECT_FALSE(fs::exists(f.root / "a.tmp"));
+        EXPECT_TRUE(fs::exists(dir / "x.tmp"));
+        return hooked.calls;
+    };
+    EXPECT_EQ(calls_for(40), calls_for(1));
+}
+
 TEST(RuleExecution, BlockedResultsForTheService) {
     const auto cancelled = blocked_cancelled_action_result("r", CleanupActionKind::command, 9);
     EXPECT_EQ(cancelled.status, CleanupActionStatus::blocked);
