@@ -1,5 +1,6 @@
 #include "core/cleanup/requests/rule_entry_ownership.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/cleanup/rules/path_ownership.hpp"
@@ -37,13 +38,21 @@ std::optional<std::filesystem::path> owned_source(const rules::ScanPlan& plan, s
 }  // namespace
 
 rules::EntryFacts matcher_facts_of(const platform::EntryFacts& facts) {
+    // The latest time the clock can hold (in the 23rd century); later file times are held back
+    // to it rather than wrapped into the past.
+    constexpr auto kLatestModifiedMs = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::duration::max()).count());
     rules::EntryFacts out;
     out.attributes = facts.attributes;
     out.reparse_tag = facts.reparse_tag;
     out.size = facts.size;
-    out.last_write = facts.modified_unix_ms
-                         ? std::chrono::system_clock::time_point(std::chrono::milliseconds(*facts.modified_unix_ms))
-                         : std::chrono::system_clock::now();
+    if (facts.modified_unix_ms) {
+        const auto ms = std::chrono::milliseconds(std::min(*facts.modified_unix_ms, kLatestModifiedMs));
+        out.last_write = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(ms));
+    } else {
+        out.last_write = std::chrono::system_clock::now();
+    }
     return out;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/cleanup/rules/compiled_matcher.hpp"
 #include "core/cleanup/rules/path_ownership.hpp"
+#include "core/cleanup/requests/rule_entry_ownership.hpp"
 #include "core/cleanup/requests/source_selection.hpp"
 #include "core/filesystem/directory_walk_stack.hpp"
 #include "core/filesystem/staging_names.hpp"
@@ -24,9 +25,6 @@ using platform::EntryType;
 namespace {
 
 constexpr const char* kScanTarget = "sorrelbay_core::cleanup::scan";
-// Later than any file time the system can hold; keeps the conversion below clear of overflow.
-constexpr std::uint64_t kLatestModifiedMs = 10'000'000'000'000ull;
-
 // Links, mount points and placeholders are never opened; sockets, FIFOs and devices are never
 // entered either, so they are charged the same way.
 bool placeholder_or_link(const EntryFacts& facts) noexcept {
@@ -36,19 +34,6 @@ bool placeholder_or_link(const EntryFacts& facts) noexcept {
 
 bool real_directory(const EntryFacts& facts) noexcept {
     return (facts.attributes & platform::kEntryKindAttributes) == platform::kAttributeDirectory && facts.type == EntryType::Directory;
-}
-
-rules::EntryFacts matcher_facts(const EntryFacts& facts) {
-    rules::EntryFacts out;
-    out.attributes = facts.attributes;
-    out.reparse_tag = facts.reparse_tag;
-    out.size = facts.size;
-    if (facts.modified_unix_ms) {
-        const auto ms = std::chrono::milliseconds(std::min(*facts.modified_unix_ms, kLatestModifiedMs));
-        out.last_write = std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(ms));
-    }
-    return out;
 }
 
 void charge_skipped(const MeasurementContext& context, const std::filesystem::path& path, TaskMaps& maps) {
@@ -135,7 +120,7 @@ private:
 
     void measure_file(util::LazyPath& path, const std::filesystem::path& name, const EntryFacts& facts) {
         context_.reporter.record_scanned_file(path, facts.size);
-        const rules::EntryFacts judged = matcher_facts(facts);
+        const rules::EntryFacts judged = matcher_facts_of(facts);
         const rules::RuleActivation* owner = nullptr;
         std::optional<std::filesystem::path> source;
         if (!stack_.empty() && stack_.back().ownership) {
