@@ -7,6 +7,7 @@
 #include "ai_model_test_support.hpp"
 #include "platform/facade_paths.hpp"
 #include "support/log_capture.hpp"
+#include "unit/core/filesystem/deletion_test_support.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {
 namespace {
@@ -37,6 +38,7 @@ protected:
                 if (!processes_) return Unexpected(std::string("process snapshot failed"));
                 return running_names_of(*processes_);
             },
+            &file_system_,
             &store_,
         };
     }
@@ -60,6 +62,7 @@ protected:
     bool profile_available_ = true;
     std::optional<std::vector<platform::RunningProcess>> processes_ = std::vector<platform::RunningProcess>{};
     AiModelPreviewSnapshotStore store_;
+    test::HookedDeletionFs file_system_;
 };
 
 TEST_F(AiModelPreview, NoStoresGivesThirteenNotApplicableRowsAndEmptySnapshots) {
