@@ -8,7 +8,9 @@
 // Nothing here follows a link: an entry that is a link, a mount point or (windows) any reparse
 // point or cloud placeholder is reported with the reparse-point attribute and never entered.
 // Deletion code reaches the system only through DeletionFileSystem, so tests can wrap the real
-// one and inject faults the machine cannot produce on demand.
+// one and inject faults the machine cannot produce on demand. Project discovery and the cleaners
+// that look before they delete read through it as well, by path, so one test file system serves
+// them all.
 
 #include <cstdint>
 #include <filesystem>
