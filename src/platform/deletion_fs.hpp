@@ -8,7 +8,9 @@
 // Nothing here follows a link: an entry that is a link, a mount point or (windows) any reparse
 // point or cloud placeholder is reported with the reparse-point attribute and never entered.
 // Deletion code reaches the system only through DeletionFileSystem, so tests can wrap the real
-// one and inject faults the machine cannot produce on demand.
+// one and inject faults the machine cannot produce on demand. Project discovery and the cleaners
+// that look before they delete read through it as well, by path, so one test file system serves
+// them all.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +21,7 @@
 
 #include "base/result.hpp"
 #include "base/io_error.hpp"
+#include "platform/directory_listing.hpp"
 #include "platform/entry_facts.hpp"
 #include "platform/thread_name.hpp"
 #include "platform/unique_handle.hpp"
@@ -112,6 +115,15 @@ public:
     virtual Result<void, IoError> remove_directory_at(const DirectoryHandle& dir,
                                                       const std::filesystem::path& name) = 0;
     virtual Result<std::unique_ptr<DirectoryLister>, IoError> list_directory(const DirectoryHandle& dir) = 0;
+
+    // Reads by path for code that looks before it opens anything (discovery, the cleaners'
+    // previews). The facts are those of platform::read_entry_facts: on windows read without
+    // opening the entry, so a locked file or a placeholder is read without a recall; on linux a
+    // mount point stays a directory, with its own device and mount.
+    virtual Result<EntryFacts, IoError> read_entry_facts(const std::filesystem::path& path) = 0;
+    // The names of a directory in the system's order; fails when it cannot be opened for
+    // enumeration.
+    virtual Result<DirectoryNames, IoError> list_directory_names(const std::filesystem::path& directory) = 0;
 };
 
 // The real file system of the running target.

@@ -39,4 +39,15 @@ using DirectoryListingItem = Result<DirectoryListingEntry, IoError>;
 Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(
     const std::filesystem::path& directory, std::uint64_t max_items = std::numeric_limits<std::uint64_t>::max());
 
+// The names alone, for code that reads each entry's facts itself.
+struct DirectoryNames {
+    // Entry names in enumeration order.
+    std::vector<std::filesystem::path> names;
+    // The entry the system could not return; the enumeration ends there.
+    std::optional<IoError> entry_error;
+};
+
+// Fails when the directory cannot be opened for enumeration.
+Result<DirectoryNames, IoError> list_directory_names(const std::filesystem::path& directory);
+
 }  // namespace sorrelbay::platform

@@ -285,6 +285,14 @@ public:
         return std::unique_ptr<DirectoryLister>(std::make_unique<PosixLister>(stream));
     }
 
+    Result<EntryFacts, IoError> read_entry_facts(const std::filesystem::path& path) override {
+        return platform::read_entry_facts(path);
+    }
+
+    Result<DirectoryNames, IoError> list_directory_names(const std::filesystem::path& directory) override {
+        return platform::list_directory_names(directory);
+    }
+
 private:
     // A subdirectory opened without following a link, wherever it is mounted.
     static Result<DirectoryHandle, IoError> open_plain_subdirectory(const DirectoryHandle& dir,

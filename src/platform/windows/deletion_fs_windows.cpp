@@ -315,6 +315,14 @@ public:
             std::make_unique<DirectoryHandleLister>(NativeHandle(reinterpret_cast<std::intptr_t>(listing))));
     }
 
+    Result<EntryFacts, IoError> read_entry_facts(const std::filesystem::path& path) override {
+        return platform::read_entry_facts(path);
+    }
+
+    Result<DirectoryNames, IoError> list_directory_names(const std::filesystem::path& directory) override {
+        return platform::list_directory_names(directory);
+    }
+
 private:
     // Marks an opened entry for deletion; it goes when the handle closes. A read-only file needs
     // the extended disposition that ignores the attribute (Wine answers 87; the first error stands).

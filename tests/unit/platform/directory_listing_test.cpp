@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "platform/deletion_fs.hpp"
+#include "platform/entry_facts.hpp"
 #include "platform/path_metadata.hpp"
 #include "support/sandbox.hpp"
 
@@ -60,6 +64,52 @@ TEST(DirectoryListing, MissingDirectoryAndFileAreTold) {
     ASSERT_FALSE(file.has_value());
     EXPECT_EQ(file.error().kind(), IoErrorKind::NotADirectory);
     EXPECT_TRUE(listed(dir.path()).size() == 1u);
+}
+
+// The file system's reads by path: the names alone (links listed, never followed) and each entry's
+// own facts, as the free readers give them.
+TEST(DirectoryListing, NamesAndFactsThroughTheFileSystem) {
+    DeletionFileSystem& files = system_deletion_file_system();
+    const test::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "sub");
+    test::write_file(dir.path() / "sub" / "inner", "x");
+    test::write_file(dir.path() / "file.txt", "xyz");
+    std::vector<std::string> expected{"file.txt", "sub"};
+#if !defined(_WIN32)
+    std::filesystem::create_directory_symlink(dir.path() / "sub", dir.path() / "link");
+    expected.push_back("link");
+#endif
+    auto listing = files.list_directory_names(dir.path());
+    ASSERT_TRUE(listing.has_value());
+    EXPECT_FALSE(listing->entry_error.has_value());
+    std::vector<std::string> names;
+    for (const auto& name : listing->names) names.push_back(name.string());
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+
+    auto missing = files.list_directory_names(dir.path() / "missing");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().kind(), IoErrorKind::NotFound);
+    auto not_directory = files.list_directory_names(dir.path() / "file.txt");
+    ASSERT_FALSE(not_directory.has_value());
+    EXPECT_EQ(not_directory.error().kind(), IoErrorKind::NotADirectory);
+
+    for (const char* name : {"file.txt", "sub", "link"}) {
+        const std::filesystem::path path = dir.path() / name;
+        auto through = files.read_entry_facts(path);
+        auto direct = read_entry_facts(path);
+        ASSERT_EQ(through.has_value(), direct.has_value()) << name;
+        if (!through) continue;
+        EXPECT_EQ(through->type, direct->type) << name;
+        EXPECT_EQ(through->attributes, direct->attributes) << name;
+        EXPECT_EQ(through->size, direct->size) << name;
+    }
+#if !defined(_WIN32)
+    auto link = files.read_entry_facts(dir.path() / "link");
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(link->type, EntryType::Link);
+#endif
 }
 
 #if !defined(_WIN32)

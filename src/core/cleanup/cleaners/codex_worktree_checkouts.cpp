@@ -69,7 +69,7 @@ std::optional<fs::path> read_worktree_admin_dir(const fs::path& checkout, const 
     if (!cleaners::project_artifacts::is_real_directory(admin_dir, files)) return std::nullopt;
     const fs::path parent = containing_directory(admin_dir);
     if (parent.empty() || parent.filename() != fs::path("worktrees")) return std::nullopt;
-    if (!ensure_root_has_no_links(checkout, files.guard) || !ensure_root_has_no_links(admin_dir, files.guard)) {
+    if (!ensure_root_has_no_links(checkout, files.guard()) || !ensure_root_has_no_links(admin_dir, files.guard())) {
         return std::nullopt;
     }
 
@@ -79,9 +79,9 @@ std::optional<fs::path> read_worktree_admin_dir(const fs::path& checkout, const 
     if (!back) return std::nullopt;
     // Git may write the way back relative to the administrative directory; taken as it stands it
     // would be read against the working directory and the checkout would escape the guard.
-    auto back_resolved = resolve_link_free_root(admin_dir / *back, files.guard);
+    auto back_resolved = resolve_link_free_root(admin_dir / *back, files.guard());
     if (!back_resolved) return std::nullopt;
-    auto dot_git_resolved = resolve_link_free_root(dot_git, files.guard);
+    auto dot_git_resolved = resolve_link_free_root(dot_git, files.guard());
     if (!dot_git_resolved) return std::nullopt;
     if (!platform::platform_paths_equivalent(*back_resolved, *dot_git_resolved)) return std::nullopt;
     return admin_dir;

@@ -74,7 +74,7 @@ Result<std::vector<fs::path>, CoreError> discover_codex_worktree_checkouts(const
     }
     if (!cleaners::project_artifacts::is_plain_directory(*facts)) return Unexpected(invalid(kCodexHomeNotUnlinkedDirectory));
     // The home is the root of the walk: a whole file system mounted above it is fine on linux.
-    if (!ensure_root_has_no_links(home, files.guard)) return Unexpected(invalid(kCodexHomeLinkedAncestor));
+    if (!ensure_root_has_no_links(home, files.guard())) return Unexpected(invalid(kCodexHomeLinkedAncestor));
 
     std::vector<WalkEntry> stack{{home / "worktrees", 0}};
     std::size_t budget = kCodexWalkBudget;
@@ -99,7 +99,7 @@ Result<std::vector<fs::path>, CoreError> discover_codex_worktree_checkouts(const
         if (entry.depth > 2) continue;
 
         if (!read_worktree_admin_dir(entry.path, files)) continue;
-        auto resolved = resolve_link_free_path_in_root(entry.path, home, files.guard);
+        auto resolved = resolve_link_free_path_in_root(entry.path, home, files.guard());
         if (!resolved) return Unexpected(invalid(kCodexCheckoutLinkedAncestor));
         const bool known = std::any_of(checkouts.begin(), checkouts.end(), [&](const fs::path& listed) {
             return platform::platform_paths_equivalent(listed, *resolved);

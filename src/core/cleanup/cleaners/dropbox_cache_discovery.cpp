@@ -66,7 +66,7 @@ AccountFileRead read_account_file(const fs::path& file, const DiscoveryFileSyste
         return AccountFileRead::incomplete;
     }
     if (facts->size > kAccountFileLimit) return AccountFileRead::incomplete;
-    if (!ensure_root_has_no_links(file, files.guard)) return AccountFileRead::incomplete;
+    if (!ensure_root_has_no_links(file, files.guard())) return AccountFileRead::incomplete;
     auto content = platform::read_plain_file_capped(file, kAccountFileLimit);
     if (!content || !util::is_valid_utf8(*content)) return AccountFileRead::incomplete;
     auto document = util::json::parse_json_value(*content);
@@ -92,7 +92,7 @@ bool collect_cache_entries(const fs::path& cache_folder, const util::Cancellatio
                            std::vector<DropboxCacheCandidate>& out, bool& cancelled) {
     auto facts = files.entry_facts(cache_folder);
     if (!facts || !project_artifacts::is_plain_directory(*facts)) return false;
-    if (!ensure_root_has_no_links(cache_folder, files.guard)) return false;
+    if (!ensure_root_has_no_links(cache_folder, files.guard())) return false;
     auto listing = files.list_directory(cache_folder);
     if (!listing) return false;
     platform::DeletionFileSystem& deletion = system.deletion ? *system.deletion : platform::system_deletion_file_system();

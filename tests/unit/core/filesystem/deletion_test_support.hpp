@@ -38,6 +38,9 @@ public:
     std::function<IoResult<void>(const Dir&, const Name&, platform::EntryFacts&)> after_stat;
     std::function<IoResult<void>(const Dir&)> before_list;
     std::function<IoResult<void>(const Dir&, const Name&)> before_remove_directory;
+    // The reads by path: each sees the real answer and may change or replace it.
+    std::function<void(const std::filesystem::path&, IoResult<platform::EntryFacts>&)> on_entry_facts;
+    std::function<void(const std::filesystem::path&, IoResult<platform::DirectoryNames>&)> on_directory_names;
     std::vector<std::string> made_directories;
     // Calls that resolve a whole path, and calls of any kind.
     std::size_t path_calls = 0;
@@ -118,6 +121,20 @@ public:
             if (auto hooked = before_list(dir); !hooked) return Unexpected(hooked.error());
         }
         return real.list_directory(dir);
+    }
+    IoResult<platform::EntryFacts> read_entry_facts(const std::filesystem::path& path) override {
+        ++path_calls;
+        ++calls;
+        auto facts = real.read_entry_facts(path);
+        if (on_entry_facts) on_entry_facts(path, facts);
+        return facts;
+    }
+    IoResult<platform::DirectoryNames> list_directory_names(const std::filesystem::path& directory) override {
+        ++path_calls;
+        ++calls;
+        auto names = real.list_directory_names(directory);
+        if (on_directory_names) on_directory_names(directory, names);
+        return names;
     }
 };
 

@@ -107,42 +107,41 @@ std::string directory_digest(const std::map<std::string, std::string>& fingerpri
 
 }  // namespace
 
-Result<std::vector<fs::path>, std::string> list_directory_sorted(const fs::path& path) {
-    auto items = platform::list_directory_entries(path);
-    if (!items) return Unexpected(items.error().display());
+Result<std::vector<fs::path>, std::string> list_directory_sorted(const fs::path& path, platform::DeletionFileSystem& files) {
+    auto listing = files.list_directory_names(path);
+    if (!listing) return Unexpected(listing.error().display());
+    if (listing->entry_error) return Unexpected(listing->entry_error->display());
     std::vector<fs::path> out;
-    for (auto& item : *items) {
-        if (!item) return Unexpected(item.error().display());
-        const fs::path name = item->path.filename();
+    for (const fs::path& name : listing->names) {
         if (!util::path_text_lossy(name).starts_with(platform::kDeletionStagingNamePrefix)) out.push_back(path / name);
     }
     std::sort(out.begin(), out.end());
     return out;
 }
 
-bool is_real_file(const fs::path& path) {
-    auto metadata = platform::read_entry_facts(path);
+bool is_real_file(const fs::path& path, platform::DeletionFileSystem& files) {
+    auto metadata = files.read_entry_facts(path);
     if (!metadata) return false;
     return metadata->type != EntryType::Directory && metadata->type != EntryType::Link && !link_like(*metadata) &&
            (metadata->attributes & platform::kAttributeDirectory) == 0;
 }
 
-bool is_real_directory(const fs::path& path) {
-    auto metadata = platform::read_entry_facts(path);
+bool is_real_directory(const fs::path& path, platform::DeletionFileSystem& files) {
+    auto metadata = files.read_entry_facts(path);
     if (!metadata) return false;
     return metadata->type == EntryType::Directory && !link_like(*metadata);
 }
 
-bool is_visible_real_subdirectory(const fs::path& path) {
+bool is_visible_real_subdirectory(const fs::path& path, platform::DeletionFileSystem& files) {
     if (!path.has_filename()) return false;
     if (name_text(path).starts_with('.')) return false;
-    return is_real_directory(path);
+    return is_real_directory(path, files);
 }
 
-std::vector<fs::path> next_visible_subdirectories(const std::vector<fs::path>& paths) {
+std::vector<fs::path> next_visible_subdirectories(const std::vector<fs::path>& paths, platform::DeletionFileSystem& files) {
     std::vector<fs::path> out;
     for (const fs::path& path : paths) {
-        if (is_visible_real_subdirectory(path)) out.push_back(path);
+        if (is_visible_real_subdirectory(path, files)) out.push_back(path);
     }
     return out;
 }
@@ -159,8 +158,8 @@ Result<std::string, std::string> fingerprint_ai_model_entry(const fs::path& path
     return digest.finish_hex();
 }
 
-Result<AiModelMeasurement, std::string> fingerprint_ai_model_directory(const fs::path& path) {
-    auto root_entries = list_directory_sorted(path);
+Result<AiModelMeasurement, std::string> fingerprint_ai_model_directory(const fs::path& path, platform::DeletionFileSystem& files) {
+    auto root_entries = list_directory_sorted(path, files);
     if (!root_entries) return Unexpected(std::move(root_entries.error()));
     // An explicit stack: model trees may be arbitrarily deep.
     std::vector<DirectoryFrame> stack;
@@ -180,7 +179,7 @@ Result<AiModelMeasurement, std::string> fingerprint_ai_model_directory(const fs:
             continue;
         }
         const fs::path entry = frame.entries[frame.next++];
-        auto metadata = platform::read_entry_facts(entry);
+        auto metadata = files.read_entry_facts(entry);
         if (!metadata) return Unexpected(metadata.error().display());
         std::string name = name_text(entry);
         if (link_like(*metadata) || metadata->type == EntryType::Link) {
@@ -192,7 +191,7 @@ Result<AiModelMeasurement, std::string> fingerprint_ai_model_directory(const fs:
             take_newest(frame.newest, unix_ms(*metadata));
             frame.fingerprints.insert_or_assign(std::move(name), std::move(*fingerprint));
         } else if (metadata->type == EntryType::Directory) {
-            auto listing = list_directory_sorted(entry);
+            auto listing = list_directory_sorted(entry, files);
             if (!listing) return Unexpected(std::move(listing.error()));
             // `frame` is invalidated by the push.
             stack.emplace_back(entry, std::move(name), std::move(*listing));
@@ -209,11 +208,11 @@ Result<AiModelMeasurement, std::string> fingerprint_ai_model_directory(const fs:
     }
 }
 
-Result<AiModelMeasurement, std::string> measure_ai_model_candidate(const fs::path& path) {
-    auto metadata = platform::read_entry_facts(path);
+Result<AiModelMeasurement, std::string> measure_ai_model_candidate(const fs::path& path, platform::DeletionFileSystem& files) {
+    auto metadata = files.read_entry_facts(path);
     if (!metadata) return Unexpected(metadata.error().display());
     if (link_like(*metadata) || metadata->type == EntryType::Link) return Unexpected(std::string(kCandidateRootIsLink));
-    if (metadata->type == EntryType::Directory) return fingerprint_ai_model_directory(path);
+    if (metadata->type == EntryType::Directory) return fingerprint_ai_model_directory(path, files);
     if (metadata->type != EntryType::File) return Unexpected(std::string(kCandidateRootIsNotRegular));
     auto fingerprint = fingerprint_ai_model_entry(path, *metadata, std::nullopt);
     if (!fingerprint) return Unexpected(std::move(fingerprint.error()));
@@ -245,50 +244,51 @@ bool is_hash_name(const fs::path& path, std::size_t length) {
 }
 
 Result<std::vector<fs::path>, std::string> select_candidate_paths(const AiModelProvider& provider, const fs::path& root,
-                                                                 const std::vector<fs::path>& listing) {
+                                                                 const std::vector<fs::path>& listing,
+                                                                 platform::DeletionFileSystem& files) {
     std::vector<fs::path> out;
     switch (provider.layout) {
         case AiModelCandidateLayout::PrefixedDirectories:
             for (const fs::path& path : listing) {
-                if (has_prefix(path, provider.texts) && is_real_directory(path)) out.push_back(path);
+                if (has_prefix(path, provider.texts) && is_real_directory(path, files)) out.push_back(path);
             }
             break;
         case AiModelCandidateLayout::MarkedDirectories:
             for (const fs::path& path : listing) {
-                if (!is_visible_real_subdirectory(path)) continue;
-                if (!provider.texts.empty() && is_real_file(path / path_from_utf8(provider.texts[0]))) {
+                if (!is_visible_real_subdirectory(path, files)) continue;
+                if (!provider.texts.empty() && is_real_file(path / path_from_utf8(provider.texts[0]), files)) {
                     out.push_back(path);
                 }
             }
             break;
         case AiModelCandidateLayout::VisibleDirectories:
-            out = next_visible_subdirectories(listing);
+            out = next_visible_subdirectories(listing, files);
             break;
         case AiModelCandidateLayout::HashNamedDirectories:
             for (const fs::path& path : listing) {
-                if (is_hash_name(path, provider.name_length) && is_visible_real_subdirectory(path)) out.push_back(path);
+                if (is_hash_name(path, provider.name_length) && is_visible_real_subdirectory(path, files)) out.push_back(path);
             }
             break;
         case AiModelCandidateLayout::ExtensionFiles:
             for (const fs::path& path : listing) {
-                if (has_extension(path, provider.texts) && is_real_file(path)) out.push_back(path);
+                if (has_extension(path, provider.texts) && is_real_file(path, files)) out.push_back(path);
             }
             break;
         case AiModelCandidateLayout::PlainFiles:
             for (const fs::path& path : listing) {
-                if (is_real_file(path)) out.push_back(path);
+                if (is_real_file(path, files)) out.push_back(path);
             }
             break;
         case AiModelCandidateLayout::NestedDirectories:
-            for (const fs::path& publisher : next_visible_subdirectories(listing)) {
-                auto models = list_directory_sorted(publisher);
+            for (const fs::path& publisher : next_visible_subdirectories(listing, files)) {
+                auto models = list_directory_sorted(publisher, files);
                 if (!models) return Unexpected(std::move(models.error()));
-                for (fs::path& model : next_visible_subdirectories(*models)) out.push_back(std::move(model));
+                for (fs::path& model : next_visible_subdirectories(*models, files)) out.push_back(std::move(model));
             }
             break;
         case AiModelCandidateLayout::OllamaStore:
             if (listing.empty()) return out;
-            if (!is_real_directory(root / "blobs") || !is_real_directory(root / "manifests")) {
+            if (!is_real_directory(root / "blobs", files) || !is_real_directory(root / "manifests", files)) {
                 return Unexpected(std::string(kOllamaStructureMismatch));
             }
             out.push_back(root);
@@ -302,17 +302,17 @@ Result<std::vector<fs::path>, std::string> select_candidate_paths(const AiModelP
 
 Result<std::vector<AiModelCandidate>, std::string> discover_ai_model_candidates(
     const AiModelProvider& provider, const fs::path& root, const util::CancellationCheck& cancellation,
-    const AiModelItemCallback& on_item, const AiModelSampleCallback& on_sample) {
+    const AiModelItemCallback& on_item, const AiModelSampleCallback& on_sample, platform::DeletionFileSystem& files) {
     if (auto guarded = ensure_root_has_no_links(root); !guarded) return Unexpected(std::move(guarded.error().message));
-    auto listing = list_directory_sorted(root);
+    auto listing = list_directory_sorted(root, files);
     if (!listing) return Unexpected(std::move(listing.error()));
-    auto selected = select_candidate_paths(provider, root, *listing);
+    auto selected = select_candidate_paths(provider, root, *listing, files);
     if (!selected) return Unexpected(std::move(selected.error()));
     std::vector<AiModelCandidate> out;
     for (const fs::path& path : *selected) {
         if (cancellation && cancellation()) return Unexpected(std::string(kDiscoveryCancelled));
         if (on_item) on_item(path);
-        auto measured = measure_ai_model_candidate(path);
+        auto measured = measure_ai_model_candidate(path, files);
         if (!measured) return Unexpected(std::move(measured.error()));
         if (on_sample) on_sample(path, measured->file_count, measured->bytes);
         if (measured->bytes == 0 && measured->file_count == 0) continue;

@@ -15,6 +15,7 @@
 #include "core/cleanup/cleaners/ai_model_store/ai_model_providers.hpp"
 #include "base/cancellation.hpp"
 #include "base/result.hpp"
+#include "platform/deletion_fs.hpp"
 #include "platform/entry_facts.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {
@@ -51,28 +52,34 @@ inline constexpr std::string_view kCandidateContainsSpecialFile = "candidateCont
 // The entries of a directory, each the directory joined with its name, in ascending path order.
 // Any entry that cannot be read fails the listing. Staging names of an unfinished deletion
 // (".sorrelbay-delete-*") are left out.
-Result<std::vector<std::filesystem::path>, std::string> list_directory_sorted(const std::filesystem::path& path);
+Result<std::vector<std::filesystem::path>, std::string> list_directory_sorted(
+    const std::filesystem::path& path, platform::DeletionFileSystem& files = platform::system_deletion_file_system());
 
 // Read without following links: not a directory, not a link, none of the attributes 0x441400.
-bool is_real_file(const std::filesystem::path& path);
+bool is_real_file(const std::filesystem::path& path, platform::DeletionFileSystem& files = platform::system_deletion_file_system());
 // Read without following links: a directory with none of the attributes 0x441400.
-bool is_real_directory(const std::filesystem::path& path);
+bool is_real_directory(const std::filesystem::path& path, platform::DeletionFileSystem& files = platform::system_deletion_file_system());
 // A real directory whose name does not begin with ".".
-bool is_visible_real_subdirectory(const std::filesystem::path& path);
+bool is_visible_real_subdirectory(const std::filesystem::path& path,
+                                  platform::DeletionFileSystem& files = platform::system_deletion_file_system());
 
 // The visible real subdirectories among the paths, in their order.
-std::vector<std::filesystem::path> next_visible_subdirectories(const std::vector<std::filesystem::path>& paths);
+std::vector<std::filesystem::path> next_visible_subdirectories(
+    const std::vector<std::filesystem::path>& paths, platform::DeletionFileSystem& files = platform::system_deletion_file_system());
 
 Result<std::string, std::string> fingerprint_ai_model_entry(const std::filesystem::path& path,
                                                             const platform::EntryFacts& metadata,
                                                             const std::optional<std::filesystem::path>& link_target);
 
-Result<AiModelMeasurement, std::string> fingerprint_ai_model_directory(const std::filesystem::path& path);
+Result<AiModelMeasurement, std::string> fingerprint_ai_model_directory(
+    const std::filesystem::path& path, platform::DeletionFileSystem& files = platform::system_deletion_file_system());
 
-Result<AiModelMeasurement, std::string> measure_ai_model_candidate(const std::filesystem::path& path);
+Result<AiModelMeasurement, std::string> measure_ai_model_candidate(
+    const std::filesystem::path& path, platform::DeletionFileSystem& files = platform::system_deletion_file_system());
 
 Result<std::vector<AiModelCandidate>, std::string> discover_ai_model_candidates(
     const AiModelProvider& provider, const std::filesystem::path& root, const util::CancellationCheck& cancellation,
-    const AiModelItemCallback& on_item, const AiModelSampleCallback& on_sample);
+    const AiModelItemCallback& on_item, const AiModelSampleCallback& on_sample,
+    platform::DeletionFileSystem& files = platform::system_deletion_file_system());
 
 }  // namespace sorrelbay::core::cleanup::ai_models

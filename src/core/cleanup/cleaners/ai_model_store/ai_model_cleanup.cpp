@@ -120,7 +120,7 @@ CleanupActionResult clean_ai_model_storage(std::string_view rule_id, const Sourc
             util::saturating_accumulate(failed, 1);
             continue;
         }
-        auto measured = measure_ai_model_candidate(candidate->path);
+        auto measured = measure_ai_model_candidate(candidate->path, file_system);
         // Anything different from the preview (the reason "candidateChangedAfterPreview") is
         // left alone.
         if (!measured || !unchanged(*candidate, *measured)) {

@@ -39,7 +39,8 @@ void log_preview_failed(const AiModelProvider& provider, std::string_view reason
 // The rows of one provider, with what happens to its snapshot entry.
 RuleScanResult preview_ai_model_provider(const AiModelProvider& provider, const fs::path& profile,
                                          const Result<AiModelRunningNames, std::string>& running,
-                                         AiModelPreviewSnapshotStore& store, const util::CancellationCheck& cancellation,
+                                         AiModelPreviewSnapshotStore& store, platform::DeletionFileSystem& files,
+                                         const util::CancellationCheck& cancellation,
                                          const AiModelItemCallback& on_item, const AiModelSampleCallback& on_sample) {
     const Clock::time_point start = Clock::now();
     const auto root = resolve_ai_model_root_with_origin(profile, provider);
@@ -63,7 +64,7 @@ RuleScanResult preview_ai_model_provider(const AiModelProvider& provider, const 
         }
         running_names = (*running)(provider.process_names);
     }
-    auto candidates = discover_ai_model_candidates(provider, root->path, cancellation, on_item, on_sample);
+    auto candidates = discover_ai_model_candidates(provider, root->path, cancellation, on_item, on_sample, files);
     if (!candidates) {
         log_preview_failed(provider, candidates.error(), root->path);
         store.store(provider.rule_id, std::nullopt);
@@ -83,6 +84,7 @@ AiModelPreviewSystem system_ai_model_preview() {
             return std::move(*home);
         },
         system_ai_model_process_capture(),
+        &platform::system_deletion_file_system(),
         &ai_model_preview_snapshot_store(),
     };
 }
@@ -110,8 +112,10 @@ std::vector<RuleScanResult> preview_ai_model_storage(const AiModelPreviewSystem&
     const Result<AiModelRunningNames, std::string> running =
         system.capture_processes ? system.capture_processes()
                                  : Result<AiModelRunningNames, std::string>(Unexpected(std::string("no process capture")));
+    platform::DeletionFileSystem& files = system.file_system ? *system.file_system : platform::system_deletion_file_system();
     for (const AiModelProvider& provider : ai_model_providers()) {
-        rows.push_back(preview_ai_model_provider(provider, *profile, running, store, cancellation, on_item, on_sample));
+        rows.push_back(
+            preview_ai_model_provider(provider, *profile, running, store, files, cancellation, on_item, on_sample));
     }
     return rows;
 }

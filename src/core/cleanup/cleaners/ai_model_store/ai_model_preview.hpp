@@ -16,14 +16,18 @@
 #include "core/cleanup/cleaners/ai_model_store/ai_model_snapshot_store.hpp"
 #include "core/cleanup/scan/scan_result.hpp"
 #include "base/cancellation.hpp"
+#include "platform/deletion_fs.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {
 
-// What the preview asks of the system; tests stand in a profile folder and a process list.
+// What the preview asks of the system; tests stand in a profile folder, a process list and a file
+// system.
 struct AiModelPreviewSystem {
     // None: the user folders are unavailable.
     std::function<std::optional<std::filesystem::path>()> profile_folder;
     AiModelProcessCapture capture_processes;
+    // The file system the stores are listed and measured through; the system's when none.
+    platform::DeletionFileSystem* file_system = nullptr;
     AiModelPreviewSnapshotStore* store = nullptr;
 };
 

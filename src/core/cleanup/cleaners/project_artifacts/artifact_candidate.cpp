@@ -16,10 +16,10 @@ Result<fs::path, std::string> check_artifact_candidate(const fs::path& project_d
     if (!facts) return Unexpected(facts.error().display());
     if (!is_plain_directory(*facts)) return Unexpected(std::string(kArtifactNotRealDirectory));
     // Catches a link above the artifact, and on linux a mount point at or below the project.
-    if (auto checked = ensure_path_in_root_has_no_links(artifact_path, project_directory, files.guard); !checked) {
+    if (auto checked = ensure_path_in_root_has_no_links(artifact_path, project_directory, files.guard()); !checked) {
         return Unexpected(checked.error().text());
     }
-    auto canonical = resolve_link_free_path_in_root(artifact_path, project_directory, files.guard);
+    auto canonical = resolve_link_free_path_in_root(artifact_path, project_directory, files.guard());
     if (!canonical) return Unexpected(canonical.error().text());
     if (platform::platform_paths_equivalent(*canonical, project_directory) ||
         !platform::platform_path_is_within(*canonical, project_directory)) {

@@ -25,7 +25,7 @@ bool marker_file_present(const fs::path& root, const std::string& name, const Cl
     if (path_is_excluded(exclusions, marker)) return false;
     auto facts = files.entry_facts(marker);
     if (!facts || facts->type == platform::EntryType::Special || (facts->attributes & kNotAMarkerFile) != 0) return false;
-    return static_cast<bool>(ensure_path_in_root_has_no_links(marker, root, files.guard));
+    return static_cast<bool>(ensure_path_in_root_has_no_links(marker, root, files.guard()));
 }
 
 bool relative_path_usable(const fs::path& root, const std::string& relative, const CleanupExclusions& exclusions,

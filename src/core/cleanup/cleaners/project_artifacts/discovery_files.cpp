@@ -2,7 +2,6 @@
 
 #include "base/path_text.hpp"
 #include "platform/deletion_fs.hpp"
-#include "platform/directory_listing.hpp"
 #include "platform/path_metadata.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
@@ -13,29 +12,23 @@ using platform::IoErrorKind;
 
 namespace {
 
-// The names in the system's order; the entries' own facts are read again by the walk.
-Result<RawDirectoryListing, IoError> list_names(const fs::path& directory) {
-    auto items = platform::list_directory_entries(directory);
-    if (!items) return Unexpected(items.error());
-    RawDirectoryListing listing;
-    for (auto& item : *items) {
-        if (!item) {
-            listing.entry_error = item.error();
-            break;
-        }
-        listing.names.push_back(item->path.filename());
-    }
-    return listing;
+// The system's file system, not owned: it lives as long as the process.
+std::shared_ptr<platform::DeletionFileSystem> system_file_system() {
+    return std::shared_ptr<platform::DeletionFileSystem>(std::shared_ptr<void>(),
+                                                         &platform::system_deletion_file_system());
 }
 
 }  // namespace
 
+DiscoveryFileSystem::DiscoveryFileSystem() : DiscoveryFileSystem(system_file_system()) {}
+
+DiscoveryFileSystem::DiscoveryFileSystem(std::shared_ptr<platform::DeletionFileSystem> fs)
+    : fs_(std::move(fs)), guard_(system_path_guard_source()) {
+    guard_.entry_facts = [files = fs_](const fs::path& p) { return files->read_entry_facts(p); };
+}
+
 const DiscoveryFileSystem& system_discovery_file_system() {
-    static const DiscoveryFileSystem files{
-        [](const fs::path& p) { return platform::read_entry_facts(p); },
-        [](const fs::path& p) { return list_names(p); },
-        system_path_guard_source(),
-    };
+    static const DiscoveryFileSystem files;
     return files;
 }
 

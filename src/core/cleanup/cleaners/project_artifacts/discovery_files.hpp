@@ -1,12 +1,12 @@
 #pragma once
 
 // What project discovery reads of the file system: the facts of one entry (never following a
-// link), the names in one directory, and the link-free path guard. The real one reads the system;
-// tests replace parts to produce entries the build machine cannot (cloud placeholders, offline
-// files, junctions, unreadable entries).
+// link), the names in one directory, and the link-free path guard, all through the one file-system
+// contract. Tests hand in a file system that adds what the build machine cannot produce (cloud
+// placeholders, offline files, junctions, unreadable entries); the guard reads through it too.
 
 #include <filesystem>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -14,22 +14,32 @@
 #include "core/shared/path_guard.hpp"
 #include "base/result.hpp"
 #include "base/io_error.hpp"
+#include "platform/deletion_fs.hpp"
 #include "platform/entry_facts.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 
-struct RawDirectoryListing {
-    // Entry names in enumeration order.
-    std::vector<std::filesystem::path> names;
-    // The entry the system could not return; the enumeration ends there.
-    std::optional<platform::IoError> entry_error;
-};
+using RawDirectoryListing = platform::DirectoryNames;
 
-struct DiscoveryFileSystem {
-    std::function<Result<platform::EntryFacts, platform::IoError>(const std::filesystem::path&)> entry_facts;
+class DiscoveryFileSystem {
+public:
+    // The system's file system.
+    DiscoveryFileSystem();
+    explicit DiscoveryFileSystem(std::shared_ptr<platform::DeletionFileSystem> fs);
+
+    Result<platform::EntryFacts, platform::IoError> entry_facts(const std::filesystem::path& path) const {
+        return fs_->read_entry_facts(path);
+    }
     // Fails when the directory cannot be opened for enumeration.
-    std::function<Result<RawDirectoryListing, platform::IoError>(const std::filesystem::path&)> list_directory;
-    PathGuardSource guard;
+    Result<RawDirectoryListing, platform::IoError> list_directory(const std::filesystem::path& directory) const {
+        return fs_->list_directory_names(directory);
+    }
+    // The system's guard, reading entry facts through the same file system.
+    const PathGuardSource& guard() const noexcept { return guard_; }
+
+private:
+    std::shared_ptr<platform::DeletionFileSystem> fs_;
+    PathGuardSource guard_;
 };
 
 const DiscoveryFileSystem& system_discovery_file_system();

@@ -93,7 +93,7 @@ bool relative_marker_exists(const fs::path& directory, std::string_view relative
     const fs::path joined = join_relative_marker_path(directory, relative);
     auto facts = files.entry_facts(joined);
     if (!facts || (facts->attributes & platform::kRefusedEntryAttributes) != 0) return false;
-    return static_cast<bool>(ensure_path_in_root_has_no_links(joined, directory, files.guard));
+    return static_cast<bool>(ensure_path_in_root_has_no_links(joined, directory, files.guard()));
 }
 
 }  // namespace sorrelbay::core::cleanup::cleaners::project_artifacts

@@ -49,7 +49,7 @@ std::vector<fs::path> normalize_discovery_roots(const std::vector<fs::path>& roo
                           skipped_event(label, root, "notDirectoryOrLink").text());
             continue;
         }
-        auto canonical = resolve_link_free_root(root, files.guard);
+        auto canonical = resolve_link_free_root(root, files.guard());
         if (!canonical) {
             SORRELBAY_LOG(log::Level::Warn, kProjectArtifactsLogTarget,
                           skipped_event(label, root, "canonicalize")

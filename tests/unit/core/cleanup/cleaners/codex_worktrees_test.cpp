@@ -193,19 +193,18 @@ TEST_F(CodexWorktrees, FailuresToReadAreUnavailable) {
 
 // Listings scripted by depth: every path is a plain directory and nothing is a checkout.
 DiscoveryFileSystem scripted_listings(std::size_t groups, std::size_t per_group) {
-    DiscoveryFileSystem files = cleaners::project_artifacts::system_discovery_file_system();
-    files.entry_facts = [](const fs::path&) -> Result<platform::EntryFacts, platform::IoError> {
-        platform::EntryFacts facts;
-        facts.attributes = platform::kAttributeDirectory;
-        return facts;
+    auto hooked = std::make_shared<test::HookedDeletionFs>();
+    hooked->on_entry_facts = [](const fs::path&, Result<platform::EntryFacts, platform::IoError>& facts) {
+        facts = platform::EntryFacts{};
+        facts->attributes = platform::kAttributeDirectory;
     };
-    files.list_directory = [groups, per_group](const fs::path& path) -> Result<RawDirectoryListing, platform::IoError> {
-        RawDirectoryListing listing;
+    hooked->on_directory_names = [groups, per_group](const fs::path& path,
+                                                     Result<RawDirectoryListing, platform::IoError>& listing) {
+        listing = RawDirectoryListing{};
         const std::size_t count = path.filename() == "worktrees" ? groups : per_group;
-        for (std::size_t i = 0; i < count; ++i) listing.names.emplace_back("e" + std::to_string(i));
-        return listing;
+        for (std::size_t i = 0; i < count; ++i) listing->names.emplace_back("e" + std::to_string(i));
     };
-    return files;
+    return DiscoveryFileSystem(std::move(hooked));
 }
 
 TEST_F(CodexWorktrees, ListingAndWalkLimits) {

@@ -47,6 +47,7 @@ protected:
         const AiModelPreviewSystem system{
             [this]() -> std::optional<fs::path> { return profile(); },
             [this]() { return capture(); },
+            &file_system_,
             &store_,
         };
         preview_ai_model_storage(system, util::never_cancelled(), {}, {});

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "ai_model_test_support.hpp"
 #include "platform/facade_paths.hpp"
 #include "support/log_capture.hpp"
+#include "unit/core/filesystem/deletion_test_support.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {
 namespace {
@@ -37,6 +40,7 @@ protected:
                 if (!processes_) return Unexpected(std::string("process snapshot failed"));
                 return running_names_of(*processes_);
             },
+            &file_system_,
             &store_,
         };
     }
@@ -60,6 +64,7 @@ protected:
     bool profile_available_ = true;
     std::optional<std::vector<platform::RunningProcess>> processes_ = std::vector<platform::RunningProcess>{};
     AiModelPreviewSnapshotStore store_;
+    test::HookedDeletionFs file_system_;
 };
 
 TEST_F(AiModelPreview, NoStoresGivesThirteenNotApplicableRowsAndEmptySnapshots) {
@@ -247,6 +252,64 @@ TEST_F(AiModelPreview, WithoutUserFoldersEveryRowIsLimited) {
         EXPECT_EQ(r.status, RuleScanStatus::limited);
         EXPECT_FALSE(store_.lookup(r.rule_id));
     }
+}
+
+// Faults the machine cannot produce on demand, laid over one model's reads by the hooked file
+// system: anything that cannot be read limits the row, while a placeholder is simply not a model.
+TEST_F(AiModelPreview, UnreadableEntriesLimitTheRowAndPlaceholdersAreNoModels) {
+    const fs::path hub = profile() / ".cache" / "huggingface" / "hub";
+    write_sized(hub / "models--a" / "w", 10);
+    write_sized(hub / "models--b" / "w", 20);
+    using Facts = Result<platform::EntryFacts, platform::IoError>;
+    using Names = Result<platform::DirectoryNames, platform::IoError>;
+    const auto denied = [] {
+        return platform::IoError::from_kind(platform::IoErrorKind::PermissionDenied, "denied by the test");
+    };
+    const auto in_b = [](const fs::path& p) { return p.filename() == "models--b"; };
+    struct Case {
+        const char* name;
+        std::function<void(test::HookedDeletionFs&)> fault;
+        RuleScanStatus status;
+        std::uint64_t bytes;
+    };
+    const auto file_in_b_unreadable = [&](test::HookedDeletionFs& f) {
+        f.on_entry_facts = [&](const fs::path& p, Facts& facts) {
+            if (in_b(p.parent_path()) && p.filename() == "w") facts = Unexpected(denied());
+        };
+    };
+    const auto listing_of_b_cut_short = [&](test::HookedDeletionFs& f) {
+        f.on_directory_names = [&](const fs::path& p, Names& names) {
+            if (in_b(p) && names) names->entry_error = denied();
+        };
+    };
+    const auto listing_of_b_refused = [&](test::HookedDeletionFs& f) {
+        f.on_directory_names = [&](const fs::path& p, Names& names) {
+            if (in_b(p)) names = Unexpected(denied());
+        };
+    };
+    const auto b_is_placeholder = [&](test::HookedDeletionFs& f) {
+        f.on_entry_facts = [&](const fs::path& p, Facts& facts) {
+            if (in_b(p) && facts) facts->attributes |= platform::kAttributeRecallOnDataAccess;
+        };
+    };
+    const std::vector<Case> cases{
+        {"a file's facts", file_in_b_unreadable, RuleScanStatus::limited, 0},
+        {"a listing cut short", listing_of_b_cut_short, RuleScanStatus::limited, 0},
+        {"a listing refused", listing_of_b_refused, RuleScanStatus::limited, 0},
+        {"a placeholder model", b_is_placeholder, RuleScanStatus::found, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        file_system_.on_entry_facts = nullptr;
+        file_system_.on_directory_names = nullptr;
+        c.fault(file_system_);
+        const auto hf = row(preview(), "special.ai-model-hugging-face");
+        EXPECT_EQ(hf.status, c.status);
+        EXPECT_EQ(hf.bytes, c.bytes);
+        EXPECT_EQ(store_.lookup("special.ai-model-hugging-face").has_value(), c.status != RuleScanStatus::limited);
+    }
+    file_system_.on_entry_facts = nullptr;
+    file_system_.on_directory_names = nullptr;
 }
 
 #if !defined(_WIN32)

@@ -1,8 +1,8 @@
 #pragma once
 
-// Fixtures of the project discovery tests: small rules, project trees in the sandbox, and a file
-// system that adds attributes the build machine cannot produce (placeholders, offline entries,
-// junctions) or unreadable entries to chosen paths.
+// Fixtures of the project discovery tests: small rules, project trees in the sandbox, and the
+// hooked file system set to add attributes the build machine cannot produce (placeholders, offline
+// entries, junctions) or unreadable entries to chosen paths.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "platform/facade_paths.hpp"
 #include "platform/path_metadata.hpp"
 #include "support/sandbox.hpp"
+#include "unit/core/filesystem/deletion_test_support.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts::testing_support {
 
@@ -82,37 +83,30 @@ inline platform::IoError denied() {
     return platform::IoError::from_kind(platform::IoErrorKind::PermissionDenied, "access denied by the test");
 }
 
+// The shared hooked file system with the overrides laid over its reads by path; the path guard
+// reads through it too.
 inline DiscoveryFileSystem overridden_file_system(std::shared_ptr<FileSystemOverrides> overrides) {
-    DiscoveryFileSystem files = system_discovery_file_system();
-    const auto real = files;
-    files.entry_facts = [real, overrides](const fs::path& p) -> Result<platform::EntryFacts, platform::IoError> {
+    auto hooked = std::make_shared<test::HookedDeletionFs>();
+    hooked->on_entry_facts = [overrides](const fs::path& p, Result<platform::EntryFacts, platform::IoError>& facts) {
         const std::string key = platform::platform_path_key(p);
-        if (overrides->unreadable.contains(key)) return Unexpected(denied());
-        auto facts = real.entry_facts(p);
-        if (!facts) return facts;
+        if (overrides->unreadable.contains(key)) {
+            facts = Unexpected(denied());
+            return;
+        }
+        if (!facts) return;
         if (auto it = overrides->added_attributes.find(key); it != overrides->added_attributes.end()) {
             facts->attributes |= it->second;
         }
-        return facts;
     };
-    files.list_directory = [real, overrides](const fs::path& p) -> Result<RawDirectoryListing, platform::IoError> {
+    hooked->on_directory_names = [overrides](const fs::path& p, Result<RawDirectoryListing, platform::IoError>& listing) {
         const std::string key = platform::platform_path_key(p);
-        if (overrides->unlistable.contains(key)) return Unexpected(denied());
-        auto listing = real.list_directory(p);
+        if (overrides->unlistable.contains(key)) {
+            listing = Unexpected(denied());
+            return;
+        }
         if (listing && overrides->entry_error.contains(key)) listing->entry_error = denied();
-        return listing;
     };
-    files.guard.entry_facts = [real, overrides](const fs::path& p) -> Result<platform::EntryFacts, platform::IoError> {
-        const std::string key = platform::platform_path_key(p);
-        if (overrides->unreadable.contains(key)) return Unexpected(denied());
-        auto facts = real.guard.entry_facts(p);
-        if (!facts) return facts;
-        if (auto it = overrides->added_attributes.find(key); it != overrides->added_attributes.end()) {
-            facts->attributes |= it->second;
-        }
-        return facts;
-    };
-    return files;
+    return DiscoveryFileSystem(std::move(hooked));
 }
 
 }  // namespace sorrelbay::core::cleanup::cleaners::project_artifacts::testing_support
