@@ -17,6 +17,16 @@ std::filesystem::path path_from_utf8(std::string_view text) {
 #endif
 }
 
+std::string path_to_utf8(const std::filesystem::path& path) {
+#if defined(_WIN32)
+    // The windows form: UTF-16 units (wchar_t), possibly with unpaired surrogates.
+    const auto& native = path.native();
+    return utf16_to_utf8_lossy(std::u16string(native.begin(), native.end()));
+#else
+    return path.native();
+#endif
+}
+
 std::u16string path_utf16_units(const std::filesystem::path& path) {
 #if defined(_WIN32)
     return std::u16string(path.native().begin(), path.native().end());
@@ -33,24 +43,13 @@ std::filesystem::path path_from_utf16_units(std::u16string_view units) {
 #endif
 }
 
-std::string path_text_lossy(const std::filesystem::path& path) {
-    const auto& native = path.native();
-#if defined(_WIN32)
-    // The windows form: UTF-16 units (wchar_t), possibly with unpaired surrogates.
-    const std::u16string units(native.begin(), native.end());
-    return utf16_to_utf8_lossy(units);
-#else
-    return utf8_lossy(native);
-#endif
-}
+std::string path_text_lossy(const std::filesystem::path& path) { return utf8_lossy(path_to_utf8(path)); }
 
 std::optional<std::string> path_text_strict(const std::filesystem::path& path) {
-#if defined(_WIN32)
-    return utf16_to_utf8_strict(path_utf16_units(path));
-#else
-    if (!is_valid_utf8(path.native())) return std::nullopt;
-    return path.native();
-#endif
+    std::string text = path_to_utf8(path);
+    // Nothing was replaced on the way when the text is valid and gives back the very same path.
+    if (!is_valid_utf8(text) || path_from_utf8(text).native() != path.native()) return std::nullopt;
+    return text;
 }
 
 std::string cut_display_path_text(std::string_view display_text) {

@@ -9,8 +9,11 @@
 
 namespace sorrelbay::util {
 
-// A path from UTF-8 text; on windows invalid sequences become U+FFFD.
+// A path from UTF-8 text, and back. On linux the bytes pass unchanged both ways (a path's bytes
+// need not be UTF-8); on windows invalid sequences, and unpaired surrogates on the way back,
+// become U+FFFD.
 std::filesystem::path path_from_utf8(std::string_view text);
+std::string path_to_utf8(const std::filesystem::path& path);
 
 // The path as UTF-16 units: on windows its own units; on linux its bytes decoded as UTF-8, invalid
 // sequences U+FFFD. And back: on linux unpaired surrogates become U+FFFD.

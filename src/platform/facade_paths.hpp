@@ -33,6 +33,10 @@ Result<std::vector<VolumeInfo>, PlatformError> platform_list_volumes();
 // become U+FFFD.
 std::string platform_display_path(const std::filesystem::path& path);
 
+// The same display form as a path: on windows the verbatim prefix removed (unpaired surrogates
+// become U+FFFD); on linux the path as it is, its bytes unchanged.
+std::filesystem::path platform_display_form(const std::filesystem::path& path);
+
 std::string platform_path_key(const std::filesystem::path& path);
 
 bool platform_paths_equivalent(const std::filesystem::path& a, const std::filesystem::path& b);
@@ -63,5 +67,9 @@ Result<void, PlatformError> check_cleanup_root_protection(const std::filesystem:
 // The same for a custom rule's root: the user content folders stay open, the per-user application
 // installation folder is refused with "cleanup root is an application installation directory".
 Result<void, PlatformError> check_custom_cleanup_root_protection(const std::filesystem::path& root);
+
+// The user content folders at their default places below a home folder: the Windows user folder
+// names on windows, the XDG user directories' defaults on linux.
+std::vector<std::filesystem::path> default_user_content_folders(const std::filesystem::path& home);
 
 }  // namespace sorrelbay::platform

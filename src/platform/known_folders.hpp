@@ -54,6 +54,17 @@ Result<std::filesystem::path, PlatformError> resolve_windows_directory();
 
 Result<WindowsUserFolders, PlatformError> resolve_windows_user_folders();
 
+// The user's folders on either target. Windows: resolve_windows_user_folders. Linux: the profile
+// is the home directory ("user home directory is unavailable" without one), the local application
+// data folder the parent of the XDG data base, followed by the parent of the XDG cache base when
+// that is another place.
+Result<WindowsUserFolders, PlatformError> resolve_user_folders();
+
+// The user's profile folder the cleanup policies measure roots against. Windows: the profile of
+// resolve_windows_user_folders, failing as it does. Linux: the home directory when it is absolute,
+// else "user home directory is unavailable".
+Result<std::filesystem::path, PlatformError> resolve_user_profile();
+
 // Both bases set to the local application data folder joined with `name`.
 Result<ApplicationDataDirectories, PlatformError> join_local_app_data_path(std::string_view name);
 

@@ -10,6 +10,7 @@
 #include "core/filesystem/permanent_delete.hpp"
 #include "core/filesystem/staging_names.hpp"
 #include "base/saturating.hpp"
+#include "platform/build_target.hpp"
 
 namespace sorrelbay::core::filesystem {
 
@@ -46,11 +47,7 @@ bool cancelled(const util::CancellationCheck& check) { return check && check(); 
 bool removable_link(const EntryFacts& facts) {
     if (facts.type != EntryType::Link || (facts.attributes & kPlaceholderAttributes) != 0) return false;
     if (facts.reparse_tag == platform::kReparseTagSymlink) return true;
-#if defined(_WIN32)
-    return facts.reparse_tag == platform::kReparseTagMountPoint;
-#else
-    return false;
-#endif
+    return platform::kWindowsTarget && facts.reparse_tag == platform::kReparseTagMountPoint;
 }
 
 // How a walk treats what it meets.

@@ -5,6 +5,8 @@
 
 #include "base/windows_path_identity.hpp"
 #include "base/utf.hpp"
+#include "base/path_text.hpp"
+#include "platform/build_target.hpp"
 
 namespace sorrelbay::core {
 
@@ -20,11 +22,9 @@ PlatformError invalid_path(std::string_view message) {
 // The library on the windows build takes verbatim (\\?\) and UNC paths for relative ones; the
 // system does not, and joining them to the current directory would check some other path.
 bool is_absolute_path(const std::filesystem::path& path) {
-#if defined(_WIN32)
     const auto& native = path.native();
-    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
-    if (native.size() >= 2 && separator(native[0]) && separator(native[1])) return true;
-#endif
+    const auto separator = [](auto c) { return c == '\\' || c == '/'; };
+    if (platform::kWindowsTarget && native.size() >= 2 && separator(native[0]) && separator(native[1])) return true;
     return path.is_absolute();
 }
 
@@ -119,15 +119,13 @@ const PathGuardSource& system_path_guard_source() {
 
 std::vector<std::filesystem::path> collect_path_ancestors(const std::filesystem::path& path) {
     std::vector<std::filesystem::path> out;
-#if defined(_WIN32)
-    // Windows prefixes (verbatim, UNC, device) follow the Windows path rules, not the library's.
-    const std::wstring& native = path.native();
-    const std::u16string_view units(reinterpret_cast<const char16_t*>(native.data()), native.size());
-    for (const auto& ancestor : windows_paths::path_ancestors(units)) {
-        out.emplace_back(std::wstring(ancestor.begin(), ancestor.end()));
+    if (platform::kWindowsTarget) {
+        // Windows prefixes (verbatim, UNC, device) follow the Windows path rules, not the library's.
+        for (const auto& ancestor : windows_paths::path_ancestors(util::path_utf16_units(path))) {
+            out.push_back(util::path_from_utf16_units(ancestor));
+        }
+        return out;
     }
-    return out;
-#endif
     std::filesystem::path current = path;
     // A trailing separator names the same entry as the path without it.
     while (!current.empty() && !current.has_filename() && current.has_relative_path()) {

@@ -6,21 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "base/bounded_text.hpp"
-
 namespace sorrelbay::core {
 
-inline constexpr std::size_t kDisplayPathTextLimit = util::kBoundedTextMaxCharacters;  // Unicode scalar values
-using util::kTruncatedMarker;
-
-// The display form of the platform's path identity (on windows the verbatim prefix removed).
-std::filesystem::path display_path(const std::filesystem::path& path);
-
-// The display form as text, cut to its first 8192 characters with "…[truncated]" appended when cut.
+// The platform's display form of the path (on windows the verbatim prefix removed) as text, cut to
+// its first 8192 characters with "…[truncated]" appended when cut.
 std::string display_path_text(const std::filesystem::path& path);
-
-// Cuts valid UTF-8 text to its first `limit` scalar values, appending the marker when cut.
-std::string cut_text_with_marker(std::string text, std::size_t limit = kDisplayPathTextLimit);
 
 // True when some path of the first list, then of the second, overlaps the probe: the probe lies
 // within it or it lies within the probe.

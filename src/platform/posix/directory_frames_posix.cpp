@@ -24,21 +24,6 @@ std::optional<std::uint64_t> mount_id_of(int fd) {
 
 }  // namespace
 
-UniqueFd::~UniqueFd() { reset(); }
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        reset();
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-void UniqueFd::reset() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
 OpenedDirectory open_directory_at(int parent_fd, const char* name, dev_t required_device) {
     OpenedDirectory result;
     const int fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);

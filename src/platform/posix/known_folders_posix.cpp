@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/environment_paths.hpp"
+#include "platform/facade_paths.hpp"
 #include "platform/known_folders.hpp"
 
 namespace sorrelbay::platform {
@@ -11,6 +12,10 @@ namespace {
 
 PlatformError unavailable_here() {
     return PlatformError("unavailable on this platform", PlatformErrorCode::Unsupported);
+}
+
+PlatformError home_unavailable() {
+    return PlatformError("user home directory is unavailable", PlatformErrorCode::InvalidPath);
 }
 
 std::optional<std::filesystem::path> home_directory() {
@@ -52,6 +57,27 @@ Result<std::vector<std::filesystem::path>, PlatformError> resolve_program_files_
 Result<std::filesystem::path, PlatformError> resolve_windows_directory() { return Unexpected(unavailable_here()); }
 
 Result<WindowsUserFolders, PlatformError> resolve_windows_user_folders() { return Unexpected(unavailable_here()); }
+
+Result<WindowsUserFolders, PlatformError> resolve_user_folders() {
+    auto profile = known_folder_profile();
+    if (!profile) return Unexpected(home_unavailable());
+    auto bases = join_local_app_data_path("");
+    if (!bases) return Unexpected(bases.error());
+    WindowsUserFolders folders;
+    folders.profile = std::move(*profile);
+    folders.temp = temporary_directory();
+    folders.local_app_data = bases->data_base.parent_path();
+    folders.app_data_roots.push_back(folders.local_app_data);
+    const std::filesystem::path cache = bases->cache_base.parent_path();
+    if (!platform_paths_equivalent(cache, folders.local_app_data)) folders.app_data_roots.push_back(cache);
+    return folders;
+}
+
+Result<std::filesystem::path, PlatformError> resolve_user_profile() {
+    auto profile = known_folder_profile();
+    if (!profile || !profile->is_absolute()) return Unexpected(home_unavailable());
+    return std::move(*profile);
+}
 
 Result<ApplicationDataDirectories, PlatformError> join_local_app_data_path(std::string_view name) {
     auto data = xdg_base("XDG_DATA_HOME", ".local/share");

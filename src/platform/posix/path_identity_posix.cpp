@@ -8,6 +8,8 @@ std::filesystem::path platform_system_drive_root() { return "/"; }
 
 std::string platform_display_path(const std::filesystem::path& path) { return util::utf8_lossy(path.native()); }
 
+std::filesystem::path platform_display_form(const std::filesystem::path& path) { return path; }
+
 std::string platform_path_key(const std::filesystem::path& path) { return posix_path_key(path.native()); }
 
 bool platform_paths_equivalent(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -92,4 +92,10 @@ Result<void, PlatformError> check_custom_cleanup_root_protection(const fs::path&
     return check(root, CleanupRootKind::Custom);
 }
 
+std::vector<fs::path> default_user_content_folders(const fs::path& home) {
+    std::vector<fs::path> out;
+    for (const std::string& dir : xdg_user_content_dirs({}, home.native())) out.emplace_back(dir);
+    return out;
+}
+
 }  // namespace sorrelbay::platform

@@ -11,10 +11,7 @@
 namespace sorrelbay::platform {
 
 struct PipeAbandonState {
-    HANDLE event = nullptr;
-    ~PipeAbandonState() {
-        if (event) CloseHandle(event);
-    }
+    win::UniqueKernelHandle event;
 };
 
 namespace {
@@ -127,7 +124,7 @@ Result<std::size_t, IoError> CommandPipe::read(char* buffer, std::size_t size) {
             const DWORD error = GetLastError();
             if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) return std::size_t{0};
             if (error != ERROR_IO_PENDING) return Unexpected(IoError::from_os_code(as_signed(error)));
-            const HANDLE waits[2] = {done.get(), abandon_ ? abandon_->event : done.get()};
+            const HANDLE waits[2] = {done.get(), abandon_ ? abandon_->event.get() : done.get()};
             const DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
             if (which == WAIT_OBJECT_0 + 1) {
                 CancelIoEx(pipe, &overlapped);
@@ -146,7 +143,7 @@ Result<std::size_t, IoError> CommandPipe::read(char* buffer, std::size_t size) {
 }
 
 void abandon_command_pipes(PipeAbandonState& state) noexcept {
-    if (state.event) SetEvent(state.event);
+    if (state.event) SetEvent(state.event.get());
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
@@ -213,7 +210,7 @@ Result<SpawnedCommand, IoError> spawn_command_child(const std::filesystem::path&
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!null_input.valid()) return Unexpected(IoError::last_os_error());
     auto abandon = std::make_shared<PipeAbandonState>();
-    abandon->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    abandon->event.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!abandon->event) return Unexpected(IoError::last_os_error());
 
     Handle job(CreateJobObjectW(nullptr, nullptr));

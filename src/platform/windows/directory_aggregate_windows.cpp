@@ -9,6 +9,7 @@
 #include "platform/deletion_fs.hpp"
 #include "platform/directory_aggregate.hpp"
 #include "platform/saturating.hpp"
+#include "platform/windows/unique_handles_windows.hpp"
 
 namespace sorrelbay::platform {
 
@@ -46,13 +47,6 @@ void enter(std::wstring& path, std::wstring_view name) {
     if (!path.empty() && path.back() != L'\\' && path.back() != L'/' && !drive_only) path.push_back(L'\\');
     path.append(name);
 }
-
-struct FindGuard {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    ~FindGuard() {
-        if (handle != INVALID_HANDLE_VALUE) FindClose(handle);
-    }
-};
 
 std::string name_text(const WIN32_FIND_DATAW& data, std::size_t length) {
     return util::utf16_to_utf8_lossy(std::u16string_view(reinterpret_cast<const char16_t*>(data.cFileName), length));
@@ -155,18 +149,17 @@ DirectoryAggregateResult aggregate_directory(const std::filesystem::path& root, 
         std::wstring pattern = path;
         enter(pattern, L"*");
         WIN32_FIND_DATAW data{};
-        FindGuard find;
-        find.handle = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                       large_fetch ? FIND_FIRST_EX_LARGE_FETCH : 0);
+        win::UniqueFindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                            nullptr, large_fetch ? FIND_FIRST_EX_LARGE_FETCH : 0));
         DWORD failure = 0;
-        if (find.handle == INVALID_HANDLE_VALUE) {
+        if (!find.valid()) {
             failure = GetLastError();
             if (large_fetch && (failure == ERROR_INVALID_FUNCTION || failure == ERROR_NOT_SUPPORTED ||
                                 failure == ERROR_INVALID_PARAMETER)) {
                 large_fetch = false;
-                find.handle = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                               nullptr, 0);
-                failure = find.handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+                find.reset(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                           nullptr, 0));
+                failure = find.valid() ? 0 : GetLastError();
             }
             if (failure == ERROR_FILE_NOT_FOUND) {  // an empty directory
                 current_is_root = false;
@@ -174,7 +167,7 @@ DirectoryAggregateResult aggregate_directory(const std::filesystem::path& root, 
             }
         }
         bool stopped_by_cancel = false;
-        if (find.handle != INVALID_HANDLE_VALUE) {
+        if (find.valid()) {
             for (;;) {
                 if (cancelled()) {
                     stopped_by_cancel = true;
@@ -214,7 +207,7 @@ DirectoryAggregateResult aggregate_directory(const std::filesystem::path& root, 
                         count_file(owner_of_current, data);
                     }
                 }
-                if (!FindNextFileW(find.handle, &data)) {
+                if (!FindNextFileW(find.get(), &data)) {
                     const DWORD error = GetLastError();
                     if (error != ERROR_NO_MORE_FILES) failure = error;
                     break;

@@ -9,6 +9,8 @@
 #include "platform/disk_cleanup_log.hpp"
 #include "platform/windows/disk_cleanup_callback.hpp"
 #include "platform/windows/disk_cleanup_native.hpp"
+#include "platform/windows/registry_key_windows.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace sorrelbay::platform::win {
 
@@ -81,7 +83,7 @@ private:
 
 class HandlerKey final : public DiskCleanupHandlerKey {
 public:
-    HandlerKey(RegistryKey key, std::string name) : key_(std::move(key)), name_(std::move(name)) {}
+    HandlerKey(UniqueRegistryKey key, std::string name) : key_(std::move(key)), name_(std::move(name)) {}
 
     Result<std::unique_ptr<ActiveDiskCleanupHandler>, std::string> activate(
         std::string_view volume, const util::CancellationCheck& cancellation) override {
@@ -127,18 +129,18 @@ public:
     }
 
 private:
-    RegistryKey key_;
+    UniqueRegistryKey key_;
     std::string name_;
 };
 
 class HandlerSession final : public DiskCleanupHandlerSession {
 public:
-    HandlerSession(std::unique_ptr<ComApartment> apartment, RegistryKey root)
+    HandlerSession(std::unique_ptr<ComApartment> apartment, UniqueRegistryKey root)
         : apartment_(std::move(apartment)), root_(std::move(root)) {}
 
     Result<std::unique_ptr<DiskCleanupHandlerKey>, HandlerKeyOpenFailure> open_handler_key(
         std::string_view key_name) override {
-        auto key = open_registry_key(root_.get(), wide(key_name));
+        auto key = open_native_registry_key(root_.get(), util::utf8_to_utf16_lossy(key_name), KEY_READ);
         if (!key) return Unexpected(HandlerKeyOpenFailure{key.error() == ERROR_FILE_NOT_FOUND, os_error_text(key.error())});
         return std::unique_ptr<DiskCleanupHandlerKey>(std::make_unique<HandlerKey>(std::move(*key), std::string(key_name)));
     }
@@ -146,7 +148,7 @@ public:
 private:
     // Declared first, so the key closes before the apartment ends.
     std::unique_ptr<ComApartment> apartment_;
-    RegistryKey root_;
+    UniqueRegistryKey root_;
 };
 
 }  // namespace
@@ -165,7 +167,7 @@ ComApartment::~ComApartment() {
 Result<std::unique_ptr<DiskCleanupHandlerSession>, std::string> open_disk_cleanup_handler_session(
     HKEY root, const wchar_t* volume_caches_key) {
     auto apartment = ComApartment::enter();
-    auto key = open_registry_key(root, volume_caches_key);
+    auto key = open_native_registry_key(root, to_u16(volume_caches_key), KEY_READ);
     if (!apartment) return Unexpected(std::move(apartment.error()));
     if (!key) return Unexpected("Windows disk cleanup registry is unavailable: " + os_error_text(key.error()));
     return std::unique_ptr<DiskCleanupHandlerSession>(

@@ -66,14 +66,6 @@ ProcessElevation query_process_elevation() {
     return {elevation.TokenIsElevated != 0, std::nullopt};
 }
 
-Result<RegistryKey, std::uint32_t> open_registry_key(HKEY parent, std::wstring_view name) {
-    const std::wstring text(name);
-    HKEY key = nullptr;
-    const LSTATUS status = RegOpenKeyExW(parent, text.c_str(), 0, KEY_READ, &key);
-    if (status != ERROR_SUCCESS) return Unexpected(static_cast<std::uint32_t>(status));
-    return RegistryKey(key);
-}
-
 Result<RegistryValueBytes, std::uint32_t> query_registry_value_bytes(HKEY key, std::wstring_view name) {
     const std::wstring text(name);
     RegistryValueBytes value;

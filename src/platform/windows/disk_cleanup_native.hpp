@@ -32,12 +32,6 @@ RecycleBinEmptying empty_recycle_bin();
 
 ProcessElevation query_process_elevation();
 
-// An open registry key, closed when the guard ends.
-using RegistryKey = UniqueRegistryKey;
-
-// RegOpenKeyExW with options 0 and KEY_READ; the system code on failure.
-Result<RegistryKey, std::uint32_t> open_registry_key(HKEY parent, std::wstring_view name);
-
 struct RegistryValueBytes {
     std::vector<std::uint8_t> bytes;
     std::uint32_t type = 0;

@@ -7,6 +7,7 @@
 #include "base/utf.hpp"
 #include "platform/environment_paths.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/windows/unique_handles_windows.hpp"
 
 namespace sorrelbay::platform {
 
@@ -29,15 +30,10 @@ std::filesystem::path path_of_wide(const wchar_t* text, std::size_t length) {
 }
 
 std::optional<std::filesystem::path> known_folder(const KNOWNFOLDERID& id) {
-    PWSTR text = nullptr;
-    const HRESULT hr = SHGetKnownFolderPath(id, 0, nullptr, &text);
-    if (FAILED(hr)) {
-        CoTaskMemFree(text);
-        return std::nullopt;
-    }
-    std::filesystem::path out = path_of_wide(text, static_cast<std::size_t>(lstrlenW(text)));
-    CoTaskMemFree(text);
-    return out;
+    win::UniqueCoTaskText text;
+    const HRESULT hr = SHGetKnownFolderPath(id, 0, nullptr, text.out());
+    if (FAILED(hr)) return std::nullopt;
+    return path_of_wide(text.get(), static_cast<std::size_t>(lstrlenW(text.get())));
 }
 
 PlatformError folder_unavailable(const char* message) { return PlatformError(message, PlatformErrorCode::InvalidPath); }
@@ -69,19 +65,17 @@ std::optional<std::filesystem::path> known_folder_local_app_data() { return know
 
 Result<std::filesystem::path, PlatformError> query_named_known_folder(KnownFolder folder,
                                                                      std::string_view display_name) {
-    PWSTR text = nullptr;
-    const HRESULT hr = SHGetKnownFolderPath(folder_id(folder), 0, nullptr, &text);
+    win::UniqueCoTaskText text;
+    const HRESULT hr = SHGetKnownFolderPath(folder_id(folder), 0, nullptr, text.out());
     if (FAILED(hr)) {
-        CoTaskMemFree(text);
         return Unexpected(PlatformError("Windows " + std::string(display_name) +
                                             " lookup failed code=" + std::to_string(static_cast<std::int32_t>(hr)),
                                         PlatformErrorCode::OperationFailed));
     }
-    const std::size_t length = static_cast<std::size_t>(lstrlenW(text));
-    const bool valid =
-        util::utf16_to_utf8_strict(std::u16string_view(reinterpret_cast<const char16_t*>(text), length)).has_value();
-    std::filesystem::path out = path_of_wide(text, length);
-    CoTaskMemFree(text);
+    const std::size_t length = static_cast<std::size_t>(lstrlenW(text.get()));
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(text.get()), length);
+    const bool valid = util::utf16_to_utf8_strict(units).has_value();
+    std::filesystem::path out = path_of_wide(text.get(), length);
     if (!valid) {
         return Unexpected(PlatformError("Windows " + std::string(display_name) + " path is not valid UTF-16",
                                         PlatformErrorCode::OperationFailed));
@@ -126,6 +120,14 @@ Result<WindowsUserFolders, PlatformError> resolve_windows_user_folders() {
         folders.app_data_roots.push_back(std::move(*roaming));
     }
     return folders;
+}
+
+Result<WindowsUserFolders, PlatformError> resolve_user_folders() { return resolve_windows_user_folders(); }
+
+Result<std::filesystem::path, PlatformError> resolve_user_profile() {
+    auto folders = resolve_windows_user_folders();
+    if (!folders) return Unexpected(std::move(folders).error());
+    return std::move(folders->profile);
 }
 
 Result<ApplicationDataDirectories, PlatformError> join_local_app_data_path(std::string_view name) {

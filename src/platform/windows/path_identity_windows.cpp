@@ -37,6 +37,10 @@ std::string platform_display_path(const std::filesystem::path& path) {
     return wp::strip_verbatim_path_prefix(win::path_units(path));
 }
 
+std::filesystem::path platform_display_form(const std::filesystem::path& path) {
+    return win::path_from_units(util::utf8_to_utf16_lossy(platform_display_path(path)));
+}
+
 std::string platform_path_key(const std::filesystem::path& path) {
     return wp::path_comparison_key(win::path_units(path), system_resolver());
 }

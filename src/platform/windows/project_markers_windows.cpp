@@ -5,6 +5,7 @@
 #include "base/io_error.hpp"
 #include "platform/project_markers.hpp"
 #include "platform/saturating.hpp"
+#include "platform/windows/unique_handles_windows.hpp"
 
 namespace sorrelbay::platform {
 
@@ -18,13 +19,6 @@ struct PendingDirectory {
     std::filesystem::path path;
     std::uint64_t depth;
     bool is_root;
-};
-
-struct FindGuard {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    ~FindGuard() {
-        if (handle != INVALID_HANDLE_VALUE) FindClose(handle);
-    }
 };
 
 ProjectMarkerError cancelled_error() { return {ProjectMarkerError::Kind::Cancelled, {}}; }
@@ -60,21 +54,20 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
 
         const std::wstring pattern = (current.path / L"*").native();
         WIN32_FIND_DATAW data{};
-        FindGuard find;
-        find.handle = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                       large_fetch ? FIND_FIRST_EX_LARGE_FETCH : 0);
+        win::UniqueFindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                            nullptr, large_fetch ? FIND_FIRST_EX_LARGE_FETCH : 0));
         DWORD failure = 0;
-        if (find.handle == INVALID_HANDLE_VALUE) {
+        if (!find.valid()) {
             failure = GetLastError();
             if (large_fetch && (failure == ERROR_INVALID_FUNCTION || failure == ERROR_NOT_SUPPORTED ||
                                 failure == ERROR_INVALID_PARAMETER)) {
                 large_fetch = false;
-                find.handle = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                               nullptr, 0);
-                failure = find.handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+                find.reset(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                           nullptr, 0));
+                failure = find.valid() ? 0 : GetLastError();
             }
         }
-        if (find.handle != INVALID_HANDLE_VALUE) {
+        if (find.valid()) {
             for (;;) {
                 if (cancelled()) return Unexpected(cancelled_error());
                 std::size_t length = 0;
@@ -105,7 +98,7 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
                     }
                 }
                 if (cancelled()) return Unexpected(cancelled_error());
-                if (!FindNextFileW(find.handle, &data)) {
+                if (!FindNextFileW(find.get(), &data)) {
                     const DWORD error = GetLastError();
                     if (error != ERROR_NO_MORE_FILES) failure = error;
                     break;

@@ -59,11 +59,17 @@ Result<std::unique_ptr<RegistryKey>, IoError> open_registry_key(HKEY root, std::
     if (util::contains_nul(path)) {
         return Unexpected(IoError::from_kind(IoErrorKind::InvalidInput, "registry path contains a NUL character"));
     }
+    auto key = open_native_registry_key(root, path, access);
+    if (!key) return Unexpected(registry_io_error(static_cast<std::int32_t>(key.error())));
+    return std::unique_ptr<RegistryKey>(std::make_unique<SystemRegistryKey>(key->release(), access));
+}
+
+Result<UniqueRegistryKey, std::uint32_t> open_native_registry_key(HKEY root, std::u16string_view path, REGSAM access) {
     const std::u16string wide = util::encode_wide_nul(path);
-    HKEY key = nullptr;
-    const LSTATUS status = RegOpenKeyExW(root, reinterpret_cast<const wchar_t*>(wide.c_str()), 0, access, &key);
-    if (status != ERROR_SUCCESS) return Unexpected(registry_io_error(status));
-    return std::unique_ptr<RegistryKey>(std::make_unique<SystemRegistryKey>(key, access));
+    UniqueRegistryKey key;
+    const LSTATUS status = RegOpenKeyExW(root, reinterpret_cast<const wchar_t*>(wide.c_str()), 0, access, key.out());
+    if (status != ERROR_SUCCESS) return Unexpected(static_cast<std::uint32_t>(status));
+    return key;
 }
 
 }  // namespace sorrelbay::platform::win

@@ -6,6 +6,7 @@
 #include "platform/facade_paths.hpp"
 #include "platform/root_protection.hpp"
 #include "platform/windows/final_path.hpp"
+#include "platform/windows/unique_handles_windows.hpp"
 #include "platform/windows/wide_text.hpp"
 
 // The Windows folders are looked up here directly (SHGetKnownFolderPath, GetWindowsDirectoryW)
@@ -15,21 +16,8 @@ namespace sorrelbay::platform {
 
 namespace {
 
-class CoTaskText {
-public:
-    CoTaskText() = default;
-    ~CoTaskText() { CoTaskMemFree(text_); }
-    CoTaskText(const CoTaskText&) = delete;
-    CoTaskText& operator=(const CoTaskText&) = delete;
-    PWSTR* out() noexcept { return &text_; }
-    PCWSTR get() const noexcept { return text_; }
-
-private:
-    PWSTR text_ = nullptr;
-};
-
 Result<std::u16string, PlatformError> named_known_folder(REFKNOWNFOLDERID id, std::string_view name) {
-    CoTaskText text;
+    win::UniqueCoTaskText text;
     const HRESULT hr = SHGetKnownFolderPath(id, 0, nullptr, text.out());
     if (FAILED(hr)) {
         return Unexpected(PlatformError("Windows " + std::string(name) + " lookup failed code=" +
@@ -66,7 +54,7 @@ Result<std::vector<std::u16string>, PlatformError> program_files_folders() {
 }
 
 Result<std::u16string, PlatformError> profile_folder() {
-    CoTaskText text;
+    win::UniqueCoTaskText text;
     if (FAILED(SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, text.out()))) {
         return Unexpected(PlatformError("Windows user profile is unavailable", PlatformErrorCode::InvalidPath));
     }
@@ -100,6 +88,14 @@ Result<void, PlatformError> check_cleanup_root_protection(const std::filesystem:
 
 Result<void, PlatformError> check_custom_cleanup_root_protection(const std::filesystem::path& root) {
     return check(root, CleanupRootKind::Custom);
+}
+
+std::vector<std::filesystem::path> default_user_content_folders(const std::filesystem::path& home) {
+    std::vector<std::filesystem::path> out;
+    for (const std::u16string& name : windows_user_content_folder_names()) {
+        out.push_back(home / std::filesystem::path(std::wstring(name.begin(), name.end())));
+    }
+    return out;
 }
 
 }  // namespace sorrelbay::platform

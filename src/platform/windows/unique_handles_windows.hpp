@@ -3,6 +3,7 @@
 // The owners of windows handles, one UniqueHandle per kind of close.
 
 #include <windows.h>
+#include <objbase.h>
 
 #include "platform/unique_handle.hpp"
 
@@ -35,5 +36,14 @@ struct RegistryKeyTraits {
     static void close(HKEY key) noexcept { RegCloseKey(key); }
 };
 using UniqueRegistryKey = UniqueHandle<RegistryKeyTraits>;
+
+// A text the system allocated for the caller (CoTaskMemAlloc), such as a known folder's path.
+struct CoTaskTextTraits {
+    using value_type = PWSTR;
+    static PWSTR invalid() noexcept { return nullptr; }
+    static bool is_valid(PWSTR text) noexcept { return text != nullptr; }
+    static void close(PWSTR text) noexcept { CoTaskMemFree(text); }
+};
+using UniqueCoTaskText = UniqueHandle<CoTaskTextTraits>;
 
 }  // namespace sorrelbay::platform::win

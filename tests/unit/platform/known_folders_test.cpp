@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/environment_paths.hpp"
 #include "support/sandbox.hpp"
 
 namespace sorrelbay::platform {
@@ -104,6 +105,32 @@ TEST(KnownFolders, UnsetOrRelativeXdgBasesFallBackToHome) {
     EXPECT_EQ(dirs->data_base, dir.path() / ".local/share/app.sorrelbay.desktop");
     EXPECT_EQ(dirs->cache_base, dir.path() / ".cache/app.sorrelbay.desktop");
     EXPECT_EQ(known_folder_profile(), dir.path());
+}
+
+TEST(KnownFolders, UserFoldersComeFromHomeAndTheXdgBases) {
+    test::TempDir dir;
+    test::ScopedEnv home("HOME", dir.path().c_str());
+    test::ScopedEnv data_home("XDG_DATA_HOME", nullptr);
+    test::ScopedEnv cache_home("XDG_CACHE_HOME", nullptr);
+    auto folders = resolve_user_folders();
+    ASSERT_TRUE(folders) << folders.error().message;
+    EXPECT_EQ(folders->profile, dir.path());
+    EXPECT_EQ(folders->local_app_data, dir.path() / ".local/share");
+    EXPECT_EQ(folders->app_data_roots, (std::vector<fs::path>{dir.path() / ".local/share", dir.path() / ".cache"}));
+    EXPECT_EQ(folders->temp, temporary_directory());
+    EXPECT_EQ(resolve_user_profile().value(), dir.path());
+
+    // Both bases in one folder: one root.
+    test::ScopedEnv data_same("XDG_DATA_HOME", (dir.path() / "base").c_str());
+    test::ScopedEnv cache_same("XDG_CACHE_HOME", (dir.path() / "base").c_str());
+    EXPECT_EQ(resolve_user_folders().value().app_data_roots, (std::vector<fs::path>{dir.path() / "base"}));
+}
+
+TEST(KnownFolders, ARelativeHomeIsNoProfile) {
+    test::ScopedEnv home("HOME", "relative/home");
+    auto profile = resolve_user_profile();
+    ASSERT_FALSE(profile);
+    EXPECT_EQ(profile.error().message, "user home directory is unavailable");
 }
 
 TEST(KnownFolders, WindowsOnlyFoldersAreUnavailableHere) {

@@ -85,9 +85,11 @@ TEST(PathFacade, DisplayText) {
 #if defined(_WIN32)
     EXPECT_EQ(platform_display_path(L"\\\\?\\C:\\Users\\a"), "C:\\Users\\a");
     EXPECT_EQ(platform_display_path(L"\\\\?\\UNC\\srv\\s\\x"), "\\\\srv\\s\\x");
+    EXPECT_EQ(platform_display_form(L"\\\\?\\C:\\Users\\a"), fs::path(L"C:\\Users\\a"));
     EXPECT_EQ(platform_system_drive_root().native().back(), L'\\');
 #else
     EXPECT_EQ(platform_display_path("/a/\xFF" "b"), "/a/\xEF\xBF\xBD" "b");
+    EXPECT_EQ(platform_display_form("/a/\xFF"), fs::path("/a/\xFF"));  // the bytes stay as they are
     EXPECT_NE(platform_path_key("/x/A"), platform_path_key("/x/a"));
     EXPECT_EQ(platform_system_drive_root(), fs::path("/"));
 #endif

@@ -38,6 +38,33 @@ CleanupOutcome cleanup_outcome_from_counters(bool cancelled, std::uint64_t affec
     return {};
 }
 
+CleanupActionResult previewed_cleanup_result(std::string_view rule_id, CleanupActionKind kind,
+                                             std::uint64_t bytes_expected, std::uint64_t items) {
+    CleanupActionResult result;
+    result.rule_id = std::string(rule_id);
+    result.action_kind = kind;
+    result.status = CleanupActionStatus::previewed;
+    result.bytes_expected = bytes_expected;
+    result.affected_item_count = items;
+    return result;
+}
+
+CleanupActionResult counted_cleanup_result(std::string_view rule_id, CleanupActionKind kind,
+                                           const CleanupCounters& counters) {
+    const CleanupOutcome outcome =
+        cleanup_outcome_from_counters(counters.cancelled, counters.affected_items, counters.failed_items);
+    CleanupActionResult result;
+    result.rule_id = std::string(rule_id);
+    result.action_kind = kind;
+    result.status = outcome.status;
+    result.reason_code = outcome.reason;
+    result.bytes_expected = counters.bytes_expected;
+    result.released_bytes = counters.released_bytes;
+    result.affected_item_count = counters.affected_items;
+    result.failed_item_count = counters.failed_items;
+    return result;
+}
+
 std::string_view cleanup_action_kind_name(CleanupActionKind value) noexcept {
     return history::history_enum_name(value);
 }

@@ -61,6 +61,23 @@ struct CleanupActionResult {
     bool operator==(const CleanupActionResult&) const = default;
 };
 
+// What a cleaner's run came to, counted as it went.
+struct CleanupCounters {
+    std::uint64_t bytes_expected = 0;
+    std::uint64_t released_bytes = 0;
+    std::uint64_t affected_items = 0;
+    std::uint64_t failed_items = 0;
+    bool cancelled = false;
+};
+
+// A dry run's result: previewed, with the bytes and items a run would remove.
+CleanupActionResult previewed_cleanup_result(std::string_view rule_id, CleanupActionKind kind,
+                                             std::uint64_t bytes_expected, std::uint64_t items);
+
+// A run's result: its counters, with the status and reason cleanup_outcome_from_counters gives them.
+CleanupActionResult counted_cleanup_result(std::string_view rule_id, CleanupActionKind kind,
+                                           const CleanupCounters& counters);
+
 // ---- JSON value form ----
 
 JsonResult<nlohmann::json> serialize_cleanup_action_result_value(const CleanupActionResult& result);

@@ -68,55 +68,41 @@ CleanupActionResult clean_codex_archived_sessions(const SourceFilter* selection,
     std::uint64_t expected = 0;
     for (const ArchivedSessionFile& session : kept) util::saturating_accumulate(expected, session.size);
 
-    if (dry_run) {
-        CleanupActionResult result = session_result(CleanupActionStatus::previewed, std::nullopt);
-        result.bytes_expected = expected;
-        result.affected_item_count = kept.size();
-        return result;
-    }
+    if (dry_run) return previewed_cleanup_result(kRuleId, CleanupActionKind::delete_, expected, kept.size());
 
     platform::DeletionFileSystem& deletion = system.deletion ? *system.deletion : platform::system_deletion_file_system();
-    std::uint64_t released = 0;
-    std::uint64_t affected = 0;
-    std::uint64_t failed = 0;
-    bool cancelled = false;
+    CleanupCounters counted;
+    counted.bytes_expected = expected;
     for (const ArchivedSessionFile& session : kept) {
         if (util::is_cancellation_requested(cancellation)) {
-            cancelled = true;
+            counted.cancelled = true;
             break;
         }
         auto target = filesystem::open_deletion_target(session.path, deletion);
         if (!target || !still_as_listed(*target, session)) {
-            util::saturating_accumulate(failed, 1);
+            util::saturating_accumulate(counted.failed_items, 1);
             continue;
         }
         auto deleted = filesystem::permanently_delete_file_or_directory(std::move(*target), session.size, 1);
         if (deleted) {
-            util::saturating_accumulate(released, session.size);
-            util::saturating_accumulate(affected, 1);
+            util::saturating_accumulate(counted.released_bytes, session.size);
+            util::saturating_accumulate(counted.affected_items, 1);
         } else {
-            util::saturating_accumulate(released, deleted.error().released_bytes);
-            util::saturating_accumulate(affected, deleted.error().affected_item_count);
-            util::saturating_accumulate(failed, 1);
+            util::saturating_accumulate(counted.released_bytes, deleted.error().released_bytes);
+            util::saturating_accumulate(counted.affected_items, deleted.error().affected_item_count);
+            util::saturating_accumulate(counted.failed_items, 1);
         }
     }
 
     SORRELBAY_LOG(log::Level::Info, kLogTarget,
                   log::Event("codex_archived_sessions_clean_finished")
-                      .field("expected_bytes", expected)
-                      .field("released_bytes", released)
-                      .field("affected_items", affected)
-                      .field("failed_items", failed)
-                      .field("cancelled", cancelled)
+                      .field("expected_bytes", counted.bytes_expected)
+                      .field("released_bytes", counted.released_bytes)
+                      .field("affected_items", counted.affected_items)
+                      .field("failed_items", counted.failed_items)
+                      .field("cancelled", counted.cancelled)
                       .text());
-
-    const CleanupOutcome outcome = cleanup_outcome_from_counters(cancelled, affected, failed);
-    CleanupActionResult result = session_result(outcome.status, outcome.reason);
-    result.bytes_expected = expected;
-    result.released_bytes = released;
-    result.affected_item_count = affected;
-    result.failed_item_count = failed;
-    return result;
+    return counted_cleanup_result(kRuleId, CleanupActionKind::delete_, counted);
 }
 
 }  // namespace sorrelbay::core::cleanup::cleaners::codex_archived_sessions

@@ -60,78 +60,67 @@ CleanupActionResult clean_rust_toolchains(const RustupLookup& rustup, const std:
     for (const auto& candidate : kept) util::saturating_accumulate(expected_bytes, candidate.bytes);
 
     if (dry_run) {
-        auto result = action_result(CleanupActionStatus::previewed, std::nullopt);
-        result.bytes_expected = expected_bytes;
-        result.affected_item_count = kept.size();
-        return result;
+        return previewed_cleanup_result(kRustToolchainsRuleId, CleanupActionKind::command, expected_bytes, kept.size());
     }
 
-    bool cancelled = false;
-    std::uint64_t failed = 0;
+    CleanupCounters counted;
+    counted.bytes_expected = expected_bytes;
     std::vector<const RustToolchainCandidate*> uninstalled;
     for (const auto& candidate : kept) {
         if (flag_set(cancellation.flag)) {
-            cancelled = true;
+            counted.cancelled = true;
             break;
         }
         auto command = platform::build_known_controlled_command(kToolchainUninstallCommandId, *identity,
                                                                 {candidate.name}, cancellation.check);
         if (!command || !services.run_command) {
-            util::saturating_accumulate(failed, 1);
+            util::saturating_accumulate(counted.failed_items, 1);
             continue;
         }
         const auto outcome = services.run_command(*command);
         if (!outcome) {
             if (outcome.error() == platform::ControlledCommandError::Cancelled) {
-                cancelled = true;
+                counted.cancelled = true;
                 break;
             }
-            util::saturating_accumulate(failed, 1);
+            util::saturating_accumulate(counted.failed_items, 1);
             continue;
         }
         if (outcome->exit_code != 0) {
-            util::saturating_accumulate(failed, 1);
+            util::saturating_accumulate(counted.failed_items, 1);
             continue;
         }
         uninstalled.push_back(&candidate);
     }
 
     // Always verified, also after a cancel: a cancelled apply still learns what it removed.
-    std::uint64_t released = 0;
-    std::uint64_t affected = 0;
     const auto listed_now =
         list_installed_rust_toolchains(*identity, util::never_cancelled(), services.run_command);
     if (!listed_now) {
-        util::saturating_accumulate(failed, uninstalled.size());
+        util::saturating_accumulate(counted.failed_items, uninstalled.size());
     } else {
         for (const auto* candidate : uninstalled) {
             const bool still_listed =
                 std::any_of(listed_now->begin(), listed_now->end(),
                             [&](const InstalledRustToolchain& toolchain) { return toolchain.name == candidate->name; });
             if (still_listed) {
-                util::saturating_accumulate(failed, 1);
+                util::saturating_accumulate(counted.failed_items, 1);
             } else {
-                util::saturating_accumulate(released, candidate->bytes);
-                util::saturating_accumulate(affected, 1);
+                util::saturating_accumulate(counted.released_bytes, candidate->bytes);
+                util::saturating_accumulate(counted.affected_items, 1);
             }
         }
     }
 
-    const CleanupOutcome outcome = cleanup_outcome_from_counters(cancelled, affected, failed);
-    CleanupActionResult result = action_result(outcome.status, outcome.reason);
     SORRELBAY_LOG(log::Level::Info, kLogTarget,
                   log::Event("rust_toolchains_uninstall_finished")
-                      .field("expected_bytes", expected_bytes)
-                      .field("released_bytes", released)
-                      .field("affected_toolchains", affected)
-                      .field("failed_toolchains", failed)
-                      .field("cancelled", cancelled)
+                      .field("expected_bytes", counted.bytes_expected)
+                      .field("released_bytes", counted.released_bytes)
+                      .field("affected_toolchains", counted.affected_items)
+                      .field("failed_toolchains", counted.failed_items)
+                      .field("cancelled", counted.cancelled)
                       .text());
-    result.bytes_expected = expected_bytes;
-    result.released_bytes = released;
-    result.affected_item_count = affected;
-    result.failed_item_count = failed;
-    return result;
+    return counted_cleanup_result(kRustToolchainsRuleId, CleanupActionKind::command, counted);
 }
 
 }  // namespace sorrelbay::core::cleanup::cleaners::rust_toolchains

@@ -10,8 +10,20 @@
 #include "core/cleanup/cleaners/special_cleaner_registry.hpp"
 #include "core/cleanup/cleaners/universal_binary_group.hpp"
 #include "core/cleanup/cleaners/windows_system_group.hpp"
+#include "core/cleanup/rules/running_platform.hpp"
 
 namespace sorrelbay::core::cleanup {
+
+namespace {
+
+// Nothing of the Windows system items exists on another platform: their group shows its fallback
+// rows there.
+const SpecialRowGroup* windows_system_items_group() {
+    if (rules::kRunningPlatform == rules::SourcePlatform::Windows) return &windows_system_group();
+    return &windows_system_placeholder_group();
+}
+
+}  // namespace
 
 // The groups in their fixed order. A cleaner joins the registry with one line here, in its place;
 // a placeholder group stands where a cleaner is not built yet and gives way to it.
@@ -24,11 +36,7 @@ std::span<const SpecialRowGroup* const> special_cleaner_groups() {
         &cleaners::rust_toolchains::rust_toolchain_group(),
         &universal_binary_group(),
         &cleaners::dropbox_cache::dropbox_cache_group(),
-#if defined(_WIN32)
-        &windows_system_group(),
-#else
-        &windows_system_placeholder_group(),  // nothing of the Windows system items exists here
-#endif
+        windows_system_items_group(),
     };
     return groups;
 }

@@ -3,6 +3,7 @@
 #include "base/windows_path_identity.hpp"
 #include "base/utf.hpp"
 #include "base/path_text.hpp"
+#include "platform/build_target.hpp"
 
 namespace sorrelbay::core::cleanup {
 
@@ -15,11 +16,7 @@ bool is_windows_absolute_path_text(std::string_view text) {
 bool is_posix_absolute_path_text(std::string_view text) noexcept { return !text.empty() && text.front() == '/'; }
 
 bool is_absolute_request_path(std::string_view text) {
-#if defined(_WIN32)
-    return is_windows_absolute_path_text(text);
-#else
-    return is_posix_absolute_path_text(text);
-#endif
+    return platform::kWindowsTarget ? is_windows_absolute_path_text(text) : is_posix_absolute_path_text(text);
 }
 
 std::filesystem::path path_from_request_text(std::string_view text) {

@@ -41,13 +41,7 @@ std::optional<std::vector<std::string>> relative_component_keys(std::u16string_v
         components.push_back(u"\\");
         while (!rest.empty() && is_separator(rest.front())) rest.remove_prefix(1);
     }
-    while (!rest.empty()) {
-        std::size_t end = 0;
-        while (end < rest.size() && !is_separator(rest[end])) ++end;
-        if (end > 0) components.push_back(rest.substr(0, end));
-        rest.remove_prefix(end);
-        while (!rest.empty() && is_separator(rest.front())) rest.remove_prefix(1);
-    }
+    for (const std::u16string_view name : split_relative_names(rest, is_separator)) components.push_back(name);
     std::vector<std::string> keys;
     keys.reserve(components.size());
     for (const std::u16string_view component : components) {

@@ -64,6 +64,21 @@ auto expand_compiled_rule_roots(std::span<const DeclarativeRootSource> roots, st
     return expanded;
 }
 
+// The names of a relative path or path key, split where `is_separator` says: leading, trailing
+// and repeated separators give no empty names. Serves both path styles and keys as well as paths.
+template <typename Char, typename IsSeparator>
+std::vector<std::basic_string_view<Char>> split_relative_names(std::basic_string_view<Char> text,
+                                                               IsSeparator&& is_separator) {
+    std::vector<std::basic_string_view<Char>> names;
+    while (!text.empty()) {
+        std::size_t end = 0;
+        while (end < text.size() && !is_separator(text[end])) ++end;
+        if (end > 0) names.push_back(text.substr(0, end));
+        text.remove_prefix(end < text.size() ? end + 1 : end);
+    }
+    return names;
+}
+
 using PlatformPathKey = std::function<std::string(std::string_view)>;
 
 // Components of a Windows-style relative path (a drive prefix, the root "\", ".", ".." or a name),

@@ -3,20 +3,13 @@
 #include "base/windows_path_identity.hpp"
 #include "base/utf.hpp"
 #include "base/path_text.hpp"
+#include "platform/build_target.hpp"
 #include "platform/facade_paths.hpp"
 #include "base/posix_path_key.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 
 namespace {
-
-std::string path_bytes(const std::filesystem::path& path) {
-#if defined(_WIN32)
-    return util::path_text_lossy(path);
-#else
-    return path.native();
-#endif
-}
 
 bool host_absolute(const std::filesystem::path& path) { return path.is_absolute(); }
 
@@ -32,22 +25,20 @@ bool windows_absolute(const std::filesystem::path& path) {
 }
 
 bool posix_absolute(const std::filesystem::path& path) {
-    const std::string bytes = path_bytes(path);
+    const std::string bytes = util::path_to_utf8(path);
     return !bytes.empty() && bytes.front() == '/';
 }
 
 }  // namespace
 
 PathKeyRules platform_path_key_rules() {
-#if defined(_WIN32)
-    return {[](const std::filesystem::path& path) { return platform::platform_path_key(path); },
-            [](std::string_view path, std::string_view base) { return windows_paths::key_is_within(path, base); },
-            host_absolute, PathKeyStyle::Windows};
-#else
-    return {[](const std::filesystem::path& path) { return platform::platform_path_key(path); },
-            [](std::string_view path, std::string_view base) { return platform::posix_key_is_within(path, base); },
+    const auto key = [](const std::filesystem::path& path) { return platform::platform_path_key(path); };
+    if (platform::kWindowsTarget) {
+        return {key, [](std::string_view path, std::string_view base) { return windows_paths::key_is_within(path, base); },
+                host_absolute, PathKeyStyle::Windows};
+    }
+    return {key, [](std::string_view path, std::string_view base) { return platform::posix_key_is_within(path, base); },
             host_absolute, PathKeyStyle::Posix};
-#endif
 }
 
 PathKeyRules windows_path_key_rules() {
@@ -57,7 +48,7 @@ PathKeyRules windows_path_key_rules() {
 }
 
 PathKeyRules posix_path_key_rules() {
-    return {[](const std::filesystem::path& path) { return platform::posix_path_key(path_bytes(path)); },
+    return {[](const std::filesystem::path& path) { return platform::posix_path_key(util::path_to_utf8(path)); },
             [](std::string_view path, std::string_view base) { return platform::posix_key_is_within(path, base); },
             posix_absolute, PathKeyStyle::Posix};
 }

@@ -1,5 +1,6 @@
 #include "core/cleanup/rules/plan_paths.hpp"
 
+#include "core/cleanup/rules/compile_folds.hpp"
 #include "base/windows_path_identity.hpp"
 #include "base/utf.hpp"
 #include "base/path_text.hpp"
@@ -14,19 +15,8 @@ char key_separator(PathKeyStyle style) noexcept { return style == PathKeyStyle::
 
 std::size_t path_key_depth(PathKeyStyle style, std::string_view key) {
     if (style == PathKeyStyle::Windows) return windows_paths::path_components(key).size();
-    std::size_t depth = 0;
-    std::size_t pos = 0;
-    if (!key.empty() && key.front() == '/') {
-        depth = 1;
-        pos = 1;
-    }
-    while (pos < key.size()) {
-        std::size_t next = key.find('/', pos);
-        if (next == std::string_view::npos) next = key.size();
-        if (next > pos) ++depth;
-        pos = next + 1;
-    }
-    return depth;
+    const std::size_t root = !key.empty() && key.front() == '/' ? 1 : 0;
+    return root + split_relative_names(key, [](char c) { return c == '/'; }).size();
 }
 
 std::optional<std::vector<std::string>> relative_key_components(const PathKeyRules& keys,
@@ -38,13 +28,9 @@ std::optional<std::vector<std::string>> relative_key_components(const PathKeyRul
     // Keys are lossy where the text is not Unicode: two different names could share one key.
     if (!path_text_is_unicode(path)) return std::nullopt;
     const char separator = key_separator(keys.style);
-    std::string_view rest = path_key.substr(base_key.size());
-    while (!rest.empty() && rest.front() == separator) rest.remove_prefix(1);
-    while (!rest.empty()) {
-        std::size_t next = rest.find(separator);
-        if (next == std::string_view::npos) next = rest.size();
-        if (next > 0) out.emplace_back(rest.substr(0, next));
-        rest.remove_prefix(next < rest.size() ? next + 1 : rest.size());
+    const auto is_separator = [separator](char c) { return c == separator; };
+    for (const std::string_view name : split_relative_names(path_key.substr(base_key.size()), is_separator)) {
+        out.emplace_back(name);
     }
     return out;
 }

@@ -96,15 +96,9 @@ RootCheck check_custom_cleanup_root(const fs::path& root, const fs::path& home) 
 }
 
 Result<fs::path, std::string> cleanup_policy_home() {
-#if defined(_WIN32)
-    auto folders = platform::resolve_windows_user_folders();
-    if (!folders) return Unexpected(folders.error().message);
-    return folders->profile;
-#else
-    auto profile = platform::known_folder_profile();
-    if (!profile || !profile->is_absolute()) return Unexpected(std::string("user home directory is unavailable"));
-    return *profile;
-#endif
+    auto profile = platform::resolve_user_profile();
+    if (!profile) return Unexpected(std::move(profile.error().message));
+    return std::move(*profile);
 }
 
 RootCheck check_automatic_cleanup_root_of_user(const fs::path& root) {

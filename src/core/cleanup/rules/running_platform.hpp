@@ -3,13 +3,11 @@
 // The platform whose rules this build compiles: the build target decides.
 
 #include "core/cleanup/rules/source_enums.hpp"
+#include "platform/build_target.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 
-#if defined(_WIN32)
-inline constexpr SourcePlatform kRunningPlatform = SourcePlatform::Windows;
-#else
-inline constexpr SourcePlatform kRunningPlatform = SourcePlatform::Linux;
-#endif
+inline constexpr SourcePlatform kRunningPlatform =
+    platform::kWindowsTarget ? SourcePlatform::Windows : SourcePlatform::Linux;
 
 }  // namespace sorrelbay::core::cleanup::rules

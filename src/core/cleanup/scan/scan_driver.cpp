@@ -19,6 +19,7 @@
 #include "core/cleanup/scan/scan_worker_plan.hpp"
 #include "core/shared/operation_coordinator.hpp"
 #include "core/shared/path_text.hpp"
+#include "base/bounded_text.hpp"
 #include "base/logger.hpp"
 #include "base/saturating.hpp"
 #include "base/unix_time.hpp"
@@ -151,7 +152,7 @@ CoreResult<CleanupScanResult> run_cleanup_scan(std::vector<std::string> project_
     } else {
         SORRELBAY_LOG(log::Level::Warn, kScanTarget,
                       log::Event("scan_plan_volume_inventory_failed")
-                          .field("error", cut_text_with_marker(listed.error().text()))
+                          .field("error", util::truncate_characters_with_marker(listed.error().text(), util::kBoundedTextMaxCharacters))
                           .text());
     }
     std::vector<std::filesystem::path> mount_points;

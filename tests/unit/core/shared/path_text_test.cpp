@@ -25,17 +25,14 @@ TEST(DisplayPathText, CutAt8192Characters) {
 
     const std::string longer = exact + "é";
     EXPECT_EQ(display_path_text(text_path(longer)), exact + "\xE2\x80\xA6[truncated]");
-    EXPECT_EQ(kTruncatedMarker.size(), 14u);
 }
 
 #if defined(_WIN32)
 TEST(DisplayPathText, DropsTheVerbatimPrefix) {
     EXPECT_EQ(display_path_text(L"\\\\?\\C:\\Users\\a"), "C:\\Users\\a");
-    EXPECT_EQ(display_path(L"\\\\?\\C:\\Users\\a"), fs::path(L"C:\\Users\\a"));
 }
 #else
 TEST(DisplayPathText, KeepsThePathAsItIs) {
-    EXPECT_EQ(display_path("/a/\xFF"), fs::path("/a/\xFF"));
     EXPECT_EQ(display_path_text("/a/\xFF"), "/a/\xEF\xBF\xBD");
 }
 #endif

@@ -64,11 +64,11 @@ void set_qword(HKEY key, const wchar_t* name, std::uint64_t value) {
               ERROR_SUCCESS);
 }
 
-win::RegistryKey create_key(HKEY parent, const std::wstring& path) {
+win::UniqueRegistryKey create_key(HKEY parent, const std::wstring& path) {
     HKEY key = nullptr;
     EXPECT_EQ(RegCreateKeyExW(parent, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    return win::RegistryKey(key);
+    return win::UniqueRegistryKey(key);
 }
 
 // The scripted handler's two classes in the prefix, and a VolumeCaches key of this test process, removed at the
@@ -98,7 +98,7 @@ public:
     const std::wstring& volume_caches() const { return volume_caches_; }
 
     // A handler key with its class and script; the key is created afresh.
-    win::RegistryKey handler(const std::wstring& name, const std::wstring& class_text) {
+    win::UniqueRegistryKey handler(const std::wstring& name, const std::wstring& class_text) {
         const std::wstring path = volume_caches_ + L"\\" + name;
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
         auto key = create_key(HKEY_LOCAL_MACHINE, path);

@@ -24,12 +24,8 @@ namespace fs = std::filesystem;
 
 void warn(log::Event event) { SORRELBAY_LOG(log::Level::Warn, kAiModelLogTarget, std::move(event).text()); }
 
-fs::path path_from_utf8(std::string_view text) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
-
 fs::path joined(fs::path base, std::initializer_list<std::string_view> names) {
-    for (std::string_view name : names) base /= path_from_utf8(name);
+    for (std::string_view name : names) base /= util::path_from_utf8(name);
     return base;
 }
 
@@ -67,19 +63,6 @@ std::vector<fs::path> profile_spellings(const fs::path& profile) {
     return out;
 }
 
-// The user content folders at their default places below a profile.
-std::vector<fs::path> user_content_folders(const fs::path& home) {
-    std::vector<fs::path> out;
-#if defined(_WIN32)
-    for (const std::u16string& name : platform::windows_user_content_folder_names()) {
-        out.push_back(home / fs::path(std::wstring(name.begin(), name.end())));
-    }
-#else
-    for (const std::string& dir : platform::xdg_user_content_dirs({}, home.native())) out.emplace_back(dir);
-#endif
-    return out;
-}
-
 }  // namespace
 
 std::optional<fs::path> read_absolute_path_variable(std::string_view name) {
@@ -95,7 +78,7 @@ std::optional<AiModelRoot> resolve_ai_model_root_with_origin(const fs::path& pro
     switch (provider.root_source) {
         case AiModelRootSource::ProfileRelative: {
             fs::path root = profile;
-            for (std::string_view folder : provider.relative_folders) root /= path_from_utf8(folder);
+            for (std::string_view folder : provider.relative_folders) root /= util::path_from_utf8(folder);
             return fixed(std::move(root));
         }
         case AiModelRootSource::HuggingFaceHub:
@@ -165,7 +148,7 @@ std::optional<fs::path> resolve_jan_models_root() {
     for (const auto& [name, value] : document->members) {
         if (name != "data_folder") continue;
         if (value.kind != util::json::JsonContentKind::String) return default_root;
-        fs::path folder = path_from_utf8(value.text);
+        fs::path folder = util::path_from_utf8(value.text);
         if (folder.empty() || !folder.is_absolute()) {
             warn(std::move(log::Event("ai_model_jan_settings_ignored").raw("reason", "notAbsolute")));
             return std::nullopt;
@@ -184,7 +167,7 @@ Result<void, std::string> check_ai_model_root_protection(const fs::path& root, c
         if (platform::platform_path_is_within(home, root) || platform::platform_path_is_within(home, *canonical)) {
             return Unexpected(std::string(platform::kRootContainsUserContent));
         }
-        for (const fs::path& folder : user_content_folders(home)) {
+        for (const fs::path& folder : platform::default_user_content_folders(home)) {
             if (platform::platform_path_is_within(*canonical, folder)) {
                 return Unexpected(std::string(platform::kRootContainsUserContent));
             }

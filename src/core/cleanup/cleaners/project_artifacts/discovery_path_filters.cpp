@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/shared/path_text.hpp"
 #include "base/path_text.hpp"
 #include "base/text_rules.hpp"
 #include "platform/facade_paths.hpp"
@@ -48,7 +47,7 @@ bool file_name_in_list_ignore_case(const fs::path& path, std::span<const std::st
 
 std::uint64_t normalized_path_depth(const fs::path& path) {
     std::uint64_t depth = 0;
-    for (const auto& component : display_path(path)) {
+    for (const auto& component : platform::platform_display_form(path)) {
         if (!component.empty()) ++depth;
     }
     return depth;

@@ -5,16 +5,11 @@
 #include <utility>
 
 #include "core/cleanup/cleaners/project_artifacts/project_rule_validation.hpp"
+#include "core/cleanup/rules/running_platform.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 
-std::string_view catalog_platform_text() noexcept {
-#if defined(_WIN32)
-    return "windows";
-#else
-    return "linux";
-#endif
-}
+std::string_view catalog_platform_text() noexcept { return rules::source_platform_text(rules::kRunningPlatform); }
 
 Result<std::vector<CompiledProjectArtifactRule>, std::string> initialize_project_artifact_catalog(
     std::span<const EmbeddedProjectRuleFile> files, std::string_view platform) {

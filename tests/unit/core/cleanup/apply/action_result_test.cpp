@@ -31,6 +31,48 @@ TEST(ActionResultJson, ValueFormInByteOrderWithNullReason) {
     EXPECT_EQ((*value)["status"], "blocked");
 }
 
+TEST(CleanerResults, CountersDecideTheStatusAndReason) {
+    using S = CleanupActionStatus;
+    using R = CleanupReasonCode;
+    struct Case {
+        bool cancelled;
+        std::uint64_t affected;
+        std::uint64_t failed;
+        S status;
+        std::optional<R> reason;
+    };
+    const Case cases[] = {
+        {false, 2, 0, S::completed, std::nullopt}, {false, 0, 0, S::completed, std::nullopt},
+        {false, 1, 1, S::partial, R::itemsSkipped}, {false, 0, 1, S::failed, R::itemsSkipped},
+        {true, 1, 1, S::partial, R::cancelled},     {true, 0, 0, S::blocked, R::cancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cancelled << " " << c.affected << " " << c.failed);
+        CleanupCounters counters;
+        counters.bytes_expected = 30;
+        counters.released_bytes = 10 * c.affected;
+        counters.affected_items = c.affected;
+        counters.failed_items = c.failed;
+        counters.cancelled = c.cancelled;
+        const CleanupActionResult result = counted_cleanup_result("x.rule", CleanupActionKind::command, counters);
+        EXPECT_EQ(result.rule_id, "x.rule");
+        EXPECT_EQ(result.action_kind, CleanupActionKind::command);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.reason_code, c.reason);
+        EXPECT_EQ(result.bytes_expected, 30u);
+        EXPECT_EQ(result.released_bytes, 10 * c.affected);
+        EXPECT_EQ(result.affected_item_count, c.affected);
+        EXPECT_EQ(result.failed_item_count, c.failed);
+    }
+
+    CleanupActionResult previewed = previewed_cleanup_result("x.rule", CleanupActionKind::delete_, 40, 3);
+    EXPECT_EQ(previewed.status, S::previewed);
+    EXPECT_EQ(previewed.reason_code, std::nullopt);
+    EXPECT_EQ(previewed.bytes_expected, 40u);
+    EXPECT_EQ(previewed.affected_item_count, 3u);
+    EXPECT_EQ(previewed.released_bytes + previewed.failed_item_count, 0u);
+}
+
 TEST(ActionResultEnums, TextsRoundTripExactly) {
     const std::vector<std::string> kinds = {"delete", "command", "optimize"};
     for (std::size_t i = 0; i < kinds.size(); ++i) {

@@ -72,6 +72,20 @@ TEST(CompileFolds, ExpandedRootsCarryTheRulePrefix) {
     EXPECT_EQ(expand_compiled_rule_roots(roots, "app.x", expand).value().size(), 2u);
 }
 
+TEST(CompileFolds, SplitRelativeNamesForBothStyles) {
+    const auto windows = [](char16_t c) { return c == u'\\' || c == u'/'; };
+    const auto posix = [](char c) { return c == '/'; };
+    const auto windows_key = [](char c) { return c == '\\'; };
+    using U16 = std::vector<std::u16string_view>;
+    using U8 = std::vector<std::string_view>;
+    EXPECT_EQ(split_relative_names(std::u16string_view(u"a\\B//c\\"), windows), (U16{u"a", u"B", u"c"}));
+    EXPECT_EQ(split_relative_names(std::u16string_view(u"\\\\"), windows), U16{});
+    EXPECT_EQ(split_relative_names(std::string_view("/x//y/"), posix), (U8{"x", "y"}));
+    EXPECT_EQ(split_relative_names(std::string_view("a\\b/c"), posix), (U8{"a\\b", "c"}));  // a POSIX name may hold a backslash
+    EXPECT_EQ(split_relative_names(std::string_view("\\a/b\\c"), windows_key), (U8{"a/b", "c"}));
+    EXPECT_EQ(split_relative_names(std::string_view(""), posix), U8{});
+}
+
 TEST(CompileFolds, RelativeComponentKeys) {
     const PlatformPathKey lower = [](std::string_view text) {
         std::string key(text);
