@@ -76,6 +76,17 @@ bench_place_text() {
 
 load_average() { cut -d' ' -f1-3 /proc/loadavg; }
 
+# enter_bench_place_sandbox <tmpfs|disk>: enter_bench_sandbox in such a place (bench_place_dir); a
+# machine without one stops the benchmark with a message.
+enter_bench_place_sandbox() {
+  local base
+  if ! base=$(bench_place_dir "$1"); then
+    echo "error: no writable $1 directory with 2 GiB free for the benchmark trees" >&2
+    exit 1
+  fi
+  TMPDIR=$base enter_bench_sandbox
+}
+
 now_ns() { date +%s%N; }
 # Runs a command once and prints its wall time in milliseconds (fractional). A failing command
 # stops the benchmark: a figure for a run that did not do its work means nothing.

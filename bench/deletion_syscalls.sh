@@ -16,11 +16,7 @@ if ! command -v strace >/dev/null; then
 fi
 bench=$(build_bench_target sorrelbay_bench_deletion)
 
-if ! base=$(bench_place_dir "$place"); then
-  echo "error: no writable $place directory with 2 GiB free for the deletion trees" >&2
-  exit 1
-fi
-TMPDIR=$base enter_bench_sandbox
+enter_bench_place_sandbox "$place"
 tree="$sandbox/tree"
 
 tools=(rm tree contents)

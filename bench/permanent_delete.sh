@@ -16,11 +16,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/bench/bench_support.sh"
 bench=$(build_bench_target sorrelbay_bench_deletion)
 
-if ! base=$(bench_place_dir "$place"); then
-  echo "error: no writable $place directory with 2 GiB free for the deletion trees" >&2
-  exit 1
-fi
-TMPDIR=$base enter_bench_sandbox
+enter_bench_place_sandbox "$place"
 tree="$sandbox/tree"
 where=$(bench_place_text "$sandbox")
 
