@@ -47,6 +47,46 @@ enter_bench_sandbox() {
   bench_sandbox "$sandbox"
 }
 
+# bench_place_dir <tmpfs|disk>: a directory to build benchmark trees in, on a tmpfs (where the
+# disk is not what is measured: /dev/shm, or TMPDIR when it is a tmpfs) or on a disk (TMPDIR, else
+# /var/tmp, when it is not a tmpfs). Prints nothing and fails when the machine has no such place
+# with room for the trees (2 GiB).
+bench_place_dir() {
+  local want=$1 dir type free_kb
+  for dir in "${TMPDIR:-/tmp}" /dev/shm /tmp /var/tmp; do
+    [[ -d $dir && -w $dir ]] || continue
+    type=$(stat -f -c %T "$dir" 2>/dev/null) || continue
+    if [[ $want == tmpfs && $type != tmpfs ]] || [[ $want != tmpfs && $type == tmpfs ]]; then continue; fi
+    free_kb=$(df -Pk "$dir" | awk 'NR == 2 { print $4 }')
+    ((free_kb >= 2 * 1024 * 1024)) || continue
+    echo "$dir"
+    return 0
+  done
+  return 1
+}
+
+# bench_place_text <dir>: where a directory lives, for the figures: its file system type, whether
+# that is memory or a disk, and the mount it is on.
+bench_place_text() {
+  local type mount
+  type=$(stat -f -c %T "$1")
+  mount=$(df -P "$1" | awk 'NR == 2 { print $6 }')
+  if [[ $type == tmpfs ]]; then echo "tmpfs (memory, mounted at $mount)"; else echo "$type (disk, mounted at $mount)"; fi
+}
+
+load_average() { cut -d' ' -f1-3 /proc/loadavg; }
+
+# enter_bench_place_sandbox <tmpfs|disk>: enter_bench_sandbox in such a place (bench_place_dir); a
+# machine without one stops the benchmark with a message.
+enter_bench_place_sandbox() {
+  local base
+  if ! base=$(bench_place_dir "$1"); then
+    echo "error: no writable $1 directory with 2 GiB free for the benchmark trees" >&2
+    exit 1
+  fi
+  TMPDIR=$base enter_bench_sandbox
+}
+
 now_ns() { date +%s%N; }
 # Runs a command once and prints its wall time in milliseconds (fractional). A failing command
 # stops the benchmark: a figure for a run that did not do its work means nothing.

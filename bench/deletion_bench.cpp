@@ -36,6 +36,14 @@ bool write_file_at(int dir, const std::string& name, std::size_t size) {
 // File names are "f<n>.tmp" with n below kNames in both trees, so one name list serves them.
 constexpr int kNames = 256;
 
+// prefix + n + suffix, appended in place (g++ 12 warns falsely on "text" + std::to_string(n)).
+std::string numbered(const char* prefix, int n, const char* suffix = "") {
+    std::string name = prefix;
+    name += std::to_string(n);
+    name += suffix;
+    return name;
+}
+
 // A chain of `levels` directories "d", each holding one file: built through descriptors, so the
 // depth is not limited by the path length.
 int make_deep(const fs::path& root, int levels) {
@@ -47,7 +55,7 @@ int make_deep(const fs::path& root, int levels) {
         ::close(fd);
         if (next < 0) return 1;
         fd = next;
-        if (!write_file_at(fd, "f" + std::to_string(level % kNames) + ".tmp", 1 + level % 512)) return 1;
+        if (!write_file_at(fd, numbered("f", level % kNames, ".tmp"), 1 + level % 512)) return 1;
     }
     ::close(fd);
     std::printf("%d\n", levels);
@@ -58,14 +66,14 @@ int make_deep(const fs::path& root, int levels) {
 int make_wide(const fs::path& root, int dirs) {
     const int files = kNames;
     for (int d = 0; d < dirs; ++d) {
-        const fs::path dir = root / "d" / ("dir" + std::to_string(d));
+        const fs::path dir = root / "d" / numbered("dir", d);
         std::error_code ec;
         fs::create_directories(dir, ec);
         if (ec) return 1;
         const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return 1;
         for (int f = 0; f < files; ++f) {
-            if (!write_file_at(fd, "f" + std::to_string(f) + ".tmp", 1 + (d * 31 + f) % 700)) return 1;
+            if (!write_file_at(fd, numbered("f", f, ".tmp"), 1 + (d * 31 + f) % 700)) return 1;
         }
         ::close(fd);
     }
@@ -90,7 +98,7 @@ std::optional<CompiledMatcher> matcher_named(const std::string& name) {
     if (name == "file-only") return matcher_of(CompiledMatcherKind::FileOnly);
     if (name == "name-equals") {
         std::vector<std::string> names;
-        for (int n = 0; n < kNames; ++n) names.push_back("f" + std::to_string(n) + ".tmp");
+        for (int n = 0; n < kNames; ++n) names.push_back(numbered("f", n, ".tmp"));
         return matcher_of(CompiledMatcherKind::NameEquals, std::move(names));
     }
     if (name == "name-glob") return matcher_of(CompiledMatcherKind::NameGlob, {"f*.tmp"});
@@ -151,7 +159,9 @@ int delete_tree(const std::string& kind, const fs::path& root) {
 // identity checks: "tree" removes it with everything below, "contents" empties it.
 int delete_permanently(const std::string& mode, const fs::path& root) {
     namespace filesystem = core::filesystem;
-    auto target = filesystem::open_deletion_target(root);
+    // Opened as an apply opens a rule's root: a mount above it (a tmpfs such as /dev/shm) is
+    // accepted where it is a whole file system, never below it.
+    auto target = filesystem::open_deletion_target(root, root);
     if (!target) {
         std::fprintf(stderr, "open: %s\n", target.error().text().c_str());
         return 1;

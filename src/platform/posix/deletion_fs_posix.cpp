@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdio.h>
@@ -14,6 +13,7 @@
 #include "base/unix_time.hpp"
 #include "base/utf.hpp"
 #include "platform/deletion_fs.hpp"
+#include "platform/posix/directory_frames_posix.hpp"
 #include "platform/posix/entry_facts_posix.hpp"
 #include "platform/path_metadata.hpp"
 
@@ -88,23 +88,31 @@ Result<DirectoryHandle, IoError> handle_from_fd(int fd, std::filesystem::path pa
     return dir;
 }
 
+// Reads the kernel's records straight from the descriptor: no DIR stream, so no duplicate
+// checks of the descriptor (fstat, fcntl) for every directory a walk lists.
 class PosixLister final : public DirectoryLister {
 public:
-    explicit PosixLister(DIR* dir) : dir_(dir) {}
-    ~PosixLister() override { ::closedir(dir_); }
-    PosixLister(const PosixLister&) = delete;
-    PosixLister& operator=(const PosixLister&) = delete;
+    explicit PosixLister(NativeHandle fd) : fd_(std::move(fd)) {}
 
     Result<std::vector<std::filesystem::path>, IoError> next_batch(std::size_t max) override {
         std::vector<std::filesystem::path> names;
         while (names.size() < max) {
-            errno = 0;
-            const dirent* entry = ::readdir(dir_);
-            if (!entry) {
-                if (errno != 0) return Unexpected(IoError::last_os_error());
-                break;
+            if (at_ == filled_) {
+                if (done_) break;
+                const long n = posix::read_directory_batch(static_cast<int>(fd_.get()),
+                                                           reinterpret_cast<char*>(buffer_.get()), kBufferBytes);
+                if (n < 0) return Unexpected(IoError::from_os_code(static_cast<std::int32_t>(-n)));
+                if (n == 0) {
+                    done_ = true;
+                    break;
+                }
+                at_ = 0;
+                filled_ = static_cast<std::size_t>(n);
             }
-            const std::string_view name(entry->d_name);
+            const auto* record =
+                reinterpret_cast<const posix::DirentRecord*>(reinterpret_cast<const char*>(buffer_.get()) + at_);
+            at_ += record->length;
+            const std::string_view name(record->name);
             if (name == "." || name == "..") continue;
             names.emplace_back(std::string(name));
         }
@@ -112,7 +120,14 @@ public:
     }
 
 private:
-    DIR* dir_;
+    // Left uninitialised: only what the system fills is touched, so a deep walk's many small
+    // directories cost no resident memory beyond their records.
+    static constexpr std::size_t kBufferBytes = 32768;
+    NativeHandle fd_;
+    std::unique_ptr<std::uint64_t[]> buffer_ = std::make_unique_for_overwrite<std::uint64_t[]>(kBufferBytes / 8);
+    std::size_t at_ = 0;
+    std::size_t filled_ = 0;
+    bool done_ = false;
 };
 
 class PosixDeletionFileSystem final : public DeletionFileSystem {
@@ -276,13 +291,7 @@ public:
     Result<std::unique_ptr<DirectoryLister>, IoError> list_directory(const DirectoryHandle& dir) override {
         const int fd = ::openat(fd_of(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return Unexpected(IoError::last_os_error());
-        DIR* stream = ::fdopendir(fd);
-        if (!stream) {
-            const IoError error = IoError::last_os_error();
-            ::close(fd);
-            return Unexpected(error);
-        }
-        return std::unique_ptr<DirectoryLister>(std::make_unique<PosixLister>(stream));
+        return std::unique_ptr<DirectoryLister>(std::make_unique<PosixLister>(NativeHandle(fd)));
     }
 
     Result<EntryFacts, IoError> read_entry_facts(const std::filesystem::path& path) override {
