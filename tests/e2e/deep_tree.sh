@@ -18,10 +18,11 @@ fi
 # 8,000 levels keep the default run short while a path kept per level (memory in the square of
 # the depth) would still exceed the allowance; SORRELBAY_E2E_DEPTH=20000 runs the full depth.
 levels=${SORRELBAY_E2E_DEPTH:-8000}
-# The careful matchers stage every deleted entry by a rename into a directory beside it, and the
-# kernel checks such a rename against every ancestor, so their time still grows faster than
-# rm -rf's with the depth (at 20,000 levels about 4x); what the program itself spends per entry
-# does not grow with the depth.
+# The careful matchers stage every deleted entry by a rename into a directory beside it, and a
+# rename deep in a tree costs the kernel time in proportion to the depth, so their time grows
+# faster than rm -rf's: within the check at 8,000 levels, about 5x at 20,000 (beyond it); the
+# system calls and work per entry of the program itself do not grow with the depth. The time of
+# those renames alone is printed beside rm -rf's.
 work=$(mktemp -d)
 sandbox="$work/sandbox"
 . "$here/lib/sandbox_env.sh"
@@ -79,7 +80,38 @@ chain "$work/copy" f 0
 start=$(date +%s%N)
 rm -rf "$work/copy"
 rm_s=$(awk -v a="$start" -v b="$(date +%s%N)" 'BEGIN { printf "%.2f", (b - a) / 1e9 }')
-echo "     baseline apply ${base_s} s, ${base_kib} KiB; rm -rf of a copy ${rm_s} s"
+# The renames alone that staging needs (each file, then each directory on the way back up, moved
+# into a fresh directory beside it and removed there), over another copy, for the report: the
+# kernel's time per rename grows with the depth, and no walk can avoid it.
+chain "$work/copy" f 0
+start=$(date +%s%N)
+"$python" - "$work/copy" "$levels" <<'EOF'
+import os, sys
+top, levels = sys.argv[1], int(sys.argv[2])
+def staged(fd, name, directory):
+    os.mkdir("s", dir_fd=fd)
+    os.rename(name, "s/t", src_dir_fd=fd, dst_dir_fd=fd)
+    if directory:
+        os.rmdir("s/t", dir_fd=fd)
+    else:
+        os.unlink("s/t", dir_fd=fd)
+    os.rmdir("s", dir_fd=fd)
+fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
+for _ in range(levels):
+    staged(fd, "f", False)
+    below = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+    os.close(fd)
+    fd = below
+for _ in range(levels):
+    above = os.open("..", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+    os.close(fd)
+    fd = above
+    staged(fd, "d", True)
+os.close(fd)
+EOF
+staging_s=$(awk -v a="$start" -v b="$(date +%s%N)" 'BEGIN { printf "%.2f", (b - a) / 1e9 }')
+rm -rf "$work/copy"
+echo "     baseline apply ${base_s} s, ${base_kib} KiB; rm -rf of a copy ${rm_s} s; its staging renames alone ${staging_s} s"
 
 # kind <label> <top of the chain> <file name> <age in days> [<file that must stay>]: the other
 # files of the chain must be gone (for allOf: the one within two levels).
@@ -105,7 +137,7 @@ kind() {
     local allowed=$((16384 + 4 * depth))
     check "$label: peak memory within $allowed KiB of the shallow run ($kib KiB vs $base_kib KiB)" \
         test $((kib - base_kib)) -le "$allowed"
-    check "$label: time close to rm -rf (${s} s, baseline ${base_s} s, rm -rf ${rm_s} s)" \
+    check "$label: time close to rm -rf (${s} s, baseline ${base_s} s, rm -rf ${rm_s} s, staging renames ${staging_s} s)" \
         awk -v s="$s" -v b="$base_s" -v r="$rm_s" 'BEGIN { exit !(s - b <= 4 * r + 2) }'
     rm -rf "$top"
 }
