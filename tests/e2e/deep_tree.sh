@@ -20,7 +20,7 @@ fi
 levels=${SORRELBAY_E2E_DEPTH:-8000}
 # The careful matchers stage every deleted entry by a rename into a directory beside it, and a
 # rename deep in a tree costs the kernel time in proportion to the depth, so their time grows
-# faster than rm -rf's: within the check at 8,000 levels, about 5x at 20,000 (beyond it); the
+# faster than rm -rf's: within the check at 8,000 levels, about 4-7x at 20,000 (beyond it); the
 # system calls and work per entry of the program itself do not grow with the depth. The time of
 # those renames alone is printed beside rm -rf's.
 work=$(mktemp -d)
