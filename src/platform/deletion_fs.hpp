@@ -24,22 +24,13 @@
 #include "platform/directory_listing.hpp"
 #include "platform/entry_facts.hpp"
 #include "platform/thread_name.hpp"
-#include "platform/unique_handle.hpp"
+#include "platform/native_handle.hpp"
 
 namespace sorrelbay::platform {
 
 // The name prefix of deletion staging directories (".sorrelbay-delete-<pid>-<n>"): every walk, the
 // platform's measuring walks included, passes over them without a count.
 inline constexpr std::string_view kDeletionStagingNamePrefix = ".sorrelbay-delete-";
-
-// An owned native handle (descriptor on linux, HANDLE on windows); closed when dropped.
-struct NativeHandleTraits {
-    using value_type = std::intptr_t;
-    static constexpr std::intptr_t invalid() noexcept { return -1; }
-    static constexpr bool is_valid(std::intptr_t value) noexcept { return value != -1; }
-    static void close(std::intptr_t value) noexcept;
-};
-using NativeHandle = UniqueHandle<NativeHandleTraits>;
 
 // An opened directory: its handle, the path it was opened by (for messages only; empty for a
 // directory opened relative to another, whose path is its walk's business), and its identity and

@@ -9,6 +9,7 @@
 
 #include "base/result.hpp"
 #include "base/io_error.hpp"
+#include "platform/native_handle.hpp"
 
 namespace sorrelbay::platform {
 
@@ -16,29 +17,17 @@ namespace sorrelbay::platform {
 class WritableFile {
 public:
     WritableFile() = default;
-    ~WritableFile() { close(); }
-    WritableFile(WritableFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
-    WritableFile& operator=(WritableFile&& other) noexcept {
-        if (this != &other) {
-            close();
-            handle_ = other.handle_;
-            other.handle_ = kInvalid;
-        }
-        return *this;
-    }
-    WritableFile(const WritableFile&) = delete;
-    WritableFile& operator=(const WritableFile&) = delete;
 
-    bool is_open() const noexcept { return handle_ != kInvalid; }
-    void close() noexcept;
+    bool is_open() const noexcept { return handle_.valid(); }
+    void close() noexcept { handle_.reset(); }
 
     // For the platform implementation only.
     static constexpr std::intptr_t kInvalid = -1;
     explicit WritableFile(std::intptr_t handle) noexcept : handle_(handle) {}
-    std::intptr_t native() const noexcept { return handle_; }
+    std::intptr_t native() const noexcept { return handle_.get(); }
 
 private:
-    std::intptr_t handle_ = kInvalid;
+    NativeHandle handle_;
 };
 
 // Creates the file for writing, or truncates an existing one, shared for reading, writing and

@@ -10,6 +10,7 @@
 
 #include "base/result.hpp"
 #include "base/io_error.hpp"
+#include "platform/native_handle.hpp"
 
 namespace sorrelbay::platform {
 
@@ -17,29 +18,17 @@ namespace sorrelbay::platform {
 class LockFile {
 public:
     LockFile() = default;
-    ~LockFile() { close(); }
-    LockFile(LockFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
-    LockFile& operator=(LockFile&& other) noexcept {
-        if (this != &other) {
-            close();
-            handle_ = other.handle_;
-            other.handle_ = kInvalid;
-        }
-        return *this;
-    }
-    LockFile(const LockFile&) = delete;
-    LockFile& operator=(const LockFile&) = delete;
 
-    bool is_open() const noexcept { return handle_ != kInvalid; }
-    void close() noexcept;
+    bool is_open() const noexcept { return handle_.valid(); }
+    void close() noexcept { handle_.reset(); }
 
     // For the platform implementation only.
     static constexpr std::intptr_t kInvalid = -1;
     explicit LockFile(std::intptr_t handle) noexcept : handle_(handle) {}
-    std::intptr_t native() const noexcept { return handle_; }
+    std::intptr_t native() const noexcept { return handle_.get(); }
 
 private:
-    std::intptr_t handle_ = kInvalid;
+    NativeHandle handle_;
 };
 
 // Opens (creating when missing, never truncating) a file for reading and writing, shared for

@@ -13,6 +13,7 @@
 
 #include "base/result.hpp"
 #include "base/io_error.hpp"
+#include "platform/native_handle.hpp"
 
 namespace sorrelbay::platform {
 
@@ -36,20 +37,14 @@ public:
     CommandPipe() = default;
     CommandPipe(std::intptr_t native, std::shared_ptr<PipeAbandonState> abandon) noexcept
         : native_(native), abandon_(std::move(abandon)) {}
-    CommandPipe(CommandPipe&& other) noexcept;
-    CommandPipe& operator=(CommandPipe&& other) noexcept;
-    CommandPipe(const CommandPipe&) = delete;
-    CommandPipe& operator=(const CommandPipe&) = delete;
-    ~CommandPipe() { close(); }
 
-    bool valid() const noexcept { return native_ != kInvalid; }
+    bool valid() const noexcept { return native_.valid(); }
     // Up to `size` bytes; 0 at the end of the stream, or once the pipe was abandoned.
     Result<std::size_t, IoError> read(char* buffer, std::size_t size);
-    void close() noexcept;
+    void close() noexcept { native_.reset(); }
 
 private:
-    static constexpr std::intptr_t kInvalid = -1;
-    std::intptr_t native_ = kInvalid;
+    NativeHandle native_;
     std::shared_ptr<PipeAbandonState> abandon_;
 };
 

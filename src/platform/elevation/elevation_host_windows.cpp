@@ -41,22 +41,6 @@ Result<void, IoError> ensure_winsock() {
     return {};
 }
 
-// Closes a socket that has not been handed to its owner yet.
-class SocketGuard {
-public:
-    explicit SocketGuard(SOCKET socket) noexcept : socket_(socket) {}
-    ~SocketGuard() {
-        if (socket_ != INVALID_SOCKET) closesocket(socket_);
-    }
-    SocketGuard(const SocketGuard&) = delete;
-    SocketGuard& operator=(const SocketGuard&) = delete;
-    SOCKET get() const noexcept { return socket_; }
-    SOCKET release() noexcept { return std::exchange(socket_, INVALID_SOCKET); }
-
-private:
-    SOCKET socket_;
-};
-
 Result<SOCKET, IoError> new_tcp_socket() {
     if (auto ok = ensure_winsock(); !ok) return Unexpected(std::move(ok).error());
     SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
@@ -110,20 +94,19 @@ class WindowsLoopbackListener final : public LoopbackListener {
 public:
     WindowsLoopbackListener(SOCKET socket, std::uint16_t port, TcpTableQuery query) noexcept
         : socket_(socket), port_(port), query_(std::move(query)) {}
-    ~WindowsLoopbackListener() override { closesocket(socket_); }
 
     std::uint16_t port() const noexcept override { return port_; }
-    std::uint64_t native_value() const noexcept override { return static_cast<std::uint64_t>(socket_); }
+    std::uint64_t native_value() const noexcept override { return static_cast<std::uint64_t>(socket_.get()); }
 
     Result<std::unique_ptr<LoopbackConnection>, IoError> accept() override {
-        SOCKET accepted = ::accept(socket_, nullptr, nullptr);
+        SOCKET accepted = ::accept(socket_.get(), nullptr, nullptr);
         if (accepted == INVALID_SOCKET) return Unexpected(last_socket_error());
         SetHandleInformation(reinterpret_cast<HANDLE>(accepted), HANDLE_FLAG_INHERIT, 0);
         return std::unique_ptr<LoopbackConnection>(std::make_unique<WindowsLoopbackConnection>(accepted, query_));
     }
 
 private:
-    SOCKET socket_;
+    UniqueSocket socket_;
     std::uint16_t port_;
     TcpTableQuery query_;
 };
@@ -215,24 +198,22 @@ std::uint32_t query_system_tcp_owner_table(std::uint8_t* buffer, std::uint32_t* 
 WindowsLoopbackConnection::WindowsLoopbackConnection(SOCKET socket, TcpTableQuery query) noexcept
     : socket_(socket), query_(std::move(query)) {}
 
-WindowsLoopbackConnection::~WindowsLoopbackConnection() { closesocket(socket_); }
-
 Result<std::size_t, IoError> WindowsLoopbackConnection::receive(char* buffer, std::size_t size) {
-    const int n = recv(socket_, buffer, clamp_length(size), 0);
+    const int n = recv(socket_.get(), buffer, clamp_length(size), 0);
     if (n == SOCKET_ERROR) return Unexpected(last_socket_error());
     return static_cast<std::size_t>(n);
 }
 
 Result<std::size_t, IoError> WindowsLoopbackConnection::send(const char* bytes, std::size_t size) {
-    const int n = ::send(socket_, bytes, clamp_length(size), 0);
+    const int n = ::send(socket_.get(), bytes, clamp_length(size), 0);
     if (n == SOCKET_ERROR) return Unexpected(last_socket_error());
     return static_cast<std::size_t>(n);
 }
 
 Result<void, IoError> WindowsLoopbackConnection::verify_peer(std::uint32_t pid) {
-    auto local = endpoint_of(socket_, false);
+    auto local = endpoint_of(socket_.get(), false);
     if (!local) return Unexpected(std::move(local).error());
-    auto remote = endpoint_of(socket_, true);
+    auto remote = endpoint_of(socket_.get(), true);
     if (!remote) return Unexpected(std::move(remote).error());
     if (!query_) return Unexpected(IoError::from_kind(IoErrorKind::PermissionDenied, "no TCP table to check against"));
     return check_loopback_peer(*local, *remote, pid, query_);
@@ -240,26 +221,26 @@ Result<void, IoError> WindowsLoopbackConnection::verify_peer(std::uint32_t pid) 
 
 Result<void, IoError> WindowsLoopbackConnection::make_blocking(std::optional<Millis> read_timeout,
                                                                std::optional<Millis> write_timeout) {
-    if (auto ok = set_blocking(socket_, true); !ok) return ok;
-    if (auto ok = set_timeout(socket_, SO_RCVTIMEO, read_timeout); !ok) return ok;
-    return set_timeout(socket_, SO_SNDTIMEO, write_timeout);
+    if (auto ok = set_blocking(socket_.get(), true); !ok) return ok;
+    if (auto ok = set_timeout(socket_.get(), SO_RCVTIMEO, read_timeout); !ok) return ok;
+    return set_timeout(socket_.get(), SO_SNDTIMEO, write_timeout);
 }
 
 Result<void, IoError> WindowsLoopbackConnection::set_read_timeout(Millis timeout) {
-    return set_timeout(socket_, SO_RCVTIMEO, timeout);
+    return set_timeout(socket_.get(), SO_RCVTIMEO, timeout);
 }
 
-std::uint64_t WindowsLoopbackConnection::native_value() const noexcept { return static_cast<std::uint64_t>(socket_); }
+std::uint64_t WindowsLoopbackConnection::native_value() const noexcept { return static_cast<std::uint64_t>(socket_.get()); }
 
 Result<void, IoError> WindowsLoopbackConnection::finish_sending() {
-    if (shutdown(socket_, SD_SEND) != 0) return Unexpected(last_socket_error());
+    if (shutdown(socket_.get(), SD_SEND) != 0) return Unexpected(last_socket_error());
     return {};
 }
 
 Result<std::unique_ptr<WindowsLoopbackConnection>, IoError> connect_loopback(std::uint16_t port, TcpTableQuery query) {
     auto created = new_tcp_socket();
     if (!created) return Unexpected(std::move(created).error());
-    SocketGuard socket(*created);
+    UniqueSocket socket(*created);
     const sockaddr_in address = loopback_address(port);
     if (connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         return Unexpected(last_socket_error());
@@ -298,7 +279,7 @@ WindowsElevationHost::WindowsElevationHost(TcpTableQuery query) : query_(std::mo
 Result<std::unique_ptr<LoopbackListener>, ListenerError> WindowsElevationHost::bind_loopback_listener() {
     auto created = new_tcp_socket();
     if (!created) return Unexpected(ListenerError{ListenerStep::Bind, std::move(created).error()});
-    SocketGuard socket(*created);
+    UniqueSocket socket(*created);
     // No other socket may bind this port while we listen, not even one of the same user.
     BOOL exclusive = TRUE;
     const sockaddr_in address = loopback_address(0);

@@ -10,17 +10,26 @@
 
 #include "platform/elevation/elevation_host.hpp"
 #include "platform/elevation/elevation_peer.hpp"
+#include "platform/unique_handle.hpp"
 
 namespace sorrelbay::platform::elevation {
 
 // GetExtendedTcpTable for IPv4 with owning process IDs, every state, unsorted.
 std::uint32_t query_system_tcp_owner_table(std::uint8_t* buffer, std::uint32_t* size);
 
+// A Winsock socket.
+struct SocketTraits {
+    using value_type = SOCKET;
+    static SOCKET invalid() noexcept { return INVALID_SOCKET; }
+    static bool is_valid(SOCKET socket) noexcept { return socket != INVALID_SOCKET; }
+    static void close(SOCKET socket) noexcept { closesocket(socket); }
+};
+using UniqueSocket = UniqueHandle<SocketTraits>;
+
 // A connected loopback socket; closed when dropped.
 class WindowsLoopbackConnection final : public LoopbackConnection {
 public:
     WindowsLoopbackConnection(SOCKET socket, TcpTableQuery query) noexcept;
-    ~WindowsLoopbackConnection() override;
     WindowsLoopbackConnection(const WindowsLoopbackConnection&) = delete;
     WindowsLoopbackConnection& operator=(const WindowsLoopbackConnection&) = delete;
 
@@ -36,7 +45,7 @@ public:
     Result<void, IoError> finish_sending();
 
 private:
-    SOCKET socket_;
+    UniqueSocket socket_;
     TcpTableQuery query_;
 };
 

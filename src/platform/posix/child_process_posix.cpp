@@ -72,25 +72,8 @@ const std::vector<std::string_view>& isolated_environment_variable_names() {
     return names;
 }
 
-CommandPipe::CommandPipe(CommandPipe&& other) noexcept
-    : native_(std::exchange(other.native_, kInvalid)), abandon_(std::move(other.abandon_)) {}
-
-CommandPipe& CommandPipe::operator=(CommandPipe&& other) noexcept {
-    if (this != &other) {
-        close();
-        native_ = std::exchange(other.native_, kInvalid);
-        abandon_ = std::move(other.abandon_);
-    }
-    return *this;
-}
-
-void CommandPipe::close() noexcept {
-    if (native_ != kInvalid) ::close(static_cast<int>(native_));
-    native_ = kInvalid;
-}
-
 Result<std::size_t, IoError> CommandPipe::read(char* buffer, std::size_t size) {
-    const int fd = static_cast<int>(native_);
+    const int fd = static_cast<int>(native_.get());
     for (;;) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {abandon_ ? abandon_->event.get() : -1, POLLIN, 0}};
         const int ready = ::poll(fds, 2, -1);

@@ -76,14 +76,13 @@ Result<std::vector<DirectoryListingItem>, IoError> list_directory_entries(const 
     if (contains_nul(directory)) {
         return Unexpected(path_contains_nul_error());
     }
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Unexpected(IoError::last_os_error());
+    posix::UniqueFd opened(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened) return Unexpected(IoError::last_os_error());
+    const int fd = opened.get();
     DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        const IoError error = IoError::last_os_error();
-        ::close(fd);
-        return Unexpected(error);
-    }
+    if (!dir) return Unexpected(IoError::last_os_error());
+    // The stream owns the descriptor from here.
+    opened.release();
     const posix::UniqueDirectoryStream stream(dir);
     const auto listed = placement_at(fd, "", AT_EMPTY_PATH);
     if (!listed) return Unexpected(IoError::last_os_error());

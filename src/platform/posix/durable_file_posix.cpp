@@ -42,13 +42,6 @@ Result<void, IoError> sync_parent_directory(const std::filesystem::path& target)
 
 }  // namespace
 
-void WritableFile::close() noexcept {
-    if (handle_ != kInvalid) {
-        ::close(static_cast<int>(handle_));
-        handle_ = kInvalid;
-    }
-}
-
 Result<WritableFile, IoError> create_truncated_file(const std::filesystem::path& path) {
     if (auto ok = refuse_nul(path); !ok) return Unexpected(std::move(ok).error());
     // Opened without truncation and without waiting on a FIFO; what was opened is checked first.

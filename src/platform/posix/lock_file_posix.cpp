@@ -9,13 +9,6 @@
 
 namespace sorrelbay::platform {
 
-void LockFile::close() noexcept {
-    if (handle_ != kInvalid) {
-        ::close(static_cast<int>(handle_));
-        handle_ = kInvalid;
-    }
-}
-
 Result<LockFile, IoError> open_lock_file(const std::filesystem::path& path) {
     if (contains_nul(path)) {
         return Unexpected(path_contains_nul_error());

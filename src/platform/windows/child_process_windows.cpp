@@ -93,25 +93,8 @@ const std::vector<std::string_view>& isolated_environment_variable_names() {
     return names;
 }
 
-CommandPipe::CommandPipe(CommandPipe&& other) noexcept
-    : native_(std::exchange(other.native_, kInvalid)), abandon_(std::move(other.abandon_)) {}
-
-CommandPipe& CommandPipe::operator=(CommandPipe&& other) noexcept {
-    if (this != &other) {
-        close();
-        native_ = std::exchange(other.native_, kInvalid);
-        abandon_ = std::move(other.abandon_);
-    }
-    return *this;
-}
-
-void CommandPipe::close() noexcept {
-    if (native_ != kInvalid) CloseHandle(reinterpret_cast<HANDLE>(native_));
-    native_ = kInvalid;
-}
-
 Result<std::size_t, IoError> CommandPipe::read(char* buffer, std::size_t size) {
-    const HANDLE pipe = reinterpret_cast<HANDLE>(native_);
+    const HANDLE pipe = reinterpret_cast<HANDLE>(native_.get());
     Handle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!done.valid()) return Unexpected(IoError::last_os_error());
     const DWORD want = static_cast<DWORD>(size > 0x7fffffff ? 0x7fffffff : size);
@@ -164,10 +147,8 @@ ChildProcess::~ChildProcess() { release(); }
 
 void ChildProcess::release() noexcept {
     // Closing the job ends every process still in it (kill on close).
-    if (tree_ != -1) CloseHandle(reinterpret_cast<HANDLE>(tree_));
-    if (process_ != -1) CloseHandle(reinterpret_cast<HANDLE>(process_));
-    process_ = -1;
-    tree_ = -1;
+    NativeHandle(std::exchange(tree_, -1)).reset();
+    NativeHandle(std::exchange(process_, -1)).reset();
 }
 
 Result<std::optional<std::int32_t>, IoError> ChildProcess::try_wait() {

@@ -11,6 +11,7 @@
 #include "platform/deletion_fs.hpp"
 #include "platform/windows/entry_facts_windows.hpp"
 #include "platform/windows/final_path.hpp"
+#include "platform/windows/unique_handles_windows.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace sorrelbay::platform {
@@ -100,9 +101,9 @@ Result<NativeHandle, IoError> open_no_follow(const std::filesystem::path& path, 
 // The listing's data for an entry another process holds locked; no identity.
 Result<EntryFacts, IoError> facts_from_listing(const std::filesystem::path& path) {
     WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) return Unexpected(IoError::last_os_error());
-    FindClose(find);
+    const win::UniqueFindHandle find(
+        FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
+    if (!find) return Unexpected(IoError::last_os_error());
     EntryFacts facts;
     facts.attributes = data.dwFileAttributes;
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) facts.reparse_tag = data.dwReserved0;

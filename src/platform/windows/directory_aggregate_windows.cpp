@@ -67,16 +67,16 @@ DirectoryAggregateResult aggregate_directory(const std::filesystem::path& root, 
     }
     DWORD root_attributes = 0;
     {
-        HANDLE h = CreateFileW(root.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
+        const win::UniqueKernelHandle h(CreateFileW(root.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                    nullptr, OPEN_EXISTING,
+                                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!h) {
             return Unexpected(
                 DirectoryAggregateError::failed("validate directory aggregate root: " + kind_text(GetLastError())));
         }
         BY_HANDLE_FILE_INFORMATION info{};
-        const BOOL ok = GetFileInformationByHandle(h, &info);
+        const BOOL ok = GetFileInformationByHandle(h.get(), &info);
         const DWORD error = GetLastError();
-        CloseHandle(h);
         if (!ok) return Unexpected(DirectoryAggregateError::failed("validate directory aggregate root: " + kind_text(error)));
         root_attributes = info.dwFileAttributes;
     }

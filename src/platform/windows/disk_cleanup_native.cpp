@@ -5,6 +5,7 @@
 #include "base/utf.hpp"
 #include "base/io_error.hpp"
 #include "platform/disk_cleanup_log.hpp"
+#include "platform/windows/unique_handles_windows.hpp"
 
 namespace sorrelbay::platform::win {
 
@@ -54,13 +55,12 @@ RecycleBinEmptying empty_recycle_bin() {
 }
 
 ProcessElevation query_process_elevation() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {false, GetLastError()};
+    UniqueKernelHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.out())) return {false, GetLastError()};
     TOKEN_ELEVATION elevation{};
     DWORD returned = 0;
-    const BOOL ok = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &returned);
+    const BOOL ok = GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &returned);
     const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
-    CloseHandle(token);
     if (!ok) return {false, error};
     if (returned < sizeof elevation) return {false, ERROR_GEN_FAILURE};
     return {elevation.TokenIsElevated != 0, std::nullopt};

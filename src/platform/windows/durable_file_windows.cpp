@@ -31,13 +31,6 @@ Result<void, IoError> move_file(const std::filesystem::path& source, const std::
 
 }  // namespace
 
-void WritableFile::close() noexcept {
-    if (handle_ != kInvalid) {
-        CloseHandle(reinterpret_cast<HANDLE>(handle_));
-        handle_ = kInvalid;
-    }
-}
-
 Result<WritableFile, IoError> create_truncated_file(const std::filesystem::path& path) {
     if (auto ok = refuse_nul(path); !ok) return Unexpected(std::move(ok).error());
     // A reparse point at the path is opened itself, never followed, and nothing is truncated

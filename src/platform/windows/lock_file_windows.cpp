@@ -15,13 +15,6 @@ constexpr DWORD kRangeHigh = 0xFFFFFFFFu;
 
 }  // namespace
 
-void LockFile::close() noexcept {
-    if (handle_ != kInvalid) {
-        CloseHandle(reinterpret_cast<HANDLE>(handle_));
-        handle_ = kInvalid;
-    }
-}
-
 Result<LockFile, IoError> open_lock_file(const std::filesystem::path& path) {
     if (util::contains_nul(std::u16string_view(reinterpret_cast<const char16_t*>(path.native().data()),
                                                path.native().size()))) {
