@@ -70,7 +70,6 @@ DirectoryAggregateResult aggregate_directory(const std::filesystem::path& root, 
                                              const DirectoryAggregateProgress& progress,
                                              const DirectoryAggregateNamePredicate& name_predicate);
 
-#ifndef _WIN32
 // The same walk with a chosen number of threads (1 walks on the caller's thread alone); the
 // results, sums and progress totals do not depend on it.
 DirectoryAggregateResult aggregate_directory_with_walkers(const std::filesystem::path& root,
@@ -79,7 +78,6 @@ DirectoryAggregateResult aggregate_directory_with_walkers(const std::filesystem:
                                                           const DirectoryAggregateProgress& progress,
                                                           const DirectoryAggregateNamePredicate& name_predicate,
                                                           std::size_t walkers);
-#endif
 
 // Appends every entry with a non-zero file count, in order; the others are dropped.
 void append_counted_aggregate_entries(std::vector<DirectoryAggregateEntry>& out,

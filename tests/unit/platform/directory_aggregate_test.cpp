@@ -173,14 +173,9 @@ TEST(DirectoryAggregate, ProgressNamesTheNestedDirectoryBeingListed) {
         files += counted;
     };
     const auto no_flag = [](std::string_view) { return false; };
-#if defined(_WIN32)
-    const auto result = aggregate_directory(root, DirectoryAggregateMode::cleanup, util::never_cancelled(), progress,
-                                            no_flag);
-#else
     // One walker: with more, how many reports fall between the final one depends on scheduling.
     const auto result = aggregate_directory_with_walkers(root, DirectoryAggregateMode::cleanup,
                                                          util::never_cancelled(), progress, no_flag, 1);
-#endif
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(result->total_files, all.files);
     EXPECT_EQ(files, all.files);
@@ -269,6 +264,7 @@ TEST(DirectoryAggregate, UnreadableSubdirectoryIsSkippedAndCounted) {
     EXPECT_EQ(result->skipped_entry_count, 1u);
     EXPECT_EQ(result->total_files, 1u);
 }
+#endif
 
 // Everything a walk returns and reports, to compare walks with different numbers of threads.
 struct WalkRecord {
@@ -286,7 +282,9 @@ struct WalkRecord {
 
 std::size_t open_descriptors() {
     std::size_t count = 0;
+#if !defined(_WIN32)
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+#endif
     return count;
 }
 
@@ -322,19 +320,27 @@ TEST(DirectoryAggregate, ThreadsChangeNeitherResultsNorSumsNorProgress) {
     put(root / "own.bin", 3, all);
     // Wide parts to hand over between threads, and deep chains with siblings at every level so the
     // descriptor budget is reached on the way down.
+    // More entries than one progress interval, so reports fall between the threads' hand-overs.
     for (int d = 0; d < 40; ++d) {
-        for (int f = 0; f < 60; ++f) {
+        for (int f = 0; f < 150; ++f) {
             put(root / "wide" / ("d" + std::to_string(d)) / ("f" + std::to_string(f)), d * 7 + f, all);
         }
     }
+#if defined(_WIN32)
+    constexpr int kChainDepth = 40;  // within the classic path length the test's own file calls need
+#else
+    constexpr int kChainDepth = 300;
+#endif
     for (int chain = 0; chain < 3; ++chain) {
         fs::path level = root / ("chain" + std::to_string(chain));
-        for (int depth = 0; depth < 300; ++depth) {
+        for (int depth = 0; depth < kChainDepth; ++depth) {
             put(level / "f", depth % 13, all);
             put(level / ("s" + std::to_string(depth)) / "g", 2, all);
             level /= "n";
         }
     }
+    std::uint64_t skipped = 0;
+#if !defined(_WIN32)
     // Links, a FIFO, a mount and an unreadable directory: none entered, each counted the same way.
     fs::create_directory_symlink(outside, root / "wide" / "d3" / "to-outside");
     fs::create_symlink(outside / "big.bin", root / "chain1" / "n" / "link.bin");
@@ -347,11 +353,13 @@ TEST(DirectoryAggregate, ThreadsChangeNeitherResultsNorSumsNorProgress) {
     }
     fs::create_directories(root / "wide" / "d9" / "bound");
     const auto bound = test::ScopedMount::bind(outside, root / "wide" / "d9" / "bound");
+    skipped = 4u + (unprivileged ? 1u : 0u) + (bound.mounted() ? 1u : 0u);
+#endif
 
     const auto alone = walk_with(root, 1);
     EXPECT_EQ(alone.total_files, all.files);
     EXPECT_EQ(alone.total_bytes, all.bytes);
-    EXPECT_EQ(alone.skipped, 4u + (unprivileged ? 1u : 0u) + (bound.mounted() ? 1u : 0u));
+    EXPECT_EQ(alone.skipped, skipped);
     EXPECT_EQ(alone.progress_files, all.files);
     EXPECT_EQ(alone.progress_bytes, all.bytes);
     // Progress names the directory being listed, built from the names on the walk's stack.
@@ -367,7 +375,9 @@ TEST(DirectoryAggregate, ThreadsChangeNeitherResultsNorSumsNorProgress) {
         EXPECT_LE(shared.progress_calls, alone.progress_calls + 1) << walkers << " threads";
         EXPECT_LE(shared.most_descriptors, alone.most_descriptors + walkers + 2) << walkers << " threads";
     }
+#if !defined(_WIN32)
     if (unprivileged) fs::permissions(root / "wide" / "d5" / "locked", fs::perms::owner_all);
+#endif
 }
 
 TEST(DirectoryAggregate, CancellationStopsEveryThread) {
@@ -391,6 +401,7 @@ TEST(DirectoryAggregate, CancellationStopsEveryThread) {
     }
 }
 
+#if !defined(_WIN32)
 TEST(DirectoryAggregate, DeepTreesNeedNoRecursionAndFewDescriptors) {
     test::TempDir tmp;
     // Each level holds a file and three directories of which one goes deeper, so most ancestors
