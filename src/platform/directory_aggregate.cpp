@@ -1,11 +1,20 @@
 #include "platform/directory_aggregate.hpp"
 
+#include "platform/aggregate_walkers.hpp"
 #include "platform/saturating.hpp"
 
 namespace sorrelbay::platform {
 
 std::string_view directory_aggregate_mode_word(DirectoryAggregateMode mode) noexcept {
     return mode == DirectoryAggregateMode::cleanup ? "cleanup" : "project_artifact";
+}
+
+DirectoryAggregateResult aggregate_directory(const std::filesystem::path& root, DirectoryAggregateMode mode,
+                                             const util::CancellationCheck& cancellation,
+                                             const DirectoryAggregateProgress& progress,
+                                             const DirectoryAggregateNamePredicate& name_predicate) {
+    return aggregate_directory_with_walkers(root, mode, cancellation, progress, name_predicate,
+                                            aggregate_walk::walker_count(mode));
 }
 
 void append_counted_aggregate_entries(std::vector<DirectoryAggregateEntry>& out,

@@ -275,13 +275,6 @@ DirectoryAggregateResult AggregateWalk::run() {
 
 }  // namespace
 
-DirectoryAggregateResult aggregate_directory(const std::filesystem::path& root, DirectoryAggregateMode mode,
-                                             const util::CancellationCheck& cancellation,
-                                             const DirectoryAggregateProgress& progress,
-                                             const DirectoryAggregateNamePredicate& name_predicate) {
-    return AggregateWalk(root, mode, cancellation, progress, name_predicate, aggregate_walk::walker_count(mode)).run();
-}
-
 DirectoryAggregateResult aggregate_directory_with_walkers(const std::filesystem::path& root,
                                                           DirectoryAggregateMode mode,
                                                           const util::CancellationCheck& cancellation,
