@@ -312,4 +312,22 @@ private:
     std::uint64_t pending_files_ = 0, pending_bytes_ = 0;
 };
 
+// What a platform's walk of one root holds besides its own state: the request and the threads.
+template <class Walker, class Subtree>
+struct RootWalk {
+    RootWalk(const std::filesystem::path& root, DirectoryAggregateMode mode, const util::CancellationCheck& cancellation,
+             const DirectoryAggregateProgress& progress, const DirectoryAggregateNamePredicate& predicate,
+             std::size_t walkers)
+        : root_(root), mode_(mode), predicate_(predicate), cancellation_(cancellation),
+          pool_(root, cancellation, progress, walkers) {}
+
+    const std::filesystem::path& root_;
+    DirectoryAggregateMode mode_;
+    const DirectoryAggregateNamePredicate& predicate_;
+    const util::CancellationCheck& cancellation_;
+    WalkerPool<Walker, Subtree> pool_;
+    // The first name the predicate flagged (artifact mode, whose walk has one thread).
+    std::optional<std::string> flagged_;
+};
+
 }  // namespace sorrelbay::platform::aggregate_walk

@@ -49,13 +49,9 @@ struct Walker : WalkerState {
 
 using Pool = aggregate_walk::WalkerPool<Walker, Subtree>;
 
-class AggregateWalk {
+class AggregateWalk : aggregate_walk::RootWalk<Walker, Subtree> {
 public:
-    AggregateWalk(const std::filesystem::path& root, DirectoryAggregateMode mode,
-                  const util::CancellationCheck& cancellation, const DirectoryAggregateProgress& progress,
-                  const DirectoryAggregateNamePredicate& predicate, std::size_t walkers)
-        : root_(root), mode_(mode), predicate_(predicate), cancellation_(cancellation),
-          pool_(root, cancellation, progress, walkers) {}
+    using RootWalk::RootWalk;
 
     DirectoryAggregateResult run();
 
@@ -113,12 +109,6 @@ private:
     // one waits.
     void share_work(Walker& w, posix::DirectoryFrameStack& stack, int parent_fd, const std::string& parent_path);
 
-    const std::filesystem::path& root_;
-    DirectoryAggregateMode mode_;
-    const DirectoryAggregateNamePredicate& predicate_;
-    const util::CancellationCheck& cancellation_;
-    Pool pool_;
-    std::optional<std::string> flagged_;
     dev_t root_device_ = 0;
 };
 

@@ -69,13 +69,9 @@ struct PendingLevel {
     std::deque<std::pair<std::wstring, std::uint64_t>> children;
 };
 
-class AggregateWalk {
+class AggregateWalk : aggregate_walk::RootWalk<Walker, Subtree> {
 public:
-    AggregateWalk(const std::filesystem::path& root, DirectoryAggregateMode mode,
-                  const util::CancellationCheck& cancellation, const DirectoryAggregateProgress& progress,
-                  const DirectoryAggregateNamePredicate& predicate, std::size_t walkers)
-        : root_(root), mode_(mode), predicate_(predicate), cancellation_(cancellation),
-          pool_(root, cancellation, progress, walkers) {}
+    using RootWalk::RootWalk;
 
     DirectoryAggregateResult run();
 
@@ -104,12 +100,6 @@ private:
     // Walks one subtree to its end with the thread's own levels.
     void walk(Walker& w, Subtree&& subtree);
 
-    const std::filesystem::path& root_;
-    DirectoryAggregateMode mode_;
-    const DirectoryAggregateNamePredicate& predicate_;
-    const util::CancellationCheck& cancellation_;
-    Pool pool_;
-    std::optional<std::string> flagged_;
     std::atomic<bool> large_fetch_{true};
     std::atomic<std::uint64_t> placeholders_{0};
 };
