@@ -23,7 +23,6 @@
 #include "base/io_error.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/entry_facts.hpp"
-#include "platform/thread_name.hpp"
 #include "platform/native_handle.hpp"
 
 namespace sorrelbay::platform {
@@ -123,8 +122,6 @@ DeletionFileSystem& system_deletion_file_system();
 std::uint32_t current_process_id() noexcept;
 // At least 1.
 std::uint32_t processor_count() noexcept;
-// The deletion workers' name for `name_current_thread`.
-inline void set_current_thread_name(std::string_view name) noexcept { name_current_thread(name); }
 // A sharing or lock violation (windows 32, 33; linux EBUSY, ETXTBSY).
 bool is_in_use_error(const IoError& error) noexcept;
 

@@ -332,11 +332,6 @@ Result<BatchOutcome, WalkFailure> delete_contents_batch_in_parallel(DeletionFile
         for (std::size_t k = 0; k < workers; ++k) {
             try {
                 threads.emplace_back([&, k] {
-                    try {
-                        platform::set_current_thread_name("sorrelbay-del-" + std::to_string(k));
-                    } catch (...) {
-                        // Unnamed, then.
-                    }
                     run_contents_deletion_worker(fs, dir, batch, k, workers, check, stop, results[k]);
                 });
                 started[k] = true;
