@@ -1,64 +1,40 @@
 #include <windows.h>
-#include <knownfolders.h>
-#include <shlobj.h>
 
 #include "base/utf.hpp"
 #include "platform/facade_paths.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/root_protection.hpp"
 #include "platform/windows/final_path.hpp"
 #include "platform/windows/unique_handles_windows.hpp"
 #include "platform/windows/wide_text.hpp"
 
-// The Windows folders are looked up here directly (SHGetKnownFolderPath, GetWindowsDirectoryW)
-// with the messages of the folder lookups, every call afresh.
+// The Windows folders are looked up afresh for every check, with the messages of the folder
+// lookups.
 
 namespace sorrelbay::platform {
 
 namespace {
 
-Result<std::u16string, PlatformError> named_known_folder(REFKNOWNFOLDERID id, std::string_view name) {
-    win::UniqueCoTaskText text;
-    const HRESULT hr = SHGetKnownFolderPath(id, 0, nullptr, text.out());
-    if (FAILED(hr)) {
-        return Unexpected(PlatformError("Windows " + std::string(name) + " lookup failed code=" +
-                                            std::to_string(static_cast<long>(hr)),
-                                        PlatformErrorCode::OperationFailed));
-    }
-    const std::u16string units = win::to_u16(text.get());
-    if (!util::utf16_to_utf8_strict(units)) {
-        return Unexpected(PlatformError("Windows " + std::string(name) + " path is not valid UTF-16",
-                                        PlatformErrorCode::OperationFailed));
-    }
-    return units;
-}
-
 Result<std::u16string, PlatformError> windows_directory() {
-    std::wstring buffer(0x8000, L'\0');
-    const UINT n = GetWindowsDirectoryW(buffer.data(), 0x8000);
-    if (n == 0 || n >= 0x8000) {
-        return Unexpected(PlatformError("Windows system directory lookup failed", PlatformErrorCode::OperationFailed));
-    }
-    return win::to_u16(std::wstring_view(buffer.data(), n));
+    auto folder = resolve_windows_directory();
+    if (!folder) return Unexpected(std::move(folder).error());
+    return std::u16string(win::path_units(*folder));
 }
 
 Result<std::vector<std::u16string>, PlatformError> program_files_folders() {
-    auto first = named_known_folder(FOLDERID_ProgramFiles, "Program Files");
-    if (!first) return Unexpected(first.error());
-    auto second = named_known_folder(FOLDERID_ProgramFilesX86, "Program Files (x86)");
-    if (!second) return Unexpected(second.error());
-    std::vector<std::u16string> out = {*first};
-    if (std::filesystem::path(win::to_wstring(*second)) != std::filesystem::path(win::to_wstring(*first))) {
-        out.push_back(*second);
-    }
+    auto folders = resolve_program_files_folders();
+    if (!folders) return Unexpected(std::move(folders).error());
+    std::vector<std::u16string> out;
+    for (const auto& folder : *folders) out.emplace_back(win::path_units(folder));
     return out;
 }
 
 Result<std::u16string, PlatformError> profile_folder() {
-    win::UniqueCoTaskText text;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, text.out()))) {
+    const auto folder = known_folder_profile();
+    if (!folder) {
         return Unexpected(PlatformError("Windows user profile is unavailable", PlatformErrorCode::InvalidPath));
     }
-    return win::to_u16(text.get());
+    return std::u16string(win::path_units(*folder));
 }
 
 WindowsProtectedPlaces current_places() {
