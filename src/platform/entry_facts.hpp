@@ -81,6 +81,12 @@ inline bool is_plain_file(const EntryFacts& facts) noexcept {
            (facts.attributes & kEntryKindAttributes) == 0;
 }
 
+// Exactly the directory attribute among directory, reparse point, offline and both recall bits
+// (and on linux no socket, FIFO or device).
+inline bool is_plain_directory(const EntryFacts& facts) noexcept {
+    return facts.type != EntryType::Special && (facts.attributes & kEntryKindAttributes) == kAttributeDirectory;
+}
+
 // The entry at a path, its last component not followed (the ancestors are resolved as the system
 // does). Windows reads the attributes, size and times without opening the entry, so a locked file
 // or a placeholder is read without a recall.

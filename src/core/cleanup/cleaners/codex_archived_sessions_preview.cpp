@@ -60,7 +60,7 @@ EnumerationOutcome enumerate_codex_archived_sessions(const fs::path& root, std::
                                                      const util::CancellationCheck& cancellation,
                                                      const CleanerPathCallback& on_path, const DiscoveryFileSystem& files) {
     auto root_facts = files.entry_facts(root);
-    if (!root_facts || !project_artifacts::is_plain_directory(*root_facts)) {
+    if (!root_facts || !platform::is_plain_directory(*root_facts)) {
         return Unexpected(EnumerationMark::incomplete);
     }
     if (now_unix_ms < kAgeLimitMs) return Unexpected(EnumerationMark::incomplete);

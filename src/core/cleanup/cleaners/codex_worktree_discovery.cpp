@@ -72,7 +72,7 @@ Result<std::vector<fs::path>, CoreError> discover_codex_worktree_checkouts(const
         if (facts.error().kind() == platform::IoErrorKind::NotFound) return std::vector<fs::path>{};
         return Unexpected(discovery_unavailable(facts.error()));
     }
-    if (!cleaners::project_artifacts::is_plain_directory(*facts)) return Unexpected(invalid(kCodexHomeNotUnlinkedDirectory));
+    if (!platform::is_plain_directory(*facts)) return Unexpected(invalid(kCodexHomeNotUnlinkedDirectory));
     // The home is the root of the walk: a whole file system mounted above it is fine on linux.
     if (!ensure_root_has_no_links(home, files.guard())) return Unexpected(invalid(kCodexHomeLinkedAncestor));
 

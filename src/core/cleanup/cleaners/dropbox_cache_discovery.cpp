@@ -91,7 +91,7 @@ bool collect_cache_entries(const fs::path& cache_folder, const util::Cancellatio
                            const DropboxSystem& system, const DiscoveryFileSystem& files,
                            std::vector<DropboxCacheCandidate>& out, bool& cancelled) {
     auto facts = files.entry_facts(cache_folder);
-    if (!facts || !project_artifacts::is_plain_directory(*facts)) return false;
+    if (!facts || !platform::is_plain_directory(*facts)) return false;
     if (!ensure_root_has_no_links(cache_folder, files.guard())) return false;
     auto listing = files.list_directory(cache_folder);
     if (!listing) return false;

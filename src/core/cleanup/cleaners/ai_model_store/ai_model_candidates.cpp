@@ -128,8 +128,7 @@ bool is_real_file(const fs::path& path, platform::DeletionFileSystem& files) {
 
 bool is_real_directory(const fs::path& path, platform::DeletionFileSystem& files) {
     auto metadata = files.read_entry_facts(path);
-    if (!metadata) return false;
-    return metadata->type == EntryType::Directory && !link_like(*metadata);
+    return metadata && platform::is_plain_directory(*metadata);
 }
 
 bool is_visible_real_subdirectory(const fs::path& path, platform::DeletionFileSystem& files) {

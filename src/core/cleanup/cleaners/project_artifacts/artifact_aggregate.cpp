@@ -118,7 +118,7 @@ ArtifactDirectoryAggregate aggregate_artifact_directory_by_walk(const fs::path& 
             saturating_accumulate(aggregate.skipped_count, 1);
             continue;
         }
-        const bool enter = is_plain_directory(*facts) && !(entry.parent && crosses_mount(*facts, *entry.parent));
+        const bool enter = platform::is_plain_directory(*facts) && !(entry.parent && crosses_mount(*facts, *entry.parent));
         if (enter) {
             if (on_directory) on_directory(entry.path);
             auto listing = files.list_directory(entry.path);

@@ -14,7 +14,7 @@ Result<fs::path, std::string> check_artifact_candidate(const fs::path& project_d
     }
     auto facts = files.entry_facts(artifact_path);
     if (!facts) return Unexpected(facts.error().display());
-    if (!is_plain_directory(*facts)) return Unexpected(std::string(kArtifactNotRealDirectory));
+    if (!platform::is_plain_directory(*facts)) return Unexpected(std::string(kArtifactNotRealDirectory));
     // Catches a link above the artifact, and on linux a mount point at or below the project.
     if (auto checked = ensure_path_in_root_has_no_links(artifact_path, project_directory, files.guard()); !checked) {
         return Unexpected(checked.error().text());

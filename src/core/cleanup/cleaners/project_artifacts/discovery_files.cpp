@@ -32,12 +32,6 @@ const DiscoveryFileSystem& system_discovery_file_system() {
     return files;
 }
 
-bool is_plain_directory(const platform::EntryFacts& facts) noexcept {
-    return facts.type != platform::EntryType::Special &&
-           (facts.attributes & platform::kEntryKindAttributes) ==
-               platform::kAttributeDirectory;
-}
-
 bool crosses_mount(const platform::EntryFacts& facts, const platform::EntryFacts& parent) noexcept {
     if (facts.device && parent.device && *facts.device != *parent.device) return true;
     return facts.mount && parent.mount && *facts.mount != *parent.mount;
@@ -47,7 +41,7 @@ bool is_real_directory(const fs::path& path) { return is_real_directory(path, sy
 
 bool is_real_directory(const fs::path& path, const DiscoveryFileSystem& files) {
     auto facts = files.entry_facts(path);
-    return facts && is_plain_directory(*facts);
+    return facts && platform::is_plain_directory(*facts);
 }
 
 std::string file_name_text(const fs::path& path) {

@@ -44,9 +44,6 @@ private:
 
 const DiscoveryFileSystem& system_discovery_file_system();
 
-// Exactly the directory attribute among directory, reparse point, offline and both recall bits.
-bool is_plain_directory(const platform::EntryFacts& facts) noexcept;
-
 // A directory reached through a mount point on linux: another file system or mount than its
 // parent's. Never true on windows, where no device or mount is reported.
 bool crosses_mount(const platform::EntryFacts& facts, const platform::EntryFacts& parent) noexcept;

@@ -74,7 +74,7 @@ std::vector<fs::path> list_real_subdirectories(const fs::path& directory, const 
         if (is_deletion_staging_name(util::path_text_lossy(name))) continue;
         fs::path child = directory / name;
         auto facts = files.entry_facts(child);
-        if (!facts || !is_plain_directory(*facts)) continue;
+        if (!facts || !platform::is_plain_directory(*facts)) continue;
         if (parent && crosses_mount(*facts, *parent)) continue;
         out.push_back(std::move(child));
     }

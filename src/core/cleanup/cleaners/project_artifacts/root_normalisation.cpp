@@ -44,7 +44,7 @@ std::vector<fs::path> normalize_discovery_roots(const std::vector<fs::path>& roo
             }
             continue;
         }
-        if (!is_plain_directory(*facts)) {
+        if (!platform::is_plain_directory(*facts)) {
             SORRELBAY_LOG(log::Level::Warn, kProjectArtifactsLogTarget,
                           skipped_event(label, root, "notDirectoryOrLink").text());
             continue;
