@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "support/log_capture.hpp"
 #include "unit/core/cleanup/cleaners/project_artifacts/discovery_test_support.hpp"
 
@@ -137,8 +139,13 @@ TEST_F(ProjectArtifactPreviewTest, RowsPerRuleWithTheAssistantsGuard) {
         ++writer_checks;
         return std::vector<std::string>{"Codex"};
     };
+    // The measurement workers report from their own threads.
+    std::mutex reported_lock;
     std::vector<fs::path> reported;
-    input_.path_progress = [&](const fs::path& p) { reported.push_back(p); };
+    input_.path_progress = [&](const fs::path& p) {
+        const std::lock_guard lock(reported_lock);
+        reported.push_back(p);
+    };
     const auto rows = preview({base_ / "src"});
     ASSERT_EQ(rows.size(), 2u);
     const auto& node = rows[0];
