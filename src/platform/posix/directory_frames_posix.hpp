@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/unique_handles_posix.hpp"
@@ -132,14 +133,14 @@ private:
     std::vector<std::uint64_t> storage_;
 };
 
+// The same with a caller's buffer of `size` bytes, aligned for the records.
 template <typename Visit>
-int list_directory_entries(int fd, DirectoryBuffer& scratch, Visit&& visit) {
+int list_directory_entries(int fd, char* buffer, std::size_t size, Visit&& visit) {
     // Reading through the descriptor itself (not a DIR stream) keeps it ours and saves the
     // duplicate descriptor and the stream's allocation for every directory. Each directory is
     // listed once, from a fresh descriptor.
-    char* const buffer = scratch.data();
     for (;;) {
-        const long filled = read_directory_batch(fd, buffer, DirectoryBuffer::size());
+        const long filled = read_directory_batch(fd, buffer, size);
         if (filled == 0) return 0;
         if (filled < 0) return static_cast<int>(-filled);
         for (long at = 0; at < filled;) {
@@ -150,6 +151,11 @@ int list_directory_entries(int fd, DirectoryBuffer& scratch, Visit&& visit) {
             if (!visit(name, record->type)) return -1;
         }
     }
+}
+
+template <typename Visit>
+int list_directory_entries(int fd, DirectoryBuffer& scratch, Visit&& visit) {
+    return list_directory_entries(fd, scratch.data(), DirectoryBuffer::size(), std::forward<Visit>(visit));
 }
 
 }  // namespace sorrelbay::platform::posix
