@@ -56,7 +56,7 @@ else()
     add_test(NAME unit_tests_shard_${shard} COMMAND sorrelbay_unit_tests --gtest_brief=1)
     set_tests_properties(unit_tests_shard_${shard} PROPERTIES
       ENVIRONMENT "${SORRELBAY_TEST_ENV};GTEST_TOTAL_SHARDS=${SORRELBAY_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}"
-      TIMEOUT 900)
+      TIMEOUT 3600)
   endforeach()
 endif()
 

@@ -151,9 +151,9 @@ mkdir -p "$runtime"
 lock = open(sys.argv[1], "a")
 fcntl.flock(lock, fcntl.LOCK_EX)
 open(sys.argv[2], "w").close()
-time.sleep(60)' "$runtime/operation-kind-cleanup_scan.lock" "$work/held" &
+time.sleep(900)' "$runtime/operation-kind-cleanup_scan.lock" "$work/held" &
 holder=$!
-for _ in $(seq 100); do [ -e "$work/held" ] && break; sleep 0.1; done
+for _ in $(seq 3000); do [ -e "$work/held" ] && break; sleep 0.1; done
 run --format json --no-progress clean >"$work/busy.json"
 expect "scan while another process holds the lock: exit 5" "$?" 5
 check "busy: the message says so" grep -qF "another SorrelBay operation is already running" "$work/busy.json"

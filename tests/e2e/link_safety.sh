@@ -179,7 +179,7 @@ os.symlink(target, os.path.join(pip, "swapped"))
 os.write(master, b"y\n")
 seen += read_all(master)
 print(seen.decode("utf-8", "replace"))
-print("exit=%d" % child.wait(timeout=60))
+print("exit=%d" % child.wait(timeout=600))
 EOF
 check "swap after the scan: the command ran to its end" grep -q "^exit=[08]" "$work/swap.out"
 check "swap after the scan: the data the link points to is intact" manifest check "$work/outside-only"

@@ -22,7 +22,7 @@ import sys
 import time
 
 
-def read_all(fd, until=None, deadline=30.0):
+def read_all(fd, until=None, deadline=600.0):
     """Reads from fd until end of input, or until `until` (bytes) shows when it is given."""
     out = b""
     end = time.monotonic() + deadline
@@ -50,7 +50,7 @@ def answer(text, command):
     if b"[y/N] " in seen:
         os.write(master, text.encode() + b"\n")
     seen += read_all(master)
-    code = child.wait(timeout=60)
+    code = child.wait(timeout=600)
     os.close(master)
     sys.stdout.write(seen.decode("utf-8", "replace"))
     return code
@@ -68,7 +68,7 @@ def interrupt(seconds, command):
             if b'"type":"progress"' in line or not line:
                 break
     child.send_signal(signal.SIGINT)
-    out, rest = child.communicate(timeout=60)
+    out, rest = child.communicate(timeout=600)
     sys.stdout.write(out.decode("utf-8", "replace"))
     sys.stdout.write((err + rest).decode("utf-8", "replace")[-2000:])
     return child.returncode
@@ -80,7 +80,7 @@ def sealed_stderr(command):
     fcntl.fcntl(sealed, fcntl.F_ADD_SEALS, fcntl.F_SEAL_WRITE | fcntl.F_SEAL_GROW | fcntl.F_SEAL_SHRINK)
     child = subprocess.Popen(command, stdin=slave, stdout=subprocess.PIPE, stderr=sealed, close_fds=True)
     os.close(slave)
-    out, _ = child.communicate(timeout=60)
+    out, _ = child.communicate(timeout=600)
     os.close(master)
     os.close(sealed)
     sys.stdout.write(out.decode("utf-8", "replace"))

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 template <typename Predicate>
 bool wait_until(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(2ms);

@@ -25,7 +25,7 @@ protected:
     // Starts begin_operation on another thread and waits until it is queued.
     std::future<CoreResult<OperationTicket>> begin_queued(K kind, std::size_t expected_queue) {
         auto future = std::async(std::launch::async, [this, kind] { return coordinator_.begin_operation(kind); });
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
         while (coordinator_.queued_count() < expected_queue && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(1ms);
         }

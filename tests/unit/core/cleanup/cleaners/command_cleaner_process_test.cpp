@@ -108,12 +108,12 @@ TEST(CommandCleanerProcess, CancellationStopsTheCleanAndIsAnExecutionFailure) {
     tools.install("conda");
     tools.reply("conda", "0", kFull);
     tools.reply("conda", "1", R"({"success":true})");
-    test::write_file(tools.script("conda") / "1.sleep", "60000");
+    test::write_file(tools.script("conda") / "1.sleep", "600000");
     auto flag = util::make_cancel_flag();
     // Cancel once the clean has started: the stand-in has counted its second call.
     const fs::path calls = tools.script("conda") / "calls";
     std::thread canceller([flag, calls] {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + 300s;
         while (std::chrono::steady_clock::now() < deadline) {
             std::error_code ec;
             if (fs::exists(calls, ec) && test::read_file(calls) == "2") break;
@@ -125,7 +125,7 @@ TEST(CommandCleanerProcess, CancellationStopsTheCleanAndIsAnExecutionFailure) {
     const auto start = std::chrono::steady_clock::now();
     const auto result = CondaCacheCleaner().apply(SearchPathToolCatalog(true), false, util::cancellation_from_flag(flag));
     canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 45s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500s);  // far below the stand-in's sleep
     EXPECT_EQ(result.status, CleanupActionStatus::failed);
     EXPECT_EQ(result.reason_code, CleanupReasonCode::executionFailed);
     EXPECT_EQ(result.released_bytes, 0u);

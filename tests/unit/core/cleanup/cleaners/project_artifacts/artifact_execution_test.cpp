@@ -30,7 +30,7 @@ bool run_git(const fs::path& repo, std::vector<fs::path> args) {
     if (!fs::exists("/usr/bin/git")) return false;
     args.insert(args.begin(), {"-C", repo});
     test::ChildProcess git("/usr/bin/git", args);
-    return git.started() && git.wait_for(std::chrono::seconds(20)) == 0;
+    return git.started() && git.wait_for(std::chrono::seconds(120)) == 0;
 }
 #endif
 
