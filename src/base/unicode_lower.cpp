@@ -26,7 +26,7 @@ bool in_ranges(const t::CodeRange* ranges, std::size_t count, char32_t cp) noexc
     return cp <= it->last;
 }
 
-const t::MultiLower* find_multi(char32_t cp) noexcept {
+const t::MultiLower* find_multi_lower(char32_t cp) noexcept {
     const t::MultiLower* end = t::kMultiLower + t::kMultiLowerCount;
     const auto* it = std::lower_bound(t::kMultiLower, end, cp,
                                       [](const t::MultiLower& m, char32_t v) { return m.code_point < v; });
@@ -129,7 +129,7 @@ std::string unicode_full_lowercase(std::string_view utf8) {
             append_utf8(out, final ? kFinalSigma : kSmallSigma);
             continue;
         }
-        if (const auto* multi = find_multi(cp)) {
+        if (const auto* multi = find_multi_lower(cp)) {
             for (std::uint8_t k = 0; k < multi->length; ++k) append_utf8(out, multi->lower[k]);
             continue;
         }

@@ -11,7 +11,7 @@ namespace {
 
 namespace t = unicode_tables;
 
-const t::MultiUpper* find_multi(char32_t cp) noexcept {
+const t::MultiUpper* find_multi_upper(char32_t cp) noexcept {
     const t::MultiUpper* end = t::kMultiUpper + t::kMultiUpperCount;
     const auto* it = std::lower_bound(t::kMultiUpper, end, cp,
                                       [](const t::MultiUpper& m, char32_t v) { return m.code_point < v; });
@@ -31,7 +31,7 @@ char32_t simple_upper(char32_t cp) noexcept {
 }  // namespace
 
 void append_unicode_full_uppercase(std::string& out, char32_t cp) {
-    if (const t::MultiUpper* multi = find_multi(cp)) {
+    if (const t::MultiUpper* multi = find_multi_upper(cp)) {
         for (std::uint8_t i = 0; i < multi->length; ++i) append_utf8(out, multi->upper[i]);
         return;
     }

@@ -11,7 +11,7 @@ namespace sorrelbay::platform {
 
 namespace {
 
-constexpr const char* kLogTarget = "sorrelbay_platform::inventory";
+constexpr const char* kDeveloperToolsLogTarget = "sorrelbay_platform::inventory";
 
 using NativeString = std::filesystem::path::string_type;
 using NativeChar = std::filesystem::path::value_type;
@@ -118,7 +118,7 @@ DeveloperToolInventory capture_developer_tools(std::span<const std::string> name
                 if (!is_candidate_program(candidate)) continue;
                 auto identity = capture_file_identity(candidate);
                 if (!identity) {
-                    SORRELBAY_LOG(log::Level::Warn, kLogTarget,
+                    SORRELBAY_LOG(log::Level::Warn, kDeveloperToolsLogTarget,
                                   log::Event("tool_inventory_candidate_rejected")
                                       .field("tool_name", name)
                                       .raw("reason", "invalidExecutable")

@@ -13,7 +13,7 @@ namespace sorrelbay::platform {
 
 namespace {
 
-constexpr const char* kLogTarget = "sorrelbay_platform::windows::package_reconciliation";
+constexpr const char* kReconciliationLogTarget = "sorrelbay_platform::windows::package_reconciliation";
 
 enum class MatchKind : std::uint8_t { Reference, Location, WingetCandidate, SameApplication };
 
@@ -120,7 +120,7 @@ void add_record(PackageSourceFact fact, const char* source, ApplicationRecordMap
 
 void log_not_surfaced(const char* source, std::uint64_t count) {
     if (count == 0) return;
-    SORRELBAY_LOG(log::Level::Debug, kLogTarget,
+    SORRELBAY_LOG(log::Level::Debug, kReconciliationLogTarget,
                   log::Event("windows_package_source_facts_not_surfaced").raw("source", source).field("count", count).text());
 }
 

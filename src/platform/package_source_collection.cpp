@@ -3,12 +3,11 @@
 #include <chrono>
 
 #include "base/logger.hpp"
+#include "platform/inventory_log_targets.hpp"
 
 namespace sorrelbay::platform {
 
 namespace {
-
-constexpr const char* kLogTarget = "sorrelbay_platform::windows::package_sources";
 
 using Clock = std::chrono::steady_clock;
 
@@ -39,7 +38,7 @@ PackageSourceInventory collect_package_source_facts(const util::CancellationChec
     if (cancelled_at_boundary()) return inventory;
     collect_winget_facts(inventory, cancellation, locations.winget, locations.temporary_directory);
     const auto end = Clock::now();
-    SORRELBAY_LOG(log::Level::Info, kLogTarget,
+    SORRELBAY_LOG(log::Level::Info, kPackageSourcesLogTarget,
                   log::Event("windows_package_source_inventory_ready")
                       .field("fact_count", std::uint64_t{inventory.facts.size()})
                       .field("detected_source_count", std::uint64_t{inventory.detected_sources.size()})

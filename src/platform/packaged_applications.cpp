@@ -13,6 +13,7 @@
 #include "platform/directory_size.hpp"
 #include "platform/followed_path_facts.hpp"
 #include "platform/tagged_names.hpp"
+#include "platform/inventory_log_targets.hpp"
 
 namespace sorrelbay::platform {
 
@@ -70,7 +71,6 @@ ConvertTo-Json -InputObject $result -Depth 4 -Compress
 
 namespace {
 
-constexpr const char* kLogTarget = "sorrelbay_platform::windows::inventory";
 constexpr std::string_view kAppxCommand = "windows-appx-inventory";
 
 using core::applications::PackagedApplicationInventory;
@@ -208,13 +208,13 @@ PackagedCapture capture_packaged_applications(ApplicationRecordMap& records, con
                                               const PowerShellResolver& resolve_powershell) {
     auto document = run_script(cancellation, resolve_powershell);
     if (!document) {
-        SORRELBAY_LOG(log::Level::Warn, kLogTarget,
+        SORRELBAY_LOG(log::Level::Warn, kInventoryLogTarget,
                       log::Event("windows_packaged_application_inventory_failed")
                           .field("error", util::bounded_text_of_string(document.error()))
                           .text());
         return {};
     }
-    SORRELBAY_LOG(log::Level::Info, kLogTarget,
+    SORRELBAY_LOG(log::Level::Info, kInventoryLogTarget,
                   log::Event("windows_packaged_application_filter_summary")
                       .field("package_count", document->package_count)
                       .field("visible_count", std::uint64_t{document->items.size()})

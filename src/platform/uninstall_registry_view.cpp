@@ -18,6 +18,7 @@
 #include "platform/tagged_names.hpp"
 #include "platform/uninstall_entry_values.hpp"
 #include "platform/uninstall_source.hpp"
+#include "platform/inventory_log_targets.hpp"
 
 namespace sorrelbay::platform {
 
@@ -25,7 +26,6 @@ namespace {
 
 namespace nu = native_uninstall;
 
-constexpr const char* kLogTarget = "sorrelbay_platform::windows::inventory";
 // A key that keeps failing to enumerate (deleted while it is walked) ends the walk, incomplete.
 constexpr std::uint32_t kConsecutiveEnumerationFailures = 16;
 
@@ -61,7 +61,7 @@ void log_rejection(const ViewPlace& place, const Registration& registration, con
     log::Level level = log::Level::Warn;
     if (rejection.reason == nu::UninstallRejectionReason::CommandMissing) level = log::Level::Debug;
     if (rejection.reason == nu::UninstallRejectionReason::ExecutableMissing) level = log::Level::Info;
-    if (!log::enabled(level, kLogTarget)) return;
+    if (!log::enabled(level, kInventoryLogTarget)) return;
     const bool quiet_command_present = entry.value_bytes("QuietUninstallString").has_value();
     const std::optional<std::int32_t> native =
         rejection.native_code ? std::optional<std::int32_t>(static_cast<std::int32_t>(*rejection.native_code))
@@ -76,7 +76,7 @@ void log_rejection(const ViewPlace& place, const Registration& registration, con
         .raw("target_kind", rejection.target_kind)
         .raw("native_code", optional_os_code_text(native))
         .field("quiet_command_present", quiet_command_present);
-    log::write(level, kLogTarget, std::move(event).text());
+    log::write(level, kInventoryLogTarget, std::move(event).text());
 }
 
 // The Windows Installer product behind a braced-GUID registration, when it is installed.
@@ -90,7 +90,7 @@ std::optional<MsiApplicationSource> installed_product(const RegistryKey& entry, 
                    [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     auto contexts = services.msi_contexts(product_code);
     if (!contexts) {
-        SORRELBAY_LOG(log::Level::Warn, kLogTarget,
+        SORRELBAY_LOG(log::Level::Warn, kInventoryLogTarget,
                       log::Event("windows_msi_context_query_failed")
                           .field("error", util::bounded_text_of_string(
                                               std::string(nu::native_uninstall_error_text(contexts.error()))))
@@ -130,7 +130,7 @@ void classify_registered_command(const RegistryKey& entry, const ViewPlace& plac
                         : kind == nu::RegisteredUninstallerKind::Rundll32   ? "windows_registered_rundll32_uninstaller_recognized"
                                                                             : nullptr;
     if (!event) return;
-    SORRELBAY_LOG(log::Level::Info, kLogTarget, [&] {
+    SORRELBAY_LOG(log::Level::Info, kInventoryLogTarget, [&] {
         log::Event line(event);
         line.raw("application_id", application_uninstall_id(registry_identifier(place.scope, registration.lower_subkey)));
         at_view(line, place).raw("command_kind", nu::registered_uninstaller_kind_name(kind));
@@ -291,7 +291,7 @@ void merge_record(InstalledApplication& existing, InstalledApplication incoming,
             seen.insert(key);
             existing.source = NoApplicationSource{};
             existing.uninstaller_classification = kRegistrationConflict;
-            SORRELBAY_LOG(log::Level::Warn, kLogTarget, [&] {
+            SORRELBAY_LOG(log::Level::Warn, kInventoryLogTarget, [&] {
                 log::Event event("windows_uninstall_registration_rejected");
                 event.raw("application_id", application_uninstall_id(existing.application_id));
                 at_view(event, place).raw("reason", "registration_conflict");
@@ -354,12 +354,12 @@ UninstallViewRead read_uninstall_registry_view(RegistryScope scope, RegistryView
     if (!root) {
         const IoError& error = root.error();
         if (error.kind() == IoErrorKind::NotFound) {
-            SORRELBAY_LOG(log::Level::Info, kLogTarget, [&] {
+            SORRELBAY_LOG(log::Level::Info, kInventoryLogTarget, [&] {
                 log::Event event("windows_uninstall_inventory_view_absent");
                 return std::move(at_view(event, place)).text();
             }());
         } else {
-            SORRELBAY_LOG(log::Level::Warn, kLogTarget, [&] {
+            SORRELBAY_LOG(log::Level::Warn, kInventoryLogTarget, [&] {
                 log::Event event("windows_uninstall_inventory_view_unavailable");
                 at_view(event, place)
                     .raw("native_code", optional_os_code_text(error.os_code()))
@@ -386,7 +386,7 @@ UninstallViewRead read_uninstall_registry_view(RegistryScope scope, RegistryView
         failures_in_a_row = subkey ? 0 : failures_in_a_row + 1;
         if (!subkey) {
             complete = false;
-            SORRELBAY_LOG(log::Level::Warn, kLogTarget, [&] {
+            SORRELBAY_LOG(log::Level::Warn, kInventoryLogTarget, [&] {
                 log::Event event("windows_uninstall_inventory_entry_failed");
                 const std::optional<std::int32_t> code =
                     status != 0 ? std::optional<std::int32_t>(static_cast<std::int32_t>(status)) : std::nullopt;
@@ -406,7 +406,7 @@ UninstallViewRead read_uninstall_registry_view(RegistryScope scope, RegistryView
         auto entry = (*root)->open_subkey(name);
         if (!entry) {
             complete = false;
-            SORRELBAY_LOG(log::Level::Warn, kLogTarget, [&] {
+            SORRELBAY_LOG(log::Level::Warn, kInventoryLogTarget, [&] {
                 log::Event event("windows_uninstall_inventory_entry_failed");
                 event.raw("application_id",
                           application_uninstall_id(registry_identifier(scope, registration.lower_subkey)));
@@ -446,7 +446,7 @@ UninstallViewRead read_uninstall_registry_view(RegistryScope scope, RegistryView
             records.emplace(inventory_key, std::move(record));
         }
     }
-    SORRELBAY_LOG(log::Level::Info, kLogTarget, [&] {
+    SORRELBAY_LOG(log::Level::Info, kInventoryLogTarget, [&] {
         log::Event event("windows_uninstall_inventory_filter_summary");
         at_view(event, place).field("complete", complete).raw("excluded_counts", counts_text(excluded));
         return std::move(event).text();

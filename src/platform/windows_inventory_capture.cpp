@@ -9,12 +9,11 @@
 #include "platform/inventory_ordering.hpp"
 #include "platform/package_locations.hpp"
 #include "platform/package_reconciliation.hpp"
+#include "platform/inventory_log_targets.hpp"
 
 namespace sorrelbay::platform {
 
 namespace {
-
-constexpr const char* kLogTarget = "sorrelbay_platform::windows::inventory";
 
 using Clock = std::chrono::steady_clock;
 
@@ -48,7 +47,7 @@ public:
         if (handle_.started()) {
             if (auto result = handle_.join()) return std::move(*result);
         }
-        SORRELBAY_LOG(log::Level::Warn, kLogTarget, log::Event("windows_package_source_inventory_worker_failed").text());
+        SORRELBAY_LOG(log::Level::Warn, kInventoryLogTarget, log::Event("windows_package_source_inventory_worker_failed").text());
         return PackageSourceInventory{};
     }
 
@@ -124,7 +123,7 @@ Result<PlatformApplicationInventory, std::string> capture_windows_application_in
     inventory.applications_complete = views_read > 0 && views_read == views_complete;
     inventory.file_systems_complete = !inventory.file_systems.empty();
     inventory.capabilities_complete = sources.complete;
-    SORRELBAY_LOG(log::Level::Info, kLogTarget,
+    SORRELBAY_LOG(log::Level::Info, kInventoryLogTarget,
                   log::Event("windows_application_inventory_ready")
                       .field("application_count", std::uint64_t{inventory.applications.size()})
                       .field("registry_view_count", views_read)

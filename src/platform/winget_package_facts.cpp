@@ -10,12 +10,12 @@
 #include "platform/deletion_fs.hpp"
 #include "platform/package_files.hpp"
 #include "platform/package_source_collection.hpp"
+#include "platform/inventory_log_targets.hpp"
 
 namespace sorrelbay::platform {
 
 namespace {
 
-constexpr const char* kLogTarget = "sorrelbay_platform::windows::package_sources";
 constexpr std::string_view kWingetCommand = "windows-winget-inventory";
 
 std::string decimal(UnixNanos value) {
@@ -37,7 +37,7 @@ std::filesystem::path export_file_path(const std::filesystem::path& temporary_di
 }
 
 void log_unavailable(log::Event event) {
-    SORRELBAY_LOG(log::Level::Warn, kLogTarget, std::move(event).raw("fallback", "registry_appx").text());
+    SORRELBAY_LOG(log::Level::Warn, kPackageSourcesLogTarget, std::move(event).raw("fallback", "registry_appx").text());
 }
 
 // Runs the export and decodes the file; logs why when there is no export.

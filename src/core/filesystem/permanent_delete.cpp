@@ -28,8 +28,6 @@ std::atomic<std::uint64_t> g_staging_counter{1};
 
 inline constexpr int kStagingAttempts = 32;
 
-enum class DeletionMode : std::uint8_t { File, EmptyDirectory, WholeDirectory, Tree, Contents };
-
 PermanentDeleteErrorKind kind_from_io(const IoError& error) {
     if (platform::is_in_use_error(error)) return PermanentDeleteErrorKind::InUse;
     if (error.kind() == IoErrorKind::PermissionDenied) return PermanentDeleteErrorKind::PermissionDenied;
@@ -83,6 +81,8 @@ Result<EntryIdentity, PermanentDeleteError> verify_staged_identity(DeletionFileS
 }
 
 }  // namespace
+
+enum class DeletionMode : std::uint8_t { File, EmptyDirectory, WholeDirectory, Tree, Contents };
 
 // The staging protocol, with access to the target's handles.
 struct StagingAccess {

@@ -10,11 +10,12 @@ namespace {
 
 using cleanup::insert_json_member;
 using cleanup::JsonFieldResult;
-using cleanup::JsonResult;
+template <typename T>
+using FieldJsonResult = cleanup::JsonResult<T>;
 using Json = nlohmann::json;
 
 template <HistoryEnumeration E>
-JsonResult<Json> enum_value(E value) {
+FieldJsonResult<Json> enum_value(E value) {
     return Json(std::string(history_enum_name(value)));
 }
 
@@ -25,7 +26,7 @@ JsonFieldResult enum_field(Json& object, std::string_view key, E value) {
 
 template <HistoryEnumeration E>
 JsonFieldResult optional_enum_field(Json& object, std::string_view key, std::optional<E> value) {
-    return insert_json_member(object, key, value ? enum_value(*value) : JsonResult<Json>(Json(nullptr)));
+    return insert_json_member(object, key, value ? enum_value(*value) : FieldJsonResult<Json>(Json(nullptr)));
 }
 
 template <typename T, typename Convert>
@@ -36,7 +37,7 @@ JsonFieldResult list_field(Json& object, std::string_view key, const std::vector
 template <typename T, typename Convert>
 JsonFieldResult optional_record_field(Json& object, std::string_view key, const std::optional<T>& value,
                                       Convert convert) {
-    return insert_json_member(object, key, value ? convert(*value) : JsonResult<Json>(Json(nullptr)));
+    return insert_json_member(object, key, value ? convert(*value) : FieldJsonResult<Json>(Json(nullptr)));
 }
 
 // Adds members one after another; the first failure is kept and ends the record.
@@ -47,7 +48,7 @@ public:
         if (result_) result_ = add_member(object_);
         return *this;
     }
-    JsonResult<Json> finish() {
+    FieldJsonResult<Json> finish() {
         if (!result_) return Unexpected(std::move(result_).error());
         return std::move(object_);
     }
@@ -59,7 +60,7 @@ private:
 
 #define SB_ADD(call) add([&](Json& o) { return call; })
 
-JsonResult<Json> cleanup_details_value(const CleanupOperationDetails& d) {
+FieldJsonResult<Json> cleanup_details_value(const CleanupOperationDetails& d) {
     return ObjectBuilder()
         .SB_ADD(cleanup::serialize_string_list_field(o, "selectedRuleIds", d.selectedRuleIds))
         .SB_ADD(cleanup::serialize_u64_field(o, "expectedBytes", d.expectedBytes))
@@ -67,7 +68,7 @@ JsonResult<Json> cleanup_details_value(const CleanupOperationDetails& d) {
         .finish();
 }
 
-JsonResult<Json> leftover_action_value(const ApplicationLeftoverActionResult& r) {
+FieldJsonResult<Json> leftover_action_value(const ApplicationLeftoverActionResult& r) {
     return ObjectBuilder()
         .SB_ADD(cleanup::serialize_string_field(o, "candidateId", r.candidateId))
         .SB_ADD(cleanup::serialize_string_field(o, "applicationIdentifier", r.applicationIdentifier))
@@ -79,7 +80,7 @@ JsonResult<Json> leftover_action_value(const ApplicationLeftoverActionResult& r)
         .finish();
 }
 
-JsonResult<Json> leftover_details_value(const ApplicationLeftoverOperationDetails& d) {
+FieldJsonResult<Json> leftover_details_value(const ApplicationLeftoverOperationDetails& d) {
     return ObjectBuilder()
         .SB_ADD(cleanup::serialize_string_list_field(o, "candidateIds", d.candidateIds))
         .SB_ADD(cleanup::serialize_u64_field(o, "expectedBytes", d.expectedBytes))
@@ -87,28 +88,28 @@ JsonResult<Json> leftover_details_value(const ApplicationLeftoverOperationDetail
         .finish();
 }
 
-JsonResult<Json> payload_value(const DeepCleanupOperationDetails& d) {
+FieldJsonResult<Json> payload_value(const DeepCleanupOperationDetails& d) {
     return ObjectBuilder()
         .SB_ADD(optional_record_field(o, "cleanup", d.cleanup, cleanup_details_value))
         .SB_ADD(optional_record_field(o, "applicationLeftovers", d.applicationLeftovers, leftover_details_value))
         .finish();
 }
 
-JsonResult<Json> file_item_value(const FileCleanupHistoryItem& item) {
+FieldJsonResult<Json> file_item_value(const FileCleanupHistoryItem& item) {
     return ObjectBuilder()
         .SB_ADD(cleanup::serialize_string_field(o, "path", item.path))
         .SB_ADD(enum_field(o, "status", item.status))
         .finish();
 }
 
-JsonResult<Json> payload_value(const FileCleanupOperationDetails& d) {
+FieldJsonResult<Json> payload_value(const FileCleanupOperationDetails& d) {
     return ObjectBuilder()
         .SB_ADD(list_field(o, "items", d.items, file_item_value))
         .SB_ADD(cleanup::serialize_u64_field(o, "omittedItemCount", d.omittedItemCount))
         .finish();
 }
 
-JsonResult<Json> uninstall_action_value(const ApplicationUninstallActionResult& r) {
+FieldJsonResult<Json> uninstall_action_value(const ApplicationUninstallActionResult& r) {
     return ObjectBuilder()
         .SB_ADD(cleanup::serialize_string_field(o, "componentId", r.componentId))
         .SB_ADD(enum_field(o, "kind", r.kind))
@@ -119,7 +120,7 @@ JsonResult<Json> uninstall_action_value(const ApplicationUninstallActionResult& 
         .finish();
 }
 
-JsonResult<Json> uninstall_application_value(const ApplicationUninstallApplicationDetails& d) {
+FieldJsonResult<Json> uninstall_application_value(const ApplicationUninstallApplicationDetails& d) {
     return ObjectBuilder()
         .SB_ADD(cleanup::serialize_bool_field(o, "restartRequired", d.restartRequired))
         .SB_ADD(cleanup::serialize_string_field(o, "planId", d.planId))
@@ -135,7 +136,7 @@ JsonResult<Json> uninstall_application_value(const ApplicationUninstallApplicati
         .finish();
 }
 
-JsonResult<Json> payload_value(const ApplicationUninstallOperationDetails& d) {
+FieldJsonResult<Json> payload_value(const ApplicationUninstallOperationDetails& d) {
     return ObjectBuilder()
         .SB_ADD(cleanup::serialize_string_field(o, "batchId", d.batchId))
         .SB_ADD(list_field(o, "applications", d.applications, uninstall_application_value))
@@ -143,7 +144,7 @@ JsonResult<Json> payload_value(const ApplicationUninstallOperationDetails& d) {
         .finish();
 }
 
-JsonResult<Json> startup_item_value(const StartupHistoryItem& item) {
+FieldJsonResult<Json> startup_item_value(const StartupHistoryItem& item) {
     return ObjectBuilder()
         .SB_ADD(cleanup::serialize_string_field(o, "itemId", item.itemId))
         .SB_ADD(cleanup::serialize_string_field(o, "displayName", item.displayName))
@@ -154,14 +155,14 @@ JsonResult<Json> startup_item_value(const StartupHistoryItem& item) {
         .finish();
 }
 
-JsonResult<Json> payload_value(const StartupManagementOperationDetails& d) {
+FieldJsonResult<Json> payload_value(const StartupManagementOperationDetails& d) {
     return ObjectBuilder()
         .SB_ADD(cleanup::serialize_optional_string_field(o, "planId", d.planId))
         .SB_ADD(list_field(o, "items", d.items, startup_item_value))
         .finish();
 }
 
-JsonResult<Json> optimization_item_value(const SystemOptimizationHistoryItem& item) {
+FieldJsonResult<Json> optimization_item_value(const SystemOptimizationHistoryItem& item) {
     return ObjectBuilder()
         .SB_ADD(cleanup::serialize_string_field(o, "settingId", item.settingId))
         .SB_ADD(enum_field(o, "status", item.status))
@@ -170,7 +171,7 @@ JsonResult<Json> optimization_item_value(const SystemOptimizationHistoryItem& it
         .finish();
 }
 
-JsonResult<Json> payload_value(const SystemOptimizationOperationDetails& d) {
+FieldJsonResult<Json> payload_value(const SystemOptimizationOperationDetails& d) {
     return ObjectBuilder()
         .SB_ADD(cleanup::serialize_string_field(o, "planId", d.planId))
         .SB_ADD(cleanup::serialize_bool_field(o, "restoration", d.restoration))
@@ -178,7 +179,7 @@ JsonResult<Json> payload_value(const SystemOptimizationOperationDetails& d) {
         .finish();
 }
 
-JsonResult<Json> privacy_item_value(const PrivacyCleanupHistoryItem& item) {
+FieldJsonResult<Json> privacy_item_value(const PrivacyCleanupHistoryItem& item) {
     return ObjectBuilder()
         .SB_ADD(cleanup::serialize_string_field(o, "sourceId", item.sourceId))
         .SB_ADD(enum_field(o, "kind", item.kind))
@@ -188,7 +189,7 @@ JsonResult<Json> privacy_item_value(const PrivacyCleanupHistoryItem& item) {
         .finish();
 }
 
-JsonResult<Json> payload_value(const PrivacyCleanupOperationDetails& d) {
+FieldJsonResult<Json> payload_value(const PrivacyCleanupOperationDetails& d) {
     return ObjectBuilder()
         .SB_ADD(cleanup::serialize_string_field(o, "planId", d.planId))
         .SB_ADD(enum_field(o, "timeRange", d.timeRange))
@@ -200,7 +201,7 @@ JsonResult<Json> payload_value(const PrivacyCleanupOperationDetails& d) {
 
 OperationRecord clone_operation_record(const OperationRecord& record) { return record; }
 
-JsonResult<Json> operation_details_to_json_value(const OperationDetails& details) {
+FieldJsonResult<Json> operation_details_to_json_value(const OperationDetails& details) {
     return ObjectBuilder()
         .SB_ADD(enum_field(o, "type", details.category()))
         .SB_ADD(insert_json_member(
@@ -208,7 +209,7 @@ JsonResult<Json> operation_details_to_json_value(const OperationDetails& details
         .finish();
 }
 
-JsonResult<Json> operation_record_to_json_value(const OperationRecord& r) {
+FieldJsonResult<Json> operation_record_to_json_value(const OperationRecord& r) {
     return ObjectBuilder()
         .SB_ADD(cleanup::serialize_u32_field(o, "schemaVersion", r.schemaVersion))
         .SB_ADD(cleanup::serialize_string_field(o, "operationId", r.operationId))

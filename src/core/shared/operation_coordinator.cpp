@@ -12,8 +12,6 @@ namespace sorrelbay::core {
 
 namespace {
 
-constexpr const char* kTarget = "sorrelbay_core::shared::operation";
-
 CoreError coordinator_unavailable_error() {
     return CoreError("the operation coordinator is temporarily unavailable", CoreErrorCode::Unavailable);
 }
@@ -140,7 +138,7 @@ CoreResult<OperationTicket> OperationCoordinator::begin_operation(OperationKind 
             if (!was_queued) {
                 queued_.push_back({requirements.requirements, cancel_flag, operation_id, kind});
                 was_queued = true;
-                SORRELBAY_LOG(log::Level::Info, kTarget,
+                SORRELBAY_LOG(log::Level::Info, kOperationLogTarget,
                               log::Event("operation_queued")
                                   .field("operation_id", operation_id)
                                   .raw("operation_kind", operation_kind_name(kind))
@@ -164,7 +162,7 @@ CoreResult<OperationTicket> OperationCoordinator::begin_operation(OperationKind 
         return Unexpected(std::move(held).error());
     }
 
-    SORRELBAY_LOG(log::Level::Info, kTarget,
+    SORRELBAY_LOG(log::Level::Info, kOperationLogTarget,
                   log::Event("operation_started")
                       .field("operation_id", operation_id)
                       .raw("operation_kind", operation_kind_name(kind))
@@ -181,7 +179,7 @@ void OperationCoordinator::cancel_operation_kind(OperationKind kind) {
     PoisonOnUnwind poison_guard(poisoned_);
     if (poisoned_) {
         lock.unlock();
-        SORRELBAY_LOG(log::Level::Warn, kTarget,
+        SORRELBAY_LOG(log::Level::Warn, kOperationLogTarget,
                       log::Event("operation_cancel_failed")
                           .raw("operation_kind", operation_kind_name(kind))
                           .raw("reason", "coordinator_poisoned")
@@ -198,7 +196,7 @@ void OperationCoordinator::cancel_operation_kind(OperationKind kind) {
     if (!found) return;
     found->cancel_flag->store(true, std::memory_order_release);
     changed_.notify_all();
-    SORRELBAY_LOG(log::Level::Info, kTarget,
+    SORRELBAY_LOG(log::Level::Info, kOperationLogTarget,
                   log::Event("operation_cancel_requested")
                       .field("operation_id", found->operation_id)
                       .raw("operation_kind", operation_kind_name(kind))
@@ -210,7 +208,7 @@ void OperationCoordinator::release_operation_slot(std::uint64_t operation_id) {
     PoisonOnUnwind poison_guard(poisoned_);
     if (poisoned_) {
         lock.unlock();
-        SORRELBAY_LOG(log::Level::Warn, kTarget,
+        SORRELBAY_LOG(log::Level::Warn, kOperationLogTarget,
                       log::Event("operation_release_failed")
                           .field("operation_id", operation_id)
                           .raw("reason", "coordinator_poisoned")
@@ -253,7 +251,7 @@ void OperationCoordinator::finish_operation_ticket(OperationTicket& ticket) noex
         status = "deferred";
     }
     const log::Level level = status == "failed" ? log::Level::Warn : log::Level::Info;
-    SORRELBAY_LOG(level, kTarget,
+    SORRELBAY_LOG(level, kOperationLogTarget,
                   log::Event("operation_finished")
                       .field("operation_id", ticket.operation_id_)
                       .raw("operation_kind", operation_kind_name(ticket.kind_))

@@ -7,17 +7,11 @@
 
 namespace sorrelbay::core {
 
-namespace {
-
-constexpr const char* kTarget = "sorrelbay_core::shared::operation";
-
-}  // namespace
-
 void release_operation_process_lock(const platform::LockFile& file) {
     if (!file.is_open()) return;
     auto unlocked = platform::unlock_whole_file(file);
     if (!unlocked) {
-        SORRELBAY_LOG(log::Level::Warn, kTarget,
+        SORRELBAY_LOG(log::Level::Warn, kOperationLogTarget,
                       log::Event("operation_process_lock_release_failed")
                           .field("error", unlocked.error().display())
                           .text());
@@ -85,7 +79,7 @@ CoreResult<OperationLockFile> acquire_operation_process_lock(const StorageSlot& 
     }
     if (*attempt == platform::LockAttempt::Contended) {
         const std::string_view kind_name = operation_kind_name(kind);
-        SORRELBAY_LOG(log::Level::Info, kTarget,
+        SORRELBAY_LOG(log::Level::Info, kOperationLogTarget,
                       log::Event("operation_process_lock_contended")
                           .raw("operation_kind", kind_name)
                           .raw("lock", file_name)

@@ -13,6 +13,9 @@
 
 namespace sorrelbay::core {
 
+// The log target of the coordinator and its lock files.
+inline constexpr const char* kOperationLogTarget = "sorrelbay_core::shared::operation";
+
 struct OperationLockRequest {
     std::string file_name;
     AccessMode mode;

@@ -13,7 +13,6 @@ namespace sorrelbay::platform::elevation {
 
 namespace {
 
-constexpr std::uint32_t kCodeCancelled = 1223;
 constexpr std::uint32_t kUnknownExitCode = 4294967295U;
 constexpr std::size_t kReplyBufferStart = 1024;
 

@@ -83,7 +83,7 @@ JsonResult<HelperPayload> decode_payload(const JsonContent& value) {
     }
 }
 
-JsonResult<HelperResponse> decode_response(const JsonContent& value) {
+JsonResult<HelperResponse> decode_helper_response(const JsonContent& value) {
     auto fields = split_closed_record(value, kResponseFields, "struct HelperResponse");
     if (!fields) return Unexpected(std::move(fields).error());
     auto protocol = util::json::json_content_as_string(*(*fields)[0]);
@@ -136,7 +136,7 @@ JsonResult<HelperResponse> parse_disk_cleanup_helper_response(std::string_view b
         bytes, util::json::JsonInputMode::Bytes, [](util::json::JsonReader& reader) -> JsonResult<HelperResponse> {
             auto value = util::json::buffer_history_json_value_as_content(reader);
             if (!value) return Unexpected(std::move(value).error());
-            return decode_response(*value);
+            return decode_helper_response(*value);
         });
 }
 

@@ -19,6 +19,11 @@
 
 namespace sorrelbay::platform::elevation {
 
+// The native code of an operation the user cancelled (a declined elevation prompt among them).
+inline constexpr std::uint32_t kCodeCancelled = 1223;
+// The native code of invalid data (a start that gave no process handle, a broken exchange).
+inline constexpr std::uint32_t kCodeInvalidData = 13;
+
 using Millis = std::chrono::milliseconds;
 
 // An accepted loopback connection; closed when dropped.

@@ -21,8 +21,6 @@ namespace sorrelbay::platform::elevation {
 
 namespace {
 
-constexpr std::uint32_t kCodeInvalidData = 13;
-
 IoError socket_error(int code) {
     if (code == WSAEINTR) return IoError::from_parts(IoErrorKind::Interrupted, code, system_message_for_code(code));
     return IoError::from_os_code(code);

@@ -37,8 +37,6 @@ bool ElevationSessionSlot::holds_session() {
 namespace {
 
 constexpr std::uint32_t kCodeBrokenPipe = 109;
-constexpr std::uint32_t kCodeInvalidData = 13;
-constexpr std::uint32_t kCodeCancelled = 1223;
 constexpr std::uint32_t kCodeTimeout = 1460;
 
 using Clock = std::chrono::steady_clock;

@@ -19,7 +19,7 @@ namespace {
 using aggregate_walk::kRootOwner;
 using aggregate_walk::WalkerState;
 
-constexpr const char* kLogTarget = "sorrelbay_platform::posix::directory_aggregate";
+constexpr const char* kAggregateLogTarget = "sorrelbay_platform::posix::directory_aggregate";
 constexpr const char* kStrategy = "posix-openat-fstatat-resident-files-v1";
 
 std::optional<std::uint64_t> modified_ms(const struct stat& st) {
@@ -70,7 +70,7 @@ private:
     }
     void skip_directory(Walker& w, int error) {
         Pool::skip(w);
-        SORRELBAY_LOG(log::Level::Debug, kLogTarget,
+        SORRELBAY_LOG(log::Level::Debug, kAggregateLogTarget,
                       log::Event("directory_aggregate_directory_skipped")
                           .raw("platform", "linux")
                           .raw("error_kind", kind_text(error))

@@ -13,11 +13,11 @@ namespace sorrelbay::platform {
 
 namespace {
 
-constexpr const char* kLogTarget = "sorrelbay_platform::posix::project_markers";
+constexpr const char* kProjectMarkersLogTarget = "sorrelbay_platform::posix::project_markers";
 constexpr const char* kStrategy = "posix-openat-project-markers-v1";
 
 void log_skipped(int error) {
-    SORRELBAY_LOG(log::Level::Debug, kLogTarget,
+    SORRELBAY_LOG(log::Level::Debug, kProjectMarkersLogTarget,
                   log::Event("project_marker_directory_skipped")
                       .raw("platform", "linux")
                       .raw("error_kind", io_error_kind_name(io_error_kind_from_native_code(error)))

@@ -23,7 +23,7 @@ namespace {
 using aggregate_walk::kRootOwner;
 using aggregate_walk::WalkerState;
 
-constexpr const char* kLogTarget = "sorrelbay_platform::windows::directory_aggregate";
+constexpr const char* kAggregateLogTarget = "sorrelbay_platform::windows::directory_aggregate";
 constexpr DWORD kRemotePlaceholderMask = 0x441000;
 
 // A deletion staging directory: what sits there is not the rule's, and is never measured.
@@ -86,7 +86,7 @@ private:
     }
     void skip_directory(Walker& w, DWORD failure) {
         Pool::skip(w);
-        SORRELBAY_LOG(log::Level::Debug, kLogTarget,
+        SORRELBAY_LOG(log::Level::Debug, kAggregateLogTarget,
                       log::Event("directory_aggregate_directory_skipped")
                           .raw("platform", "windows")
                           .raw("error_kind", kind_text(failure))
@@ -216,7 +216,7 @@ DirectoryAggregateResult AggregateWalk::run() {
         root_attributes = info.dwFileAttributes;
     }
     if (root_attributes & kRemotePlaceholderMask) {
-        SORRELBAY_LOG(log::Level::Info, kLogTarget,
+        SORRELBAY_LOG(log::Level::Info, kAggregateLogTarget,
                       log::Event("windows_directory_aggregate_blocked")
                           .raw("reason", "remote_placeholder")
                           .raw("entry_kind", "root_directory")
@@ -254,7 +254,7 @@ DirectoryAggregateResult AggregateWalk::run() {
                                   large_fetch ? "win32-find-large-fetch-resident-files-v2"
                                               : "win32-find-resident-files-v2");
     if (const std::uint64_t placeholders = placeholders_.load(std::memory_order_relaxed); placeholders != 0) {
-        SORRELBAY_LOG(log::Level::Info, kLogTarget,
+        SORRELBAY_LOG(log::Level::Info, kAggregateLogTarget,
                       log::Event("windows_directory_aggregate_remote_placeholders_skipped")
                           .field("count", placeholders)
                           .raw("strategy", "win32_directory_enumeration")

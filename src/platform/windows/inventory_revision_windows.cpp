@@ -16,12 +16,12 @@
 #include "platform/windows/inventory_revision.hpp"
 #include "platform/windows/registry_subkey_names.hpp"
 #include "platform/windows/unique_handles_windows.hpp"
+#include "platform/inventory_log_targets.hpp"
 
 namespace sorrelbay::platform::win {
 
 namespace {
 
-constexpr const char* kLogTarget = "sorrelbay_platform::windows::inventory";
 constexpr const wchar_t* kUninstallKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr const wchar_t* kPackagesKey =
     L"Software\\Classes\\Local Settings\\Software\\Microsoft\\Windows\\CurrentVersion\\AppModel\\Repository\\"
@@ -145,7 +145,7 @@ Result<std::string, std::string> compute_application_inventory_revision(
         joined += part;
     }
     std::string revision = util::blake3_hex(joined);
-    SORRELBAY_LOG(log::Level::Debug, kLogTarget,
+    SORRELBAY_LOG(log::Level::Debug, kInventoryLogTarget,
                   log::Event("windows_application_inventory_revision_ready")
                       .field("registry_elapsed_ms", whole_ms(registry_elapsed))
                       .field("appx_elapsed_ms", whole_ms(appx_elapsed))

@@ -11,7 +11,7 @@ namespace sorrelbay::platform {
 
 namespace {
 
-constexpr const char* kLogTarget = "sorrelbay_platform::windows::project_markers";
+constexpr const char* kProjectMarkersLogTarget = "sorrelbay_platform::windows::project_markers";
 constexpr const char* kStrategy = "win32-find-large-fetch-project-markers-v1";
 constexpr DWORD kRemotePlaceholderMask = 0x441000;
 
@@ -112,7 +112,7 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
                     "unable to enumerate project scan root: " +
                         IoError::from_os_code(static_cast<std::int32_t>(failure)).display()});
             }
-            SORRELBAY_LOG(log::Level::Debug, kLogTarget,
+            SORRELBAY_LOG(log::Level::Debug, kProjectMarkersLogTarget,
                           log::Event("project_marker_directory_skipped")
                               .raw("platform", "windows")
                               .raw("error_kind", io_error_kind_name(io_error_kind_from_windows_code(failure)))

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/cleanup/requests/protected_path_names.hpp"
+#include "core/cleanup/rules/rule_value_checks.hpp"
 #include "base/text_rules.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
@@ -29,10 +30,6 @@ template <std::size_t N>
 bool in_table(std::string_view name, const std::array<std::string_view, N>& table) noexcept {
     return std::any_of(table.begin(), table.end(),
                        [name](std::string_view entry) { return util::ascii_equals_ignore_case(name, entry); });
-}
-
-std::string prefixed(std::string_view id, std::string_view rest) {
-    return "declarative rule " + std::string(id) + std::string(rest);
 }
 
 bool is_windows_error_reporting_store(std::span<const std::string> segments) noexcept {
@@ -94,19 +91,19 @@ RuleCheck check_root_protected_content(std::string_view id, const CheckedRootTem
     const auto& segments = root.segments;
     if (std::any_of(segments.begin(), segments.end(),
                     [](const std::string& s) { return is_repository_metadata_name(s); })) {
-        return Unexpected(prefixed(id, " cannot own repository metadata"));
+        return Unexpected(rule_message(id, " cannot own repository metadata"));
     }
     switch (root.variable) {
         case ControlledVariable::Home:
-            if (segments.empty()) return Unexpected(prefixed(id, " cannot own the user home directory"));
+            if (segments.empty()) return Unexpected(rule_message(id, " cannot own the user home directory"));
             if (is_protected_content_path(segments) ||
                 (is_user_content_folder_name(segments[0]) && !is_downloads_folder_name(segments[0]))) {
-                return Unexpected(prefixed(id, " cannot own protected user content"));
+                return Unexpected(rule_message(id, " cannot own protected user content"));
             }
             return {};
         case ControlledVariable::UserLibrary:
             if (!segments.empty() && is_protected_library_name(segments[0])) {
-                return Unexpected(prefixed(id, " cannot own protected Library content"));
+                return Unexpected(rule_message(id, " cannot own protected Library content"));
             }
             return {};
         default:
@@ -119,9 +116,9 @@ RuleCheck check_downloads_root_policy(const DeclarativeRuleSource& rule, const C
         return {};
     }
     if (rule.matcher.kind != MatcherKind::AllOf) {
-        return Unexpected(prefixed(rule.id, " cannot use Downloads as a general cleanup root"));
+        return Unexpected(rule_message(rule.id, " cannot use Downloads as a general cleanup root"));
     }
-    if (!meets_downloads_shape(rule)) return Unexpected(prefixed(rule.id, " does not meet the Downloads safety policy"));
+    if (!meets_downloads_shape(rule)) return Unexpected(rule_message(rule.id, " does not meet the Downloads safety policy"));
     return {};
 }
 

@@ -9,15 +9,12 @@
 #include "core/cleanup/rules/root_policies.hpp"
 #include "core/cleanup/rules/root_template.hpp"
 #include "core/cleanup/rules/rule_record_decode.hpp"
+#include "core/cleanup/rules/rule_value_checks.hpp"
 #include "base/text_rules.hpp"
 #include "base/toml_reader.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 namespace {
-
-std::string prefixed(std::string_view id, std::string_view rest) {
-    return "declarative rule " + std::string(id) + std::string(rest);
-}
 
 std::string capital_prefixed(std::string_view id, std::string_view rest) {
     return "Declarative rule " + std::string(id) + std::string(rest);
@@ -44,12 +41,12 @@ RuleValueCheck check_root_entry(const DeclarativeRuleSource& rule, const Declara
     auto checked = parse_root_template(root.template_text);
     if (!checked) return Unexpected(std::move(checked).error());
     if (!controlled_variable_available_on(checked->variable, rule.platform)) {
-        return Unexpected(prefixed(rule.id, " uses path variable ${" + std::string(controlled_variable_name(checked->variable)) +
+        return Unexpected(rule_message(rule.id, " uses path variable ${" + std::string(controlled_variable_name(checked->variable)) +
                                                 "}, which is not available on " +
                                                 std::string(source_platform_text(rule.platform))));
     }
     if (!root_keys.insert(util::ascii_lowercase(root.template_text)).second) {
-        return Unexpected(prefixed(rule.id, " contains a duplicate root"));
+        return Unexpected(rule_message(rule.id, " contains a duplicate root"));
     }
     if (auto fields = check_root_expansion_fields(rule.id, root); !fields) return fields;
     if (auto content = check_root_protected_content(rule.id, *checked); !content) return content;
@@ -58,7 +55,7 @@ RuleValueCheck check_root_entry(const DeclarativeRuleSource& rule, const Declara
     const std::vector<CheckedRootTemplate> shapes = expand_root_shapes(root, *checked);
     if (!rule.default_selected && root.verified_rebuildable && all_application_data_locations(shapes)) return {};
     if (has_root_outside_explicit_cache(shapes)) {
-        return Unexpected(prefixed(rule.id, " uses a broad matcher outside an explicit cache root: " + root.template_text));
+        return Unexpected(rule_message(rule.id, " uses a broad matcher outside an explicit cache root: " + root.template_text));
     }
     return {};
 }
@@ -67,10 +64,10 @@ RuleValueCheck check_root_entry(const DeclarativeRuleSource& rule, const Declara
 RuleValueCheck validate_rule(const DeclarativeRuleSource& rule, std::string_view path) {
     const std::string& id = rule.id;
     if (rule.schema_version != kDeclarativeSchemaVersion) {
-        return Unexpected(prefixed(path, " must use schema version " + std::to_string(kDeclarativeSchemaVersion)));
+        return Unexpected(rule_message(path, " must use schema version " + std::to_string(kDeclarativeSchemaVersion)));
     }
-    if (rule.rule_version == 0) return Unexpected(prefixed(path, " must have a positive version"));
-    if (!is_valid_rule_id(id)) return Unexpected(prefixed(path, " has an invalid ID"));
+    if (rule.rule_version == 0) return Unexpected(rule_message(path, " must have a positive version"));
+    if (!is_valid_rule_id(id)) return Unexpected(rule_message(path, " has an invalid ID"));
 
     const std::string file_name = id + ".toml";
     const std::string_view platform = source_platform_text(rule.platform);
@@ -82,36 +79,36 @@ RuleValueCheck validate_rule(const DeclarativeRuleSource& rule, std::string_view
     }
 
     if (rule.default_selected && rule.risk != SourceRisk::Safe) {
-        return Unexpected(prefixed(id, " has an unsafe default risk"));
+        return Unexpected(rule_message(id, " has an unsafe default risk"));
     }
     if (rule.default_selected && !rule.recommendation()) {
-        return Unexpected(prefixed(id, " cannot disable the interactive recommendation for an automatic rule"));
+        return Unexpected(rule_message(id, " cannot disable the interactive recommendation for an automatic rule"));
     }
     if ((rule.default_selected || rule.recommendation()) && rule.risk == SourceRisk::Recoverable &&
         !std::all_of(rule.roots.begin(), rule.roots.end(),
                      [](const DeclarativeRootSource& root) { return root.verified_rebuildable; })) {
-        return Unexpected(prefixed(id, " must verify every rebuildable root before recommending recoverable cleanup"));
+        return Unexpected(rule_message(id, " must verify every rebuildable root before recommending recoverable cleanup"));
     }
     const SourceLifecycle lifecycle = rule.verification.lifecycle;
     if (lifecycle != SourceLifecycle::Verified && lifecycle != SourceLifecycle::Stable &&
         lifecycle != SourceLifecycle::Deprecated) {
-        return Unexpected(prefixed(id, " has a lifecycle that is not allowed in production"));
+        return Unexpected(rule_message(id, " has a lifecycle that is not allowed in production"));
     }
     if (rule.verification.verified_platform != rule.platform) {
-        return Unexpected(prefixed(id, " has a mismatched verification platform"));
+        return Unexpected(rule_message(id, " has a mismatched verification platform"));
     }
     if (auto evidence = check_verification_evidence(rule.verification.evidence); !evidence) return evidence;
     if (auto references = check_verification_references(id, rule.verification.references); !references) {
         return references;
     }
     if (!is_valid_verification_date(rule.verification.verified_at)) {
-        return Unexpected(prefixed(id, " has an invalid verification date"));
+        return Unexpected(rule_message(id, " has an invalid verification date"));
     }
     if (rule.roots.empty() || rule.roots.size() > kMaxRuleRoots) {
-        return Unexpected(prefixed(id, " must have 1-" + std::to_string(kMaxRuleRoots) + " roots"));
+        return Unexpected(rule_message(id, " must have 1-" + std::to_string(kMaxRuleRoots) + " roots"));
     }
     if (rule.applicability.empty() || rule.applicability.size() > kMaxApplicabilityProbes) {
-        return Unexpected(prefixed(id, " must have 1-" + std::to_string(kMaxApplicabilityProbes) + " applicability probes"));
+        return Unexpected(rule_message(id, " must have 1-" + std::to_string(kMaxApplicabilityProbes) + " applicability probes"));
     }
     for (const auto& condition : rule.applicability) {
         if (auto probe = check_applicability_probe(id, rule.platform, condition, 0); !probe) return probe;
@@ -156,7 +153,7 @@ RuleValueCheck check_verification_evidence(std::string_view evidence) {
 
 RuleValueCheck check_verification_references(std::string_view id, std::span<const std::string> references) {
     if (references.size() > kMaxVerificationReferences) {
-        return Unexpected(prefixed(id, " exceeds the verification reference limit"));
+        return Unexpected(rule_message(id, " exceeds the verification reference limit"));
     }
     std::set<std::string> seen;
     for (const std::string& reference : references) {
@@ -164,7 +161,7 @@ RuleValueCheck check_verification_references(std::string_view id, std::span<cons
                            reference.starts_with("https://") &&
                            !util::contains_white_space(reference) && !util::contains_control_character(reference) &&
                            seen.insert(util::ascii_lowercase(reference)).second;
-        if (!valid) return Unexpected(prefixed(id, " contains an invalid verification reference"));
+        if (!valid) return Unexpected(rule_message(id, " contains an invalid verification reference"));
     }
     return {};
 }
@@ -233,7 +230,7 @@ RuleValueCheck check_matcher_tree(std::string_view id, const DeclarativeMatcherS
     while (!pending.empty()) {
         const auto [node, level] = pending.back();
         pending.pop_back();
-        if (level > kMaxMatcherDepth) return Unexpected(prefixed(id, " has matchers nested too deeply"));
+        if (level > kMaxMatcherDepth) return Unexpected(rule_message(id, " has matchers nested too deeply"));
         switch (node->kind) {
             case MatcherKind::All:
                 break;
@@ -252,13 +249,13 @@ RuleValueCheck check_matcher_tree(std::string_view id, const DeclarativeMatcherS
                 const std::uint64_t number = node->kind == MatcherKind::OlderThan  ? node->days
                                              : node->kind == MatcherKind::MaxDepth ? node->depth
                                                                                    : node->bytes;
-                if (number == 0) return Unexpected(prefixed(id, " has invalid matcher parameters"));
+                if (number == 0) return Unexpected(rule_message(id, " has invalid matcher parameters"));
                 break;
             }
             case MatcherKind::AllOf:
             case MatcherKind::AnyOf:
                 if (node->items.empty() || node->items.size() > kMaxMatcherItems) {
-                    return Unexpected(prefixed(id, " has invalid matcher parameters"));
+                    return Unexpected(rule_message(id, " has invalid matcher parameters"));
                 }
                 for (auto it = node->items.rbegin(); it != node->items.rend(); ++it) pending.emplace_back(&*it, level + 1);
                 break;
@@ -278,14 +275,14 @@ RuleValueCheck check_whole_root_deletion(const DeclarativeRuleSource& rule) {
             return root.kind == DeclarativeRootKind::Static && root.verified_rebuildable;
         });
     if (!eligible) {
-        return Unexpected(prefixed(
+        return Unexpected(rule_message(
             rule.id, " may delete whole roots only for non-default, rebuildable static roots with an all matcher"));
     }
     for (const auto& root : rule.roots) {
         auto checked = parse_root_template(root.template_text);
         if (!checked) return Unexpected(std::move(checked).error());
         if (!is_application_data_location(*checked)) {
-            return Unexpected(prefixed(rule.id, " may not delete the whole root: " + root.template_text));
+            return Unexpected(rule_message(rule.id, " may not delete the whole root: " + root.template_text));
         }
     }
     return {};
@@ -297,7 +294,7 @@ Result<std::vector<DeclarativeRuleFile>, std::string> parse_declarative_rule_fil
     accepted.reserve(files.size());
     for (const DeclarativeRuleFileEntry& file : files) {
         auto invalid_toml = [&file](const util::TomlDecodeError& error) {
-            return Unexpected(prefixed(file.path, " has invalid TOML: " + error.render()));
+            return Unexpected(rule_message(file.path, " has invalid TOML: " + error.render()));
         };
         auto document = util::parse_toml_document(file.text);
         if (!document) return invalid_toml(document.error());

@@ -9,11 +9,12 @@
 #include "base/text_rules.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
-namespace {
 
-std::string prefixed(std::string_view id, std::string_view rest) {
+std::string rule_message(std::string_view id, std::string_view rest) {
     return "declarative rule " + std::string(id) + std::string(rest);
 }
+
+namespace {
 
 bool has_separator(std::string_view text) noexcept { return text.find_first_of("/\\") != std::string_view::npos; }
 
@@ -50,7 +51,7 @@ RuleValueCheck check_one_probe(std::string_view id, SourcePlatform platform,
             auto checked = parse_root_template(condition.template_text);
             if (!checked) return Unexpected(std::move(checked).error());
             if (!controlled_variable_available_on(checked->variable, platform)) {
-                return Unexpected(prefixed(id, " uses an applicability path unavailable on this platform"));
+                return Unexpected(rule_message(id, " uses an applicability path unavailable on this platform"));
             }
             return {};
         }
@@ -60,7 +61,7 @@ RuleValueCheck check_one_probe(std::string_view id, SourcePlatform platform,
             if (auto values = check_probe_values(id, "executable name", condition.names); !values) return values;
             if (std::any_of(condition.names.begin(), condition.names.end(),
                             [](const std::string& n) { return has_separator(n); })) {
-                return Unexpected(prefixed(id, " tool probes must use executable names"));
+                return Unexpected(rule_message(id, " tool probes must use executable names"));
             }
             return {};
         }
@@ -78,14 +79,14 @@ RuleValueCheck check_one_probe(std::string_view id, SourcePlatform platform,
             if (auto values = check_probe_values(id, "process name", condition.values); !values) return values;
             if (std::any_of(condition.values.begin(), condition.values.end(),
                             [](const std::string& v) { return has_separator(v); })) {
-                return Unexpected(prefixed(id, " process probes must use process names"));
+                return Unexpected(rule_message(id, " process probes must use process names"));
             }
             return {};
         }
         case ApplicabilityKind::AnyOf:
         case ApplicabilityKind::AllOf:
             if (condition.items.empty() || condition.items.size() > kMaxValueCount) {
-                return Unexpected(prefixed(id, " has invalid applicability probe parameters"));
+                return Unexpected(rule_message(id, " has invalid applicability probe parameters"));
             }
             return {};
     }
@@ -110,7 +111,7 @@ RuleValueCheck check_applicability_probe(std::string_view id, SourcePlatform pla
     while (!pending.empty()) {
         const auto [node, level] = pending.back();
         pending.pop_back();
-        if (level > kMaxProbeDepth) return Unexpected(prefixed(id, " has applicability probes nested too deeply"));
+        if (level > kMaxProbeDepth) return Unexpected(rule_message(id, " has applicability probes nested too deeply"));
         if (auto checked = check_one_probe(id, platform, *node); !checked) return checked;
         if (node->item) pending.emplace_back(node->item.get(), level + 1);
         for (auto it = node->items.rbegin(); it != node->items.rend(); ++it) pending.emplace_back(&*it, level + 1);
@@ -120,42 +121,42 @@ RuleValueCheck check_applicability_probe(std::string_view id, SourcePlatform pla
 
 RuleValueCheck check_version_probe_range(std::string_view id, const std::optional<std::string>& minimum,
                                          const std::optional<std::string>& maximum_exclusive) {
-    if (!minimum && !maximum_exclusive) return Unexpected(prefixed(id, " version probe has no range"));
+    if (!minimum && !maximum_exclusive) return Unexpected(rule_message(id, " version probe has no range"));
     for (const auto* bound : {&minimum, &maximum_exclusive}) {
         if (!*bound) continue;
         if (auto length = check_bounded_text("version", **bound); !length) return length;
-        if (!is_version_text(**bound)) return Unexpected(prefixed(id, " has an invalid version"));
+        if (!is_version_text(**bound)) return Unexpected(rule_message(id, " has an invalid version"));
     }
     return {};
 }
 
 RuleValueCheck check_probe_values(std::string_view id, std::string_view label, std::span<const std::string> values) {
     if (values.empty() || values.size() > kMaxValueCount) {
-        return Unexpected(prefixed(id, " has an invalid number of " + std::string(label) + " values"));
+        return Unexpected(rule_message(id, " has an invalid number of " + std::string(label) + " values"));
     }
     std::set<std::string> seen;
     for (const std::string& value : values) {
         if (auto length = check_bounded_text(label, value); !length) return length;
-        if (has_loose_form(value)) return Unexpected(prefixed(id, " has an invalid " + std::string(label)));
-        if (!first_of_its_kind(seen, value)) return Unexpected(prefixed(id, " contains a duplicate " + std::string(label)));
+        if (has_loose_form(value)) return Unexpected(rule_message(id, " has an invalid " + std::string(label)));
+        if (!first_of_its_kind(seen, value)) return Unexpected(rule_message(id, " contains a duplicate " + std::string(label)));
     }
     return {};
 }
 
 RuleValueCheck check_matcher_values(std::string_view id, std::span<const std::string> values, bool name_patterns) {
     if (values.empty() || values.size() > kMaxValueCount) {
-        return Unexpected(prefixed(id, " has an invalid number of matcher values"));
+        return Unexpected(rule_message(id, " has an invalid number of matcher values"));
     }
     std::set<std::string> seen;
     for (const std::string& value : values) {
         if (auto length = check_bounded_text("matcher value", value); !length) return length;
         if (has_loose_form(value) || has_separator(value)) {
-            return Unexpected(prefixed(id, " name matcher cannot contain a path"));
+            return Unexpected(rule_message(id, " name matcher cannot contain a path"));
         }
         if (name_patterns && value.find("**") != std::string::npos) {
-            return Unexpected(prefixed(id, " name glob does not support `**`"));
+            return Unexpected(rule_message(id, " name glob does not support `**`"));
         }
-        if (!first_of_its_kind(seen, value)) return Unexpected(prefixed(id, " contains a duplicate matcher value"));
+        if (!first_of_its_kind(seen, value)) return Unexpected(rule_message(id, " contains a duplicate matcher value"));
     }
     return {};
 }
@@ -163,15 +164,15 @@ RuleValueCheck check_matcher_values(std::string_view id, std::span<const std::st
 RuleValueCheck check_required_stopped_processes(const DeclarativeRuleSource& rule) {
     const auto& names = rule.required_stopped_processes;
     if (names.empty() == rule.execution.requires_app_close) {
-        return Unexpected(prefixed(rule.id, " has inconsistent app-close behavior and process names"));
+        return Unexpected(rule_message(rule.id, " has inconsistent app-close behavior and process names"));
     }
     std::set<std::string> seen;
     for (const std::string& name : names) {
         if (auto length = check_bounded_text("process name", name); !length) return length;
         if (has_loose_form(name) || name.find_first_of("/\\,\"") != std::string::npos) {
-            return Unexpected(prefixed(rule.id, " process names must be individual executable names"));
+            return Unexpected(rule_message(rule.id, " process names must be individual executable names"));
         }
-        if (!first_of_its_kind(seen, name)) return Unexpected(prefixed(rule.id, " contains a duplicate process name"));
+        if (!first_of_its_kind(seen, name)) return Unexpected(rule_message(rule.id, " contains a duplicate process name"));
     }
     return {};
 }

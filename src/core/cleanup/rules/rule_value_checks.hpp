@@ -16,6 +16,9 @@ namespace sorrelbay::core::cleanup::rules {
 
 using RuleValueCheck = Result<void, std::string>;
 
+// "declarative rule <id><rest>": how a refusal names its rule.
+std::string rule_message(std::string_view id, std::string_view rest);
+
 inline constexpr std::size_t kMaxBoundedTextBytes = 256;
 inline constexpr std::size_t kMaxValueCount = 64;
 inline constexpr std::size_t kMaxProbeDepth = 8;

@@ -6,12 +6,11 @@
 #include "core/shared/path_text.hpp"
 #include "base/logger.hpp"
 #include "base/text_rules.hpp"
+#include "core/cleanup/scan/scan_log_target.hpp"
 
 namespace sorrelbay::core::cleanup {
 
 namespace {
-
-constexpr const char* kScanTarget = "sorrelbay_core::cleanup::scan";
 
 void add_hint(std::vector<std::string>& hints, const std::string& name) {
     for (const auto& hint : hints) {

@@ -8,17 +8,12 @@
 #include "base/logger.hpp"
 #include "platform/deletion_fs.hpp"
 #include "platform/thread_name.hpp"
+#include "core/cleanup/scan/scan_log_target.hpp"
+#include "base/elapsed_ms.hpp"
 
 namespace sorrelbay::core::cleanup {
 
 namespace {
-
-constexpr const char* kScanTarget = "sorrelbay_core::cleanup::scan";
-
-std::uint64_t ms_since(std::chrono::steady_clock::time_point start) {
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-}
 
 void log_preview_failed(std::string_view reason) {
     SORRELBAY_LOG(log::Level::Warn, kScanTarget, log::Event("cleanup_cleaner_preview_failed").raw("reason", reason).text());
@@ -91,8 +86,8 @@ CleanerPreviewJoin CleanerPreviewWorker::join() {
             out.rows = list_special_cleaner_rules();
         }
     }
-    out.worker_elapsed_ms = ms_since(started_);
-    out.wait_ms = ms_since(wait_start);
+    out.worker_elapsed_ms = util::elapsed_ms_since(started_);
+    out.wait_ms = util::elapsed_ms_since(wait_start);
     return out;
 }
 

@@ -4,12 +4,9 @@
 #include <utility>
 
 #include "base/logger.hpp"
+#include "core/cleanup/scan/scan_log_target.hpp"
 
 namespace sorrelbay::core::cleanup {
-
-namespace {
-constexpr const char* kScanTarget = "sorrelbay_core::cleanup::scan";
-}
 
 ProcessSnapshotWorker::ProcessSnapshotWorker(RunningProcessCapture capture) : outcome_(std::make_shared<Outcome>()) {
     try {

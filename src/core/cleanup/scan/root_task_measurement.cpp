@@ -16,6 +16,7 @@
 #include "base/logger.hpp"
 #include "base/saturating.hpp"
 #include "platform/facade_walks.hpp"
+#include "core/cleanup/scan/scan_log_target.hpp"
 
 namespace sorrelbay::core::cleanup {
 
@@ -24,7 +25,6 @@ using platform::EntryType;
 
 namespace {
 
-constexpr const char* kScanTarget = "sorrelbay_core::cleanup::scan";
 // Links, mount points and placeholders are never opened; sockets, FIFOs and devices are never
 // entered either, so they are charged the same way.
 bool placeholder_or_link(const EntryFacts& facts) noexcept {

@@ -26,19 +26,14 @@
 #include "platform/deletion_fs.hpp"
 #include "platform/facade_paths.hpp"
 #include "platform/facade_walks.hpp"
+#include "core/cleanup/scan/scan_log_target.hpp"
+#include "base/elapsed_ms.hpp"
 
 namespace sorrelbay::core::cleanup {
 
 namespace {
 
-constexpr const char* kScanTarget = "sorrelbay_core::cleanup::scan";
-
 using Clock = std::chrono::steady_clock;
-
-std::uint64_t ms_since(Clock::time_point start) {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
 
 CoreError scan_error(std::string message) { return CoreError(std::move(message), CoreErrorCode::Unavailable); }
 
@@ -161,7 +156,7 @@ CoreResult<CleanupScanResult> run_cleanup_scan(std::vector<std::string> project_
     auto plan = rules::compile_scan_plan(std::move(*compiled), applicable, mount_points);
     if (!plan) return Unexpected(scan_error(std::move(plan.error())));
     // Applicability and planning end here.
-    const std::uint64_t applicability_elapsed_ms = ms_since(applicability_clock);
+    const std::uint64_t applicability_elapsed_ms = util::elapsed_ms_since(applicability_clock);
 
     // Progress: one step per planned rule and per special cleaner.
     std::uint64_t total_steps = plan->rule_count();
@@ -203,7 +198,7 @@ CoreResult<CleanupScanResult> run_cleanup_scan(std::vector<std::string> project_
         }
         return Unexpected(scan_error(std::move(measurements.error())));
     }
-    const std::uint64_t filesystem_scan_elapsed_ms = ms_since(filesystem_clock);
+    const std::uint64_t filesystem_scan_elapsed_ms = util::elapsed_ms_since(filesystem_clock);
 
     // Rules that needed no file-system work complete their progress steps; the plan is logged.
     for (const std::uint64_t index : plan->completed_without_io) {
@@ -219,7 +214,7 @@ CoreResult<CleanupScanResult> run_cleanup_scan(std::vector<std::string> project_
     // their progress steps.
     const auto snapshot_clock = Clock::now();
     if (!process_index) process_index = join_process_snapshot_worker(snapshot);
-    const std::uint64_t process_snapshot_wait_ms = ms_since(snapshot_clock);
+    const std::uint64_t process_snapshot_wait_ms = util::elapsed_ms_since(snapshot_clock);
     auto cleaner = preview.join();
     const std::filesystem::path drive_root = platform::platform_system_drive_root();
     for (const auto& row : cleaner.rows) reporter->complete_step(drive_root, row.bytes);
@@ -245,7 +240,7 @@ CoreResult<CleanupScanResult> run_cleanup_scan(std::vector<std::string> project_
     input.cleaner_wall_elapsed_ms = cleaner.worker_elapsed_ms;
     input.cleaner_wait_ms = cleaner.wait_ms;
     input.process_snapshot_wait_ms = process_snapshot_wait_ms;
-    input.scan_elapsed_ms = [scan_clock] { return ms_since(scan_clock); };
+    input.scan_elapsed_ms = [scan_clock] { return util::elapsed_ms_since(scan_clock); };
     CleanupScanResult result = assemble_scan_result(std::move(input));
 
     // Final progress.

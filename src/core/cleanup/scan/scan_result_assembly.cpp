@@ -8,12 +8,11 @@
 #include "core/shared/collection_helpers.hpp"
 #include "base/logger.hpp"
 #include "base/saturating.hpp"
+#include "core/cleanup/scan/scan_log_target.hpp"
 
 namespace sorrelbay::core::cleanup {
 
 namespace {
-
-constexpr const char* kScanTarget = "sorrelbay_core::cleanup::scan";
 
 bool index_runs(const rules::RunningProcessIndex& index, std::string_view name) {
     return applications::executable_name_in_process_index(index, name);

@@ -12,12 +12,11 @@
 #include "base/saturating.hpp"
 #include "platform/deletion_fs.hpp"
 #include "platform/thread_name.hpp"
+#include "core/cleanup/scan/scan_log_target.hpp"
 
 namespace sorrelbay::core::cleanup {
 
 namespace {
-
-constexpr const char* kScanTarget = "sorrelbay_core::cleanup::scan";
 
 using ResultChannel = BoundedChannel<TaskMeasurement>;
 

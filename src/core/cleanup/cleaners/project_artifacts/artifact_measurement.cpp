@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "core/cleanup/cleaners/project_artifacts/artifact_plan.hpp"
 #include "core/cleanup/cleaners/project_artifacts/discovery_context.hpp"
 #include "core/shared/bounded_log_value.hpp"
 #include "base/logger.hpp"
@@ -16,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kMaxMeasurementWorkers = 4;
 constexpr std::string_view kMeasurementThreadName = "sorrelbay-project-measure";
 
 struct SharedMeasurement {

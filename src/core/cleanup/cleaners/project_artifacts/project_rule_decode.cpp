@@ -18,8 +18,6 @@ using util::TomlResult;
 using util::TomlValue;
 
 constexpr std::string_view kRuleTypeName = "struct ProjectArtifactRuleSource";
-// The reader shows a date-time where a record is expected as a one-key map under this name.
-constexpr std::string_view kDatetimeKey = "$datetime";
 
 using Rule = ProjectArtifactRuleSource;
 

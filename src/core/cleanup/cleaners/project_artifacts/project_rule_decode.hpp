@@ -14,6 +14,9 @@
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 
+// The reader shows a date-time where a record is expected as a one-key map under this name.
+inline constexpr std::string_view kDatetimeKey = "$datetime";
+
 // The top-level table of a parsed rule document and the document's text. Every failure carries
 // the text.
 util::TomlResult<ProjectArtifactRuleSource> deserialize_project_artifact_rule_source(const util::TomlValue& root,

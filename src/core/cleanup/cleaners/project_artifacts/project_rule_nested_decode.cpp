@@ -18,8 +18,6 @@ using util::TomlEntry;
 using util::TomlResult;
 using util::TomlValue;
 
-// The reader shows a date-time where a record is expected as a one-key map under this name.
-constexpr std::string_view kDatetimeKey = "$datetime";
 
 constexpr std::array<std::string_view, 2> kArtifactVariantTypeNames{"RelativeDirectory", "DescendantDirectory"};
 const rules::TaggedBlockType kArtifactBlockType{"ProjectArtifactSource", kProjectArtifactKindTexts,
