@@ -25,6 +25,7 @@
 
 #include "platform/deletion_fs.hpp"
 #include "platform/directory_aggregate.hpp"
+#include "platform/linked_files.hpp"
 #include "platform/saturating.hpp"
 
 namespace sorrelbay::platform::aggregate_walk {
@@ -70,6 +71,10 @@ struct WalkerState {
     std::uint64_t skipped = 0;
     std::uint64_t report_entries = 0, report_files = 0, report_bytes = 0;
     bool stopped = false;
+    // Regular files met at one of several hard links, and the bytes of those that this thread
+    // met at every link, for the entry each belongs to.
+    LinkedFileTable<std::uint64_t> linked;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> linked_counted;
 
     Tally& tally_of(std::uint64_t of) { return of == kRootOwner ? root : subtree; }
 };
@@ -111,10 +116,16 @@ public:
     static void uncount_entry(WalkerState& w) noexcept {
         if (w.report_entries > 0) --w.report_entries;
     }
+    // A regular file with several hard links (`links`, where the platform reads a link count)
+    // adds its bytes only once the walk has met every link of it.
     void count_file(WalkerState& w, std::uint64_t owner, std::uint64_t size, std::optional<std::uint64_t> modified_ms,
-                    const PathText& directory) {
+                    const PathText& directory, std::uint32_t links = 1, const EntryIdentity& identity = {}) {
         auto& tally = w.tally_of(owner);
-        tally.bytes = saturating_add(tally.bytes, size);
+        if (links <= 1) {
+            tally.bytes = saturating_add(tally.bytes, size);
+        } else if (const auto* file = w.linked.meet(identity, size, links, owner)) {
+            w.linked_counted.emplace_back(file->owner, file->size);
+        }
         tally.files = saturating_add(tally.files, 1);
         if (modified_ms && (!tally.newest_modified_ms || *tally.newest_modified_ms < *modified_ms)) {
             tally.newest_modified_ms = modified_ms;
@@ -184,6 +195,11 @@ public:
         aggregate.flagged_name = std::move(flagged);
         aggregate.strategy = std::move(strategy);
         aggregate.skipped_entry_count = skipped_;
+        linked_.for_each_open([&](const EntryIdentity& identity, const auto& file) {
+            aggregate.partly_linked.push_back(
+                PartlyLinkedFile{entry_of(file.owner).path, identity, file.size, file.seen, file.links});
+        });
+        sort_partly_linked_files(aggregate.partly_linked);
         finish_directory_aggregate(aggregate, std::move(root_entry_), std::move(subdirectories_));
         return aggregate;
     }
@@ -259,15 +275,30 @@ private:
         }
     }
 
-    // Adds what the thread counted to the result; `subtree_done` also ends its subtree.
+    DirectoryAggregateEntry& entry_of(std::uint64_t owner) {
+        return owner == kRootOwner ? root_entry_ : subdirectories_[owner];
+    }
+    void add_linked_bytes(std::uint64_t owner, std::uint64_t bytes) {
+        auto& entry = entry_of(owner);
+        entry.bytes = saturating_add(entry.bytes, bytes);
+    }
+
+    // Adds what the thread counted to the result; `subtree_done` also ends its subtree, and its
+    // absence the thread, whose hard-linked files join those of the other threads.
     void merge(WalkerState& w, bool subtree_done) {
         {
             const std::lock_guard lock(mutex_);
             if (subtree_done && w.owner != kRootOwner) w.subtree.merge_into(subdirectories_[w.owner]);
             w.root.merge_into(root_entry_);
             skipped_ = saturating_add(skipped_, w.skipped);
+            for (const auto& [owner, bytes] : w.linked_counted) add_linked_bytes(owner, bytes);
+            if (!subtree_done) {
+                linked_.absorb(std::move(w.linked),
+                               [this](const auto& file) { add_linked_bytes(file.owner, file.size); });
+            }
             if (subtree_done) --busy_;
         }
+        w.linked_counted.clear();
         w.subtree = Tally{};
         w.root = Tally{};
         w.skipped = 0;
@@ -295,6 +326,7 @@ private:
     DirectoryAggregateEntry root_entry_;
     std::vector<DirectoryAggregateEntry> subdirectories_;
     std::uint64_t skipped_ = 0;
+    LinkedFileTable<std::uint64_t> linked_;
 
     // Shared by the threads of a walk, under mutex_ unless atomic.
     std::mutex mutex_;

@@ -1,37 +1,14 @@
 #include "platform/directory_size.hpp"
 
-#include <algorithm>
-#include <limits>
-#include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "base/saturating.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/entry_facts.hpp"
+#include "platform/linked_files.hpp"
 
 namespace sorrelbay::platform {
-
-namespace {
-
-struct IdentityKey {
-    std::uint64_t volume = 0;
-    std::uint64_t file_index = 0;
-    friend bool operator==(const IdentityKey&, const IdentityKey&) = default;
-};
-
-struct IdentityKeyHash {
-    std::size_t operator()(const IdentityKey& key) const noexcept {
-        return std::hash<std::uint64_t>{}(key.file_index) ^ (std::hash<std::uint64_t>{}(key.volume) * 31u);
-    }
-};
-
-struct LinkedFile {
-    std::uint64_t size = 0;
-    std::uint32_t seen = 0;
-    std::uint32_t links = 1;
-};
-
-}  // namespace
 
 std::optional<std::uint64_t> measure_directory_size(const std::filesystem::path& path) {
     return measure_directory_size(path, kDirectorySizeEntryLimit);
@@ -43,7 +20,7 @@ std::optional<std::uint64_t> measure_directory_size(const std::filesystem::path&
         return std::nullopt;
     }
     std::vector<std::filesystem::path> pending{path};
-    std::unordered_map<IdentityKey, LinkedFile, IdentityKeyHash> linked;
+    LinkedFileTable<std::monostate> linked;
     std::uint64_t total = 0;
     std::uint64_t entries = 0;
     while (!pending.empty()) {
@@ -68,17 +45,9 @@ std::optional<std::uint64_t> measure_directory_size(const std::filesystem::path&
                 util::saturating_accumulate(total, facts->size);
                 continue;
             }
-            const std::uint32_t links = std::max<std::uint32_t>(identity->link_count, 1);
-            auto [found, inserted] = linked.try_emplace(IdentityKey{identity->identity.volume, identity->identity.index},
-                                                        LinkedFile{facts->size, 1, links});
-            if (!inserted) {
-                if (found->second.seen != std::numeric_limits<std::uint32_t>::max()) ++found->second.seen;
-                found->second.links = std::max(found->second.links, links);
-            }
+            // Counted once every link of it was met here; a link elsewhere keeps its data.
+            util::saturating_accumulate(total, linked.bytes_to_count(identity->identity, facts->size, identity->link_count));
         }
-    }
-    for (const auto& [key, file] : linked) {
-        if (file.seen >= file.links) util::saturating_accumulate(total, file.size);
     }
     return total;
 }

@@ -21,11 +21,18 @@ using platform::EntryType;
 using platform::EntryIdentity;
 using platform::IoError;
 
-void WalkRecord::add(const WalkRecord& other) noexcept {
+void WalkRecord::add_deleted_file(const EntryFacts& facts) {
+    removed_any = true;
+    util::saturating_accumulate(items, 1);
+    util::saturating_accumulate(bytes, linked.bytes_to_count(facts.identity, facts.size, facts.link_count));
+}
+
+void WalkRecord::add(WalkRecord&& other) {
     util::saturating_accumulate(bytes, other.bytes);
     util::saturating_accumulate(items, other.items);
     util::saturating_accumulate(skipped, other.skipped);
     removed_any = removed_any || other.removed_any;
+    linked.absorb(std::move(other.linked), [this](const auto& file) { util::saturating_accumulate(bytes, file.size); });
 }
 
 namespace {
@@ -89,9 +96,7 @@ Result<void, WalkFailure> delete_counted_file(DeletionFileSystem& fs, const Dire
                                               const std::filesystem::path& name, const EntryFacts& facts,
                                               WalkRecord& record) {
     if (auto deleted = fs.delete_file_at(dir, name); !deleted) return fail(deleted.error());
-    record.removed_any = true;
-    util::saturating_accumulate(record.bytes, facts.size);
-    util::saturating_accumulate(record.items, 1);
+    record.add_deleted_file(facts);
     return {};
 }
 
@@ -352,7 +357,7 @@ Result<BatchOutcome, WalkFailure> delete_contents_batch_in_parallel(DeletionFile
             outcome.all_removed = false;
             continue;
         }
-        record.add(result.record);
+        record.add(std::move(result.record));
         if (!result.all_removed) outcome.all_removed = false;
         if (result.error && !first_error) first_error = std::move(result.error);
     }

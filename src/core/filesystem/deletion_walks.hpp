@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "core/filesystem/directory_walk_stack.hpp"
 #include "base/cancellation.hpp"
 #include "base/result.hpp"
 #include "platform/deletion_fs.hpp"
+#include "platform/linked_files.hpp"
 
 namespace sorrelbay::core::filesystem {
 
@@ -25,8 +27,13 @@ struct WalkRecord {
     std::uint64_t items = 0;
     bool removed_any = false;
     std::uint64_t skipped = 0;
+    // Files deleted while they had other links: their bytes count once every link they had then
+    // was deleted here, by the walk or by its workers (two workers may each see the other's link).
+    platform::LinkedFileTable<std::monostate> linked{};
 
-    void add(const WalkRecord& other) noexcept;
+    // One file deleted, with the facts read just before: its bytes are released with its last link.
+    void add_deleted_file(const platform::EntryFacts& facts);
+    void add(WalkRecord&& other);
 };
 
 struct WalkFailure {

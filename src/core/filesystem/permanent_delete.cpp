@@ -102,6 +102,9 @@ struct StagingAccess {
     // an open directory against removal).
     DirectoryHandle staging_dir;
 
+    // A file deleted while it had other links released nothing: they keep its data.
+    bool file_was_last_link = true;
+
     // For messages only.
     std::filesystem::path staging_path() const { return target.path().parent_path() / staging_name; }
 
@@ -246,6 +249,7 @@ std::optional<WalkFailure> StagingAccess::delete_staged(WalkRecord& walk, bool& 
                 if (facts->type != EntryType::File || facts->identity != expected) {
                     return WalkFailure{"the staged item is no longer a regular file", std::nullopt};
                 }
+                file_was_last_link = facts->link_count <= 1;
                 if (auto deleted = fs().delete_file_at(staging_dir, kStagedItemName); !deleted) {
                     return WalkFailure{deleted.error().display(), deleted.error()};
                 }
@@ -314,7 +318,7 @@ PermanentDeleteResult StagingAccess::run_staged() {
             outcome.removed_any = walk.removed_any;
             outcome.skipped_count = walk.skipped;
         } else if (mode != DeletionMode::EmptyDirectory) {
-            outcome.released_bytes = expected_bytes;
+            outcome.released_bytes = file_was_last_link ? expected_bytes : 0;
             outcome.affected_item_count = expected_items;
         }
         return outcome;

@@ -30,6 +30,12 @@ std::optional<std::uint64_t> modified_ms(const struct stat& st) {
 
 std::uint64_t size_of(const struct stat& st) { return st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0u; }
 
+// A regular file's hard links; anything else counts as one.
+std::uint32_t links_of(const struct stat& st) {
+    if (!S_ISREG(st.st_mode) || st.st_nlink <= 1) return 1;
+    return st.st_nlink > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_nlink);
+}
+
 std::string kind_text(int error) { return std::string(io_error_kind_name(io_error_kind_from_native_code(error))); }
 
 // A subdirectory of the root, or one handed over by another thread: open, checked, with the
@@ -57,7 +63,8 @@ public:
 
 private:
     void count_file(Walker& w, std::uint64_t owner, const struct stat& st, const std::string& directory) {
-        pool_.count_file(w, owner, size_of(st), modified_ms(st), directory);
+        pool_.count_file(w, owner, size_of(st), modified_ms(st), directory, links_of(st),
+                         EntryIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
     }
     // A symlink or a mount point: never entered; a file in artifact mode, skipped otherwise.
     void count_link(Walker& w, std::uint64_t owner, const struct stat* st, const std::string& directory) {

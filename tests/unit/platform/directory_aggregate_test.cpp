@@ -228,6 +228,34 @@ TEST(DirectoryAggregate, LinksAndSpecialFilesAreNeverEntered) {
     EXPECT_EQ(via_link.error().message, "directory aggregate root is not a physical directory");
 }
 
+// A build leaves its binary linked in two directories; a store links every file from outside.
+// Only the bytes the disk would get back count, in both modes and with any number of threads.
+TEST(DirectoryAggregate, HardLinkedFileCountsOnceAndOnlyWithEveryLinkInside) {
+    test::TempDir tmp;
+    const fs::path root = tmp.path() / "root";
+    Expected unused;
+    put(root / "debug" / "deps" / "app-0f1e", 1000, unused);
+    fs::create_hard_link(root / "debug" / "deps" / "app-0f1e", root / "debug" / "app");
+    put(root / "release" / "plain", 7, unused);
+    fs::create_hard_link(root / "debug" / "app", root / "release" / "app");
+    put(root / "stored", 500, unused);
+    fs::create_hard_link(root / "stored", tmp.path() / "store-copy");
+
+    for (const auto mode : {DirectoryAggregateMode::cleanup, DirectoryAggregateMode::project_artifact}) {
+        for (const std::size_t walkers : {1u, 4u}) {
+            const auto result = aggregate_directory_with_walkers(
+                root, mode, util::never_cancelled(), {}, [](std::string_view) { return false; }, walkers);
+            ASSERT_TRUE(result.has_value()) << result.error().message;
+            EXPECT_EQ(result->total_bytes, 1007u) << walkers;
+            EXPECT_EQ(result->total_files, 5u);
+            ASSERT_EQ(result->partly_linked.size(), 1u);
+            const PartlyLinkedFile& stored = result->partly_linked.front();
+            EXPECT_EQ(stored.entry, root);
+            EXPECT_EQ(std::tie(stored.size, stored.seen, stored.links), std::make_tuple(500u, 1u, 2u));
+        }
+    }
+}
+
 TEST(DirectoryAggregate, MountsBelowTheRootAreNeverEntered) {
     test::TempDir tmp;
     const fs::path root = tmp.path() / "root";

@@ -272,7 +272,10 @@ bool GuardedWalk::delete_file(const WalkedEntry& entry, PermanentDeleteTarget ta
     util::LazyPath& path = entry.path;
     if (context_.matcher && !context_.matcher(entry, target.facts())) return false;
     if (context_.entry_owned_by_rule && !context_.entry_owned_by_rule(entry, target.facts())) return false;
-    util::saturating_accumulate(counters_.matched_bytes, target.size());
+    // A file with other links gives its bytes back only with the last of them: the walk meets
+    // that one with a link count of 1, after the others went.
+    const std::uint64_t reclaimable = target.facts().link_count <= 1 ? target.size() : 0;
+    util::saturating_accumulate(counters_.matched_bytes, reclaimable);
 
     // Read again through the same directory handle: the file must be the one just judged.
     auto fresh = fs_.stat_at(current_dir(), name);
@@ -281,10 +284,9 @@ bool GuardedWalk::delete_file(const WalkedEntry& entry, PermanentDeleteTarget ta
                            fresh->size == target.size() && fresh->modified_unix_ms == target.modified_unix_ms();
     if (!unchanged) return fail();
 
-    const std::uint64_t size = target.size();
-    auto deleted = filesystem::permanently_delete_file_or_directory(std::move(target), size, 1);
+    auto deleted = filesystem::permanently_delete_file_or_directory(std::move(target), reclaimable, 1);
     if (deleted) {
-        util::saturating_accumulate(counters_.released_bytes, size);
+        util::saturating_accumulate(counters_.released_bytes, deleted->released_bytes);
         util::saturating_accumulate(counters_.affected_item_count, 1);
     } else {
         fail(path, "delete_file", deleted.error().message);

@@ -17,8 +17,7 @@ Result<RulePreflightMeasure, std::string> measure_rule_preflight(platform::Delet
                                                                  std::uint64_t rule_index,
                                                                  const SourceFilter* selection,
                                                                  const CleanupExclusions& exclusions) {
-    RulePreflightMeasure totals;
-    if (rule_index >= plan.rules.size()) return totals;
+    if (rule_index >= plan.rules.size()) return RulePreflightMeasure{};
     const rules::CompiledCleanupRule& rule = plan.rules[rule_index];
     PreflightSources seen;
 
@@ -27,6 +26,8 @@ Result<RulePreflightMeasure, std::string> measure_rule_preflight(platform::Delet
     if (!exclusions.roots.empty() || !exclusions.derived_roots.empty()) {
         skip = [&exclusions](const std::filesystem::path& path) { return path_within_exclusions(exclusions, path); };
     }
+    // One measure over every root: a file linked from two of them counts once.
+    DirectoryTreeMeasure roots_measure;
     for (const auto& root : rule.roots) {
         const MeasureMatcher matcher = [&rule, &root](const WalkedEntry& entry, const platform::EntryFacts& facts) {
             return rules::matcher_accepts_place(root, entry.place(), matcher_facts_of(facts), rule.matcher);
@@ -37,16 +38,17 @@ Result<RulePreflightMeasure, std::string> measure_rule_preflight(platform::Delet
             return preflight_entry_owned(plan, rule_index, root, below ? &*below : nullptr, seen, selection, entry,
                                          facts);
         };
-        const DirectoryTreeMeasure measure = measure_matching_directory_tree(fs, root, root, matcher, accept, skip);
-        totals.bytes = util::saturating_add(totals.bytes, measure.bytes);
-        totals.file_count = util::saturating_add(totals.file_count, measure.file_count);
-        totals.skipped_count = util::saturating_add(totals.skipped_count, measure.skipped_count);
+        roots_measure.add(measure_matching_directory_tree(fs, root, root, matcher, accept, skip));
     }
     if (selection != nullptr) {
         if (auto checked = check_selected_rule_sources(*selection, seen.paths); !checked) {
             return Unexpected(checked.error());
         }
     }
+    RulePreflightMeasure totals;
+    totals.bytes = roots_measure.bytes;
+    totals.file_count = roots_measure.file_count;
+    totals.skipped_count = roots_measure.skipped_count;
     return totals;
 }
 

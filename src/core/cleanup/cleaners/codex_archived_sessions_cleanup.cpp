@@ -85,7 +85,7 @@ CleanupActionResult clean_codex_archived_sessions(const SourceFilter* selection,
         }
         auto deleted = filesystem::permanently_delete_file_or_directory(std::move(*target), session.size, 1);
         if (deleted) {
-            util::saturating_accumulate(counted.released_bytes, session.size);
+            util::saturating_accumulate(counted.released_bytes, deleted->released_bytes);
             util::saturating_accumulate(counted.affected_items, 1);
         } else {
             util::saturating_accumulate(counted.released_bytes, deleted.error().released_bytes);

@@ -117,7 +117,7 @@ DropboxDeletionSummary delete_dropbox_cache_candidates(const std::vector<Dropbox
         auto deleted = filesystem::permanently_delete_file_or_directory(std::move(*target), candidate.bytes,
                                                                         candidate.files);
         if (deleted) {
-            util::saturating_accumulate(summary.released_bytes, candidate.bytes);
+            util::saturating_accumulate(summary.released_bytes, deleted->released_bytes);
             util::saturating_accumulate(summary.affected_items, candidate.files);
             continue;
         }

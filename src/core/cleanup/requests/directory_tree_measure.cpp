@@ -13,10 +13,11 @@ namespace sorrelbay::core::cleanup {
 using platform::EntryFacts;
 using platform::EntryType;
 
-void DirectoryTreeMeasure::add(const DirectoryTreeMeasure& other) noexcept {
+void DirectoryTreeMeasure::add(DirectoryTreeMeasure&& other) {
     util::saturating_accumulate(bytes, other.bytes);
     util::saturating_accumulate(file_count, other.file_count);
     util::saturating_accumulate(skipped_count, other.skipped_count);
+    linked.absorb(std::move(other.linked), [this](const auto& file) { util::saturating_accumulate(bytes, file.size); });
 }
 
 namespace {
@@ -42,7 +43,8 @@ DirectoryTreeMeasure measure_matching_directory_tree(platform::DeletionFileSyste
     auto take_file = [&](const WalkedEntry& file, const EntryFacts& facts) {
         if (matcher && !matcher(file, facts)) return;
         if (accept && !accept(file, facts)) return;
-        util::saturating_accumulate(total.bytes, facts.size);
+        util::saturating_accumulate(
+            total.bytes, total.linked.bytes_to_count(facts.identity, facts.size, platform::measured_link_count(facts)));
         util::saturating_accumulate(total.file_count, 1);
     };
 

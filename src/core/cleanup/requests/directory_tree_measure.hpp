@@ -10,19 +10,28 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <variant>
 
 #include "core/cleanup/requests/walked_entry.hpp"
 #include "platform/deletion_fs.hpp"
+#include "platform/linked_files.hpp"
 
 namespace sorrelbay::core::cleanup {
 
 struct DirectoryTreeMeasure {
+    // A file with several hard links counts here once every link of it was met: a link outside
+    // the measured trees keeps its data on the disk.
     std::uint64_t bytes = 0;
     std::uint64_t file_count = 0;
     std::uint64_t skipped_count = 0;
+    // The files met at some of several links so far.
+    platform::LinkedFileTable<std::monostate> linked{};
 
-    void add(const DirectoryTreeMeasure& other) noexcept;
-    friend bool operator==(const DirectoryTreeMeasure&, const DirectoryTreeMeasure&) = default;
+    // Adds the measure of another tree of the same total (another root of one rule).
+    void add(DirectoryTreeMeasure&& other);
+    friend bool operator==(const DirectoryTreeMeasure& a, const DirectoryTreeMeasure& b) noexcept {
+        return a.bytes == b.bytes && a.file_count == b.file_count && a.skipped_count == b.skipped_count;
+    }
 };
 
 // The rule's entry matcher over a file below the walk's root, with its metadata (read without

@@ -139,13 +139,12 @@ private:
             if (owner == nullptr) return;
         }
         if (!source) source = source_path_for_entry(owner->boundary, path.get());
-        auto& totals = maps_.totals[owner->rule_index];
-        util::saturating_accumulate(totals.bytes, facts.size);
-        util::saturating_accumulate(totals.file_count, 1);
+        util::saturating_accumulate(maps_.totals[owner->rule_index].file_count, 1);
         auto& measured = maps_.sources[owner->rule_index][*source];
-        util::saturating_accumulate(measured.bytes, facts.size);
         util::saturating_accumulate(measured.file_count, 1);
         measured.note_modified(facts.modified_unix_ms);
+        add_file_bytes(maps_, owner->rule_index, *source, facts.identity, facts.size,
+                       platform::measured_link_count(facts));
     }
 
     // Works out who owns what lies below a new frame, unless the frame above already knows.
@@ -334,6 +333,9 @@ bool try_aggregate(const MeasurementContext& context, TaskMaps& maps, bool& canc
         auto& sources = maps.sources[rule_index];
         for (const auto& entry : result->entries) {
             sources[entry.path].add(SourceTotals{entry.newest_modified_ms, entry.bytes, entry.file_count});
+        }
+        for (const auto& file : result->partly_linked) {
+            add_file_bytes(maps, rule_index, file.entry, file.identity, file.size, file.links, file.seen);
         }
         SORRELBAY_LOG(log::Level::Debug, kScanTarget,
                       log::Event("cleanup_directory_aggregate_finished")

@@ -30,6 +30,31 @@ ScanMeasurements ScanMeasurements::zeroed(std::size_t rule_count) {
     return m;
 }
 
+namespace {
+
+void add_counted_bytes(RuleScanTotals& totals, SourceMap& sources, const std::filesystem::path& source,
+                       std::uint64_t size) {
+    util::saturating_accumulate(totals.bytes, size);
+    util::saturating_accumulate(sources[source].bytes, size);
+}
+
+}  // namespace
+
+void add_file_bytes(TaskMaps& maps, std::uint64_t rule, const std::filesystem::path& source,
+                    const platform::EntryIdentity& identity, std::uint64_t size, std::uint32_t links,
+                    std::uint32_t seen) {
+    if (links <= 1) {
+        add_counted_bytes(maps.totals[rule], maps.sources[rule], source, size);
+    } else if (const auto* file = maps.linked_files[rule].meet(identity, size, links, source, seen)) {
+        add_counted_bytes(maps.totals[rule], maps.sources[rule], file->owner, file->size);
+    }
+}
+
+void merge_linked_files(LinkedFileMap& into, LinkedFileMap&& from, RuleScanTotals& totals, SourceMap& sources) {
+    into.absorb(std::move(from),
+                [&](const LinkedFileMap::File& file) { add_counted_bytes(totals, sources, file.owner, file.size); });
+}
+
 void merge_source_map(SourceMap& into, const SourceMap& from) {
     for (const auto& [path, totals] : from) {
         auto [it, inserted] = into.try_emplace(path, totals);

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/linked_files.hpp"
+
 namespace sorrelbay::core::cleanup {
 
 // At most this many empty directories are kept per rule, in one task and after merging.
@@ -44,12 +46,27 @@ struct DirectoryIdentity {
 using SourceMap = std::map<std::filesystem::path, SourceTotals>;
 using EmptyDirectoryMap = std::map<std::filesystem::path, DirectoryIdentity>;
 
+// A rule's regular files met at one of several hard links, each owned by its source.
+using LinkedFileMap = platform::LinkedFileTable<std::filesystem::path>;
+
 // The partial maps of one root task, keyed by rule index.
 struct TaskMaps {
     std::map<std::uint64_t, RuleScanTotals> totals;
     std::map<std::uint64_t, SourceMap> sources;
     std::map<std::uint64_t, EmptyDirectoryMap> empty_directories;
+    std::map<std::uint64_t, LinkedFileMap> linked_files{};
 };
+
+// Adds the bytes of a regular file the rule owns, met at `seen` of its `links` hard links, to the
+// rule's totals and its source: a file with one link at once; one with several only when the
+// rule's roots hold every link of it, and then once (a link elsewhere keeps its data).
+void add_file_bytes(TaskMaps& maps, std::uint64_t rule, const std::filesystem::path& source,
+                    const platform::EntryIdentity& identity, std::uint64_t size, std::uint32_t links,
+                    std::uint32_t seen = 1);
+
+// Takes a task's hard-linked files of one rule into the rule's, adding the bytes of those now met
+// at every link.
+void merge_linked_files(LinkedFileMap& into, LinkedFileMap&& from, RuleScanTotals& totals, SourceMap& sources);
 
 struct TaskMeasurement {
     std::size_t task_index = 0;

@@ -113,6 +113,8 @@ Result<ScanMeasurements, std::string> run_scan_scheduler(const rules::ScanPlan& 
     ScanMeasurements measurements = ScanMeasurements::zeroed(rule_count);
     if (task_count == 0) return measurements;
 
+    // Per rule: its hard-linked files met so far at some of their links, until its last task.
+    std::vector<LinkedFileMap> linked_files(rule_count);
     // Per rule: the tasks it has an activation in, and how many of those are still outstanding.
     std::vector<std::uint64_t> remaining(rule_count, 0);
     std::vector<std::vector<std::uint64_t>> task_rules(task_count);
@@ -165,6 +167,12 @@ Result<ScanMeasurements, std::string> run_scan_scheduler(const rules::ScanPlan& 
             for (const auto& [rule, sources] : maps.sources) {
                 if (rule < rule_count) merge_source_map(measurements.sources[rule], sources);
             }
+            for (auto& [rule, linked] : maps.linked_files) {
+                if (rule < rule_count) {
+                    merge_linked_files(linked_files[rule], std::move(linked), measurements.totals[rule],
+                                       measurements.sources[rule]);
+                }
+            }
             for (const auto& [rule, directories] : maps.empty_directories) {
                 if (rule < rule_count) {
                     merge_empty_directory_map(measurements.empty_directories[rule], directories,
@@ -176,6 +184,7 @@ Result<ScanMeasurements, std::string> run_scan_scheduler(const rules::ScanPlan& 
                 util::saturating_accumulate(measurements.elapsed_ms[rule], received->elapsed_ms);
                 const std::uint64_t before = remaining[rule];
                 remaining[rule] = before > 0 ? before - 1 : 0;
+                if (before <= 1) linked_files[rule] = LinkedFileMap{};
                 if (before <= 1 && !cancel->load(std::memory_order_acquire)) {
                     const auto& roots = plan.rules[rule].roots;
                     reporter.complete_step(roots.empty() ? std::filesystem::path("/") : roots.front(),

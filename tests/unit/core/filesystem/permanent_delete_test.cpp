@@ -225,6 +225,50 @@ TEST(PermanentDelete, ContentsOfLargeDirectoriesInParallelAndInSequence) {
     }
 }
 
+// A file's data goes with its last link: each deletion mode counts a hard-linked file once when
+// it deletes every link, and not at all while a link elsewhere keeps the data. The contents mode
+// spreads the wide directory over its workers, so the two links of a file may go on two of them.
+TEST(PermanentDelete, HardLinkedFilesAreReleasedOnceWithTheirLastLink) {
+    test::TempDir dir;
+    const auto build = [&](const std::string& name) {
+        const fs::path root = dir.path() / name;
+        fs::create_directories(root / "deps");
+        fs::create_directories(root / "wide");
+        test::write_file(root / "deps" / "app-1a2b", std::string(1000, 'a'));
+        fs::create_hard_link(root / "deps" / "app-1a2b", root / "app");
+        test::write_file(root / "stored", std::string(300, 's'));
+        fs::create_hard_link(root / "stored", dir.path() / ("store-" + name));
+        for (int i = 0; i < 300; ++i) {
+            test::write_file(root / "wide" / ("a" + std::to_string(i)), "0123456789");
+            fs::create_hard_link(root / "wide" / ("a" + std::to_string(i)), root / "wide" / ("b" + std::to_string(i)));
+        }
+        return root;
+    };
+    constexpr std::uint64_t kDistinct = 1000 + 300 * 10;
+    constexpr std::uint64_t kLinks = 2 + 1 + 600;
+
+    auto tree = permanently_delete_directory_tree(open_or_fail(build("tree")), util::never_cancelled());
+    ASSERT_TRUE(tree) << tree.error().message;
+    EXPECT_EQ(tree->released_bytes, kDistinct);
+    EXPECT_EQ(tree->affected_item_count, kLinks);
+    auto contents = permanently_delete_directory_contents(open_or_fail(build("contents")), util::never_cancelled());
+    ASSERT_TRUE(contents) << contents.error().message;
+    EXPECT_EQ(contents->released_bytes, kDistinct);
+    EXPECT_EQ(contents->affected_item_count, kLinks);
+    EXPECT_EQ(test::read_file(dir.path() / "store-tree"), std::string(300, 's'));
+
+    // A single file: its bytes come back only when it was the last link.
+    const fs::path file = dir.path() / "one";
+    test::write_file(file, "12345");
+    fs::create_hard_link(file, dir.path() / "two");
+    auto first = permanently_delete_file_or_directory(open_or_fail(file), 5, 1);
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_EQ(first->released_bytes, 0u);
+    auto last = permanently_delete_file_or_directory(open_or_fail(dir.path() / "two"), 5, 1);
+    ASSERT_TRUE(last) << last.error().message;
+    EXPECT_EQ(last->released_bytes, 5u);
+}
+
 TEST(PermanentDelete, WorkerCount) {
     EXPECT_EQ(deletion_worker_count(600, 1), 0U);
     EXPECT_EQ(deletion_worker_count(600, 2), 2U);

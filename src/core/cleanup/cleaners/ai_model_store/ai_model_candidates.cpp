@@ -16,6 +16,7 @@
 #include "platform/deletion_fs.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/link_target.hpp"
+#include "platform/linked_files.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {
 
@@ -162,6 +163,8 @@ Result<AiModelMeasurement, std::string> fingerprint_ai_model_directory(const fs:
     if (!root_entries) return Unexpected(std::move(root_entries.error()));
     // An explicit stack: model trees may be arbitrarily deep.
     std::vector<DirectoryFrame> stack;
+    // A file with several hard links counts once, and only with every link inside the candidate.
+    platform::LinkedFileTable<std::monostate> linked;
     stack.emplace_back(path, std::string(), std::move(*root_entries));
     for (;;) {
         DirectoryFrame& frame = stack.back();
@@ -197,7 +200,8 @@ Result<AiModelMeasurement, std::string> fingerprint_ai_model_directory(const fs:
         } else if (metadata->type == EntryType::File) {
             auto fingerprint = fingerprint_ai_model_entry(entry, *metadata, std::nullopt);
             if (!fingerprint) return Unexpected(std::move(fingerprint.error()));
-            util::saturating_accumulate(frame.bytes, metadata->size);
+            util::saturating_accumulate(frame.bytes, linked.bytes_to_count(metadata->identity, metadata->size,
+                                                                           platform::measured_link_count(*metadata)));
             util::saturating_accumulate(frame.file_count, 1);
             take_newest(frame.newest, unix_ms(*metadata));
             frame.fingerprints.insert_or_assign(std::move(name), std::move(*fingerprint));
@@ -215,7 +219,9 @@ Result<AiModelMeasurement, std::string> measure_ai_model_candidate(const fs::pat
     if (metadata->type != EntryType::File) return Unexpected(std::string(kCandidateRootIsNotRegular));
     auto fingerprint = fingerprint_ai_model_entry(path, *metadata, std::nullopt);
     if (!fingerprint) return Unexpected(std::move(fingerprint.error()));
-    return AiModelMeasurement{unix_ms(*metadata), std::move(*fingerprint), metadata->size, 1};
+    // Its other links keep its data.
+    const std::uint64_t bytes = platform::measured_link_count(*metadata) <= 1 ? metadata->size : 0;
+    return AiModelMeasurement{unix_ms(*metadata), std::move(*fingerprint), bytes, 1};
 }
 
 namespace {

@@ -134,7 +134,7 @@ CleanupActionResult clean_ai_model_storage(std::string_view rule_id, const Sourc
         auto outcome =
             filesystem::permanently_delete_file_or_directory(std::move(*target), candidate->bytes, candidate->file_count);
         if (outcome) {
-            util::saturating_accumulate(released, candidate->bytes);
+            util::saturating_accumulate(released, outcome->released_bytes);
             util::saturating_accumulate(affected, candidate->file_count);
             deleted.insert(candidate->path);
             continue;

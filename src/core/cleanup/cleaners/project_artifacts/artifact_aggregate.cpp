@@ -9,6 +9,7 @@
 #include "base/path_text.hpp"
 #include "base/saturating.hpp"
 #include "platform/facade_walks.hpp"
+#include "platform/linked_files.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 
@@ -103,6 +104,8 @@ ArtifactDirectoryAggregate aggregate_artifact_directory_by_walk(const fs::path& 
     fs::path last_file;
     std::vector<WalkEntry> stack;
     stack.push_back({directory, std::nullopt});
+    // A file with several hard links counts once, and only with every link inside the directory.
+    platform::LinkedFileTable<std::monostate> linked;
 
     while (!stack.empty()) {
         WalkEntry entry = std::move(stack.back());
@@ -138,14 +141,16 @@ ArtifactDirectoryAggregate aggregate_artifact_directory_by_walk(const fs::path& 
             continue;
         }
         // A file, or a link, placeholder or mount point counted by its own size.
-        saturating_accumulate(aggregate.bytes, facts->size);
+        const std::uint32_t links = platform::is_plain_file(*facts) ? platform::measured_link_count(*facts) : 1;
+        const std::uint64_t bytes = linked.bytes_to_count(facts->identity, facts->size, links);
+        saturating_accumulate(aggregate.bytes, bytes);
         saturating_accumulate(aggregate.file_count, 1);
         if (facts->modified_unix_ms &&
             (!aggregate.latest_modification_ms || *aggregate.latest_modification_ms < *facts->modified_unix_ms)) {
             aggregate.latest_modification_ms = facts->modified_unix_ms;
         }
         saturating_accumulate(batch_files, 1);
-        saturating_accumulate(batch_bytes, facts->size);
+        saturating_accumulate(batch_bytes, bytes);
         last_file = entry.path;
         if (batch_files >= kArtifactBatchFileCount) {
             if (on_batch) on_batch(last_file, batch_files, batch_bytes);

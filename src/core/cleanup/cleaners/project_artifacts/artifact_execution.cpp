@@ -84,7 +84,7 @@ public:
         auto deleted =
             filesystem::permanently_delete_file_or_directory(std::move(*target), measured.bytes, measured.file_count);
         if (deleted) {
-            saturating_accumulate(counters_.released_bytes, measured.bytes);
+            saturating_accumulate(counters_.released_bytes, deleted->released_bytes);
             saturating_accumulate(counters_.affected_items, measured.file_count);
             return;
         }

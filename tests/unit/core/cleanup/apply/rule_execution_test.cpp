@@ -86,6 +86,34 @@ TEST(RuleExecution, DeletesExactlyTheMatchedOwnedEntriesOutsideTheExclusions) {
     EXPECT_EQ(test::read_file(f.outside / "dir" / "inner.tmp"), "outside");
 }
 
+// A hard-linked file's data goes with its last link: the rule counts a file linked twice in its
+// root once, and one whose data a link outside keeps not at all.
+TEST(RuleExecution, HardLinkedFilesAreReleasedOnceWithTheirLastLink) {
+    Fixture f;
+    fs::create_directories(f.root / "sub");
+    test::write_file(f.root / "a.tmp", "aaaa");
+    fs::create_hard_link(f.root / "a.tmp", f.root / "sub" / "a-again.tmp");
+    test::write_file(f.root / "stored.tmp", "stored");
+    fs::create_hard_link(f.root / "stored.tmp", f.outside / "store.bin");
+    test::write_file(f.root / "plain.tmp", "p");
+    const auto plan = plan_of({rule_of("test.tmp", {f.root}, extension_matcher("tmp"))});
+#if !defined(_WIN32)
+    // The windows scan keeps listing sizes; the linux one counts what the disk gets back.
+    const auto preflight = measure_rule_preflight(plan, 0, nullptr, f.exclusions);
+    ASSERT_TRUE(preflight.has_value());
+    EXPECT_EQ(preflight->bytes, 5U);
+    EXPECT_EQ(preflight->file_count, 4U);
+#endif
+
+    const auto result = f.run(plan);
+    EXPECT_EQ(result.status, CleanupActionStatus::completed);
+    EXPECT_EQ(result.released_bytes, 5U);
+    EXPECT_EQ(result.bytes_expected, 5U);
+    EXPECT_EQ(result.affected_item_count, 4U);
+    EXPECT_EQ(tree_of(f.root), std::set<std::string>{});
+    EXPECT_EQ(test::read_file(f.outside / "store.bin"), "stored");
+}
+
 TEST(RuleExecution, AWholeRootRuleDeletesItsRootAtOnce) {
     test::LogCapture logs("info");
     Fixture f;

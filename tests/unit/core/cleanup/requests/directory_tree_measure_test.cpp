@@ -140,6 +140,28 @@ TEST(DirectoryTreeMeasure, DeepTreesAreMeasuredWithoutRecursion) {
     EXPECT_EQ(measure(dir.path()), (DirectoryTreeMeasure{2 * kDepth, kDepth, 0}));
 }
 
+// A file linked twice inside the measured trees counts once, across the roots of one rule too;
+// one whose data a link elsewhere keeps counts nothing.
+TEST(DirectoryTreeMeasure, HardLinkedFilesCountOnceAndOnlyWithEveryLinkMeasured) {
+    test::TempDir dir;
+    const fs::path one = dir.path() / "one";
+    const fs::path two = dir.path() / "two";
+    fs::create_directories(one / "sub");
+    fs::create_directories(two);
+    test::write_file(one / "bin", std::string(100, 'b'));
+    fs::create_hard_link(one / "bin", one / "sub" / "bin-again");
+    test::write_file(one / "shared", std::string(40, 's'));
+    fs::create_hard_link(one / "shared", two / "shared");
+    test::write_file(one / "stored", std::string(7, 't'));
+    fs::create_hard_link(one / "stored", dir.path() / "store");
+
+    EXPECT_EQ(measure(one), (DirectoryTreeMeasure{100, 4, 0}));
+    EXPECT_EQ(measure(one / "sub" / "bin-again"), (DirectoryTreeMeasure{0, 1, 0}));
+    DirectoryTreeMeasure both = measure(one);
+    both.add(measure(two));
+    EXPECT_EQ(both, (DirectoryTreeMeasure{140, 5, 0}));
+}
+
 #endif
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/cleanup/rules/scan_plan.hpp"
+#include "core/cleanup/scan/scan_scheduler.hpp"
 #include "support/sandbox.hpp"
 
 #if !defined(_WIN32)
@@ -285,6 +286,45 @@ TEST(RootTaskMeasurement, DeepTreeIsWalkedWithoutRecursionOrLostSiblings) {
     EXPECT_EQ(m.aggregate_calls, 0);
     EXPECT_EQ(totals_of(m, 0), (RuleScanTotals{3 * kDepth, 2 * kDepth, 0}));
     EXPECT_EQ(m.items, 2u * kDepth);
+}
+#endif
+
+#if !defined(_WIN32)
+// A hard-linked file gives its bytes back only with its last link: the scan counts it once when
+// every link lies in the rule's roots (two roots of one rule too), and not at all while a link
+// lies outside them, through the aggregate and through the walk alike.
+TEST(RootTaskMeasurement, HardLinkedFilesCountOnceAndOnlyWithEveryLinkInTheRulesRoots) {
+    test::TempDir dir;
+    const fs::path target = dir.path() / "target";
+    const fs::path other = dir.path() / "other-cache";
+    put_file(target / "debug" / "deps" / "app-1a2b", std::string(1000, 'a'));
+    fs::create_hard_link(target / "debug" / "deps" / "app-1a2b", target / "debug" / "app");
+    put_file(target / "stored", std::string(300, 's'));
+    fs::create_hard_link(target / "stored", dir.path() / "store");
+    put_file(other / "shared", std::string(50, 'x'));
+    fs::create_hard_link(other / "shared", target / "shared");
+    fs::create_directories(target / "nested");
+
+    const auto fast = measure(plan_of({rule_of("app.target", target)}));
+    EXPECT_EQ(fast.aggregate_calls, 1);
+    EXPECT_EQ(totals_of(fast, 0), (RuleScanTotals{1000, 4, 0}));
+    EXPECT_EQ(fast.maps.sources.at(0).at(target / "debug").bytes, 1000u);
+    const auto walked = measure(plan_of({rule_of("app.target", target), rule_of("app.nested", target / "nested")}));
+    EXPECT_EQ(walked.aggregate_calls, 0);
+    EXPECT_EQ(totals_of(walked, 0), (RuleScanTotals{1000, 4, 0}));
+    EXPECT_EQ(walked.maps.sources.at(0).at(target / "debug").bytes, 1000u);
+
+    auto both = rule_of("app.both", target);
+    both.roots.push_back(other);
+    const auto plan = plan_of({both});
+    ASSERT_EQ(plan.root_tasks.size(), 2u);
+    ScanProgressReporter reporter(1, nullptr, plan.rules.size());
+    const auto scanned = run_scan_scheduler(plan, reporter, util::make_cancel_flag(), 2, CleanupExclusions{});
+    ASSERT_TRUE(scanned.has_value()) << scanned.error();
+    EXPECT_EQ(scanned->totals[0], (RuleScanTotals{1050, 5, 0}));
+    std::uint64_t source_bytes = 0;
+    for (const auto& [path, source] : scanned->sources[0]) source_bytes += source.bytes;
+    EXPECT_EQ(source_bytes, 1050u);
 }
 #endif
 

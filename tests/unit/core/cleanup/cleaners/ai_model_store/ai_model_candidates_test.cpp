@@ -154,6 +154,26 @@ TEST_F(AiModelCandidates, FingerprintFollowsTheDocumentedDigest) {
     EXPECT_EQ(file->fingerprint, entry.finish_hex());
 }
 
+#if !defined(_WIN32)
+// A model's bytes come back only where no link outside keeps them; a file linked twice inside
+// counts once.
+TEST_F(AiModelCandidates, HardLinkedFilesCountOnceAndOnlyWithEveryLinkInside) {
+    const fs::path model = root() / "m";
+    write_sized(model / "blobs" / "w", 40);
+    fs::create_directories(model / "snapshot");
+    fs::create_hard_link(model / "blobs" / "w", model / "snapshot" / "w");
+    write_sized(model / "shared", 9);
+    fs::create_hard_link(model / "shared", root() / "elsewhere");
+    auto measured = measure_ai_model_candidate(model);
+    ASSERT_TRUE(measured) << measured.error();
+    EXPECT_EQ(measured->bytes, 40u);
+    EXPECT_EQ(measured->file_count, 3u);
+    auto single = measure_ai_model_candidate(model / "shared");
+    ASSERT_TRUE(single) << single.error();
+    EXPECT_EQ(single->bytes, 0u);
+}
+#endif
+
 TEST_F(AiModelCandidates, FingerprintIsStableAndSeesEveryChange) {
     const fs::path model = root() / "m";
     write_sized(model / "sub" / "w1", 4);

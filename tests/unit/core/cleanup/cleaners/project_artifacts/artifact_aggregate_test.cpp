@@ -137,6 +137,24 @@ TEST_F(ArtifactAggregateTest, LinksAreCountedByTheirOwnSizeOnBothRoads) {
     EXPECT_EQ(platform_measured.skipped_count, 0u);
 }
 
+// A store links its files into node_modules from outside: none of those bytes would come back.
+// A file linked twice inside counts once. Both roads agree.
+TEST_F(ArtifactAggregateTest, HardLinkedFilesCountOnceAndOnlyWithEveryLinkInsideOnBothRoads) {
+    make_file(dir_.path() / "store" / "index.js", std::string(700, 's'));
+    fs::create_directories(artifact_ / "dep");
+    fs::create_hard_link(dir_.path() / "store" / "index.js", artifact_ / "dep" / "index.js");
+    make_file(artifact_ / ".bin" / "tool", std::string(90, 't'));
+    fs::create_hard_link(artifact_ / ".bin" / "tool", artifact_ / "dep" / "tool");
+    const auto walked = measure();
+    EXPECT_EQ(walked.bytes, 90u);
+    EXPECT_EQ(walked.file_count, 3u);
+
+    services_ = system_artifact_aggregation_services();
+    const auto platform_measured = measure();
+    EXPECT_EQ(platform_measured.bytes, 90u);
+    EXPECT_EQ(platform_measured.file_count, 3u);
+}
+
 TEST_F(ArtifactAggregateTest, SpecialEntriesLeaveTheMeasurementIncomplete) {
     ASSERT_EQ(::system(("mkfifo '" + (artifact_ / "pipe").string() + "'").c_str()), 0);
     EXPECT_EQ(measure().skipped_count, 1u);
