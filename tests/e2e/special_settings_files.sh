@@ -35,7 +35,7 @@ blob "$XDG_CACHE_HOME/thumbnails/normal/t.png" 5000
 bounded() {
     local name=$1
     shift
-    env PATH="$work/bin" timeout --kill-after=10 300 "${program[@]}" "$@" >"$work/$name.out" 2>"$work/$name.err"
+    timeout --kill-after=10 300 env PATH="$work/bin" "${program[@]}" "$@" >"$work/$name.out" 2>"$work/$name.err"
 }
 
 bounded scan --format json --no-progress clean
