@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -111,9 +112,10 @@ public:
     // opening the entry, so a locked file or a placeholder is read without a recall; on linux a
     // mount point stays a directory, with its own device and mount.
     virtual Result<EntryFacts, IoError> read_entry_facts(const std::filesystem::path& path) = 0;
-    // The names of a directory in the system's order; fails when it cannot be opened for
-    // enumeration.
-    virtual Result<DirectoryNames, IoError> list_directory_names(const std::filesystem::path& directory) = 0;
+    // The names of a directory in the system's order, at most `max_names` of them; fails when it
+    // cannot be opened for enumeration.
+    virtual Result<DirectoryNames, IoError> list_directory_names(
+        const std::filesystem::path& directory, std::uint64_t max_names = std::numeric_limits<std::uint64_t>::max()) = 0;
 };
 
 // The real file system of the running target.

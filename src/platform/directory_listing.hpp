@@ -47,7 +47,9 @@ struct DirectoryNames {
     std::optional<IoError> entry_error;
 };
 
-// Fails when the directory cannot be opened for enumeration.
-Result<DirectoryNames, IoError> list_directory_names(const std::filesystem::path& directory);
+// Fails when the directory cannot be opened for enumeration. The listing stops after `max_names`
+// names, so a directory bigger than a caller will look at costs no more than that.
+Result<DirectoryNames, IoError> list_directory_names(
+    const std::filesystem::path& directory, std::uint64_t max_names = std::numeric_limits<std::uint64_t>::max());
 
 }  // namespace sorrelbay::platform

@@ -97,6 +97,13 @@ expect "json dry run: dryRun and selection" \
 check "dry run: the candidate is still there" test -f "$candidate"
 expect "dry run: history.json gains one record, a dry run" \
     "$(py_json "$history" "[len(d['records']) - $records_before, d['records'][-1]['dryRun']]")" "[1, true]"
+# The human dry run counts what it previewed in the unit of the selected-items line.
+run --no-progress clean --apply --dry-run --selection all >"$work/dry.out" 2>"$work/dry.err"
+expect "human dry run: exit" "$?" 0
+selected_items=$(sed -n 's/^Selected \([0-9]*\) item(s), .*/\1/p' "$work/dry.err")
+expect "human dry run: every selected item passed preflight" \
+    "$(sed -n 's/^Dry run completed: .* selected, \([0-9]*\) item(s) passed preflight, .*/\1/p' "$work/dry.out")" \
+    "${selected_items:-none}"
 run --format jsonl --no-progress clean --apply --yes --selection all >"$work/apply.jsonl"
 expect "jsonl apply: exit" "$?" 0
 expect "jsonl apply: envelope" "$(envelope "$work/apply.jsonl" clean.apply "${apply_keys[@]}")" ""

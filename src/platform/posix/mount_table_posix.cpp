@@ -1,31 +1,22 @@
 #include "platform/posix/mount_table_posix.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
-#include "platform/posix/directory_frames_posix.hpp"
+#include "platform/plain_file.hpp"
 
 namespace sorrelbay::platform::posix {
 
+namespace {
+
+// Far above the table of a host with thousands of mounts.
+constexpr std::size_t kMountTableLimit = 64u << 20;
+
+}  // namespace
+
 Result<std::vector<MountEntry>, IoError> read_mount_table() {
-    const UniqueFd fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return Unexpected(IoError::last_os_error());
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n == 0) break;
-        if (errno == EINTR) continue;
-        return Unexpected(IoError::last_os_error());
-    }
-    return parse_mountinfo(text);
+    auto text = read_plain_file_capped("/proc/self/mountinfo", kMountTableLimit);
+    if (!text) return Unexpected(std::move(text.error().error));
+    return parse_mountinfo(*text);
 }
 
 }  // namespace sorrelbay::platform::posix

@@ -2,11 +2,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "base/utf.hpp"
 #include "platform/facade_paths.hpp"
+#include "platform/plain_file.hpp"
 #include "platform/root_protection.hpp"
 
 namespace sorrelbay::platform {
@@ -36,15 +36,13 @@ Result<std::string, PlatformError> home_directory() {
     return Unexpected(PlatformError("user home directory is unavailable", PlatformErrorCode::InvalidPath));
 }
 
-std::string read_small_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::string text(kUserDirsFileLimit + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    // An oversized file is not a user-dirs file; the default places still hold.
-    if (text.size() > kUserDirsFileLimit) return {};
-    return text;
+// A user-dirs file that cannot be read as a plain file (missing, a FIFO, a device, oversized) is
+// not a user-dirs file: the default places still hold. A link to one is followed, as dotfile
+// managers link it.
+std::string read_user_dirs_file(const fs::path& path) {
+    auto text = read_plain_file_capped(path, kUserDirsFileLimit, FinalLink::Followed);
+    if (!text) return {};
+    return std::move(*text);
 }
 
 // The path and, when it differs, its canonical form.
@@ -64,7 +62,7 @@ PosixProtectedPlaces current_places() {
         if (alias != home) places.home_aliases.push_back(alias);
     }
     const fs::path config = absolute_env("XDG_CONFIG_HOME").value_or(home + "/.config");
-    const auto configured = parse_xdg_user_dirs(read_small_file(config / "user-dirs.dirs"), home);
+    const auto configured = parse_xdg_user_dirs(read_user_dirs_file(config / "user-dirs.dirs"), home);
     for (const auto& dir : xdg_user_content_dirs(configured, home)) {
         for (auto& spelling : spellings(dir)) places.user_content_dirs.push_back(std::move(spelling));
     }

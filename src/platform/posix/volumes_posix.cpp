@@ -6,10 +6,10 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "base/io_error.hpp"
 #include "platform/mount_table.hpp"
+#include "platform/plain_file.hpp"
 #include "platform/posix/mount_table_posix.hpp"
 #include "platform/volumes.hpp"
 
@@ -30,11 +30,12 @@ Result<std::vector<MountEntry>, std::string> read_mount_table() {
     return std::move(*table);
 }
 
+// A device attribute file of sysfs: one short line.
 std::optional<std::string> read_first_line(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    if (!in || !std::getline(in, line)) return std::nullopt;
-    return line;
+    constexpr std::size_t kAttributeFileLimit = 64 * 1024;
+    auto text = read_plain_file_capped(path, kAttributeFileLimit, FinalLink::Followed);
+    if (!text || text->empty()) return std::nullopt;
+    return text->substr(0, text->find('\n'));
 }
 
 // The block device behind a mount: the source device node when there is one (btrfs shows an

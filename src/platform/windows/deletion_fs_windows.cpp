@@ -320,8 +320,10 @@ public:
         return platform::read_entry_facts(path);
     }
 
-    Result<DirectoryNames, IoError> list_directory_names(const std::filesystem::path& directory) override {
-        return platform::list_directory_names(directory);
+    Result<DirectoryNames, IoError> list_directory_names(
+        const std::filesystem::path& directory,
+        std::uint64_t max_names = std::numeric_limits<std::uint64_t>::max()) override {
+        return platform::list_directory_names(directory, max_names);
     }
 
 private:

@@ -3,8 +3,8 @@
 namespace sorrelbay::platform {
 
 // The entries' own facts are left to the caller, which reads them again when it needs them.
-Result<DirectoryNames, IoError> list_directory_names(const std::filesystem::path& directory) {
-    auto items = list_directory_entries(directory);
+Result<DirectoryNames, IoError> list_directory_names(const std::filesystem::path& directory, std::uint64_t max_names) {
+    auto items = list_directory_entries(directory, max_names);
     if (!items) return Unexpected(items.error());
     DirectoryNames listing;
     for (auto& item : *items) {

@@ -1,5 +1,7 @@
 #include "cli/commands/clean/clean_command.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "cli/commands/clean/confirmation.hpp"
@@ -97,8 +99,13 @@ JsonResult<nlohmann::json> apply_data(const CleanupScanResult& scan, CleanupSele
 std::string finished_apply_text(const CleanupExecutionResult& result, std::uint64_t selected) {
     std::string text;
     if (result.dry_run) {
+        // A previewed action affects nothing, so its count is no measure here: the line counts the
+        // selected items that were previewed, the unit of the selected-items line.
+        const auto previewed = std::count_if(result.actions.begin(), result.actions.end(), [](const auto& action) {
+            return action.status == core::cleanup::CleanupActionStatus::previewed;
+        });
         text.append("Dry run completed: ").append(format_byte_size(selected)).append(" selected, ");
-        text.append(std::to_string(result.affected_item_count)).append(" item(s) passed preflight, ");
+        text.append(std::to_string(previewed)).append(" item(s) passed preflight, ");
     } else {
         text.append("Cleanup completed: ").append(format_byte_size(result.released_bytes)).append(" removed, ");
         text.append(std::to_string(result.affected_item_count)).append(" item(s) affected, ");

@@ -7,6 +7,7 @@
 #include "core/cleanup/apply/rule_root_check.hpp"
 #include "core/cleanup/rules/path_ownership.hpp"
 #include "core/cleanup/rules/root_validation.hpp"
+#include "core/filesystem/directory_walk_stack.hpp"
 #include "core/filesystem/permanent_delete.hpp"
 #include "core/filesystem/staging_names.hpp"
 #include "core/shared/bounded_log_value.hpp"
@@ -18,8 +19,6 @@ namespace sorrelbay::core::cleanup {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kListingBatch = 256;
 
 std::string joined(const std::vector<std::string>& names) {
     std::string out;
@@ -207,48 +206,36 @@ private:
             count_failure(counters_);
             return;
         }
-        auto names = list_names(*held);
-        if (!names) {
-            log_item_failure(root, "read_directory", names.error().display(), counters_);
+        // Listed in batches, each handled before the next is read: a root of a million entries
+        // never has its names in memory at once.
+        auto lister = fs_.list_directory(*held);
+        if (!lister) {
+            log_item_failure(root, "read_directory", lister.error().display(), counters_);
             count_failure(counters_);
             return;
         }
-        for (const fs::path& name : names->first) {
-            if (stop_()) {
-                count_failure(counters_);
-                return;
-            }
-            if (filesystem::is_staging_name(name)) continue;
-            if (!rule_root_in_place(fs_, resolved, *held)) {
-                count_failure(counters_);
-                return;
-            }
-            (void)delete_entry_guarded(*held, resolved, name, counters_, walk);
-        }
-        if (names->second) {
-            // The listing broke off: what it did not return stays, and counts as one failure.
-            log_item_failure(root, "read_entry", names->second->display(), counters_);
-            count_failure(counters_);
-        }
-    }
-
-    // Every name of the directory, read before anything in it changes, and the error that ended
-    // the listing early, if one did.
-    using Listing = std::pair<std::vector<fs::path>, std::optional<platform::IoError>>;
-    Result<Listing, platform::IoError> list_names(const platform::DirectoryHandle& directory) {
-        auto lister = fs_.list_directory(directory);
-        if (!lister) return Unexpected(lister.error());
-        Listing listing;
         while (true) {
-            auto batch = (*lister)->next_batch(kListingBatch);
+            auto batch = (*lister)->next_batch(filesystem::kDeletionBatchSize);
             if (!batch) {
-                listing.second = batch.error();
-                break;
+                // The listing broke off: what it did not return stays, and counts as one failure.
+                log_item_failure(root, "read_entry", batch.error().display(), counters_);
+                count_failure(counters_);
+                return;
             }
-            if (batch->empty()) break;
-            for (auto& name : *batch) listing.first.push_back(std::move(name));
+            if (batch->empty()) return;
+            for (const fs::path& name : *batch) {
+                if (stop_()) {
+                    count_failure(counters_);
+                    return;
+                }
+                if (filesystem::is_staging_name(name)) continue;
+                if (!rule_root_in_place(fs_, resolved, *held)) {
+                    count_failure(counters_);
+                    return;
+                }
+                (void)delete_entry_guarded(*held, resolved, name, counters_, walk);
+            }
         }
-        return listing;
     }
 
     void report(const fs::path& item) const {

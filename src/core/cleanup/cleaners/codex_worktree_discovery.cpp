@@ -88,7 +88,8 @@ Result<std::vector<fs::path>, CoreError> discover_codex_worktree_checkouts(const
         if (!cleaners::project_artifacts::is_real_directory(entry.path, files)) continue;
 
         if (entry.depth < 2) {
-            auto listing = files.list_directory(entry.path);
+            // Read no further than the entry that is one too many.
+            auto listing = files.list_directory(entry.path, kCodexListingEntryLimit + 1);
             if (!listing) return Unexpected(discovery_unavailable(listing.error()));
             // The entries come before the failure that ended the listing, so the count is met first.
             if (listing->names.size() > kCodexListingEntryLimit) return Unexpected(invalid(kCodexTooManyEntries));

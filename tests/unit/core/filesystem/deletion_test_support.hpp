@@ -3,8 +3,11 @@
 // A deletion file system that forwards to the real one, with hooks that let a test change the
 // tree between two steps or answer a step with an error the machine cannot produce on demand.
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,10 @@ public:
     // The reads by path: each sees the real answer and may change or replace it.
     std::function<void(const std::filesystem::path&, IoResult<platform::EntryFacts>&)> on_entry_facts;
     std::function<void(const std::filesystem::path&, IoResult<platform::DirectoryNames>&)> on_directory_names;
+    // Listings by handle: each batch asks the real lister for at most `batch_cap` names (0: as
+    // many as the caller asks), and `on_batch` sees what it returned.
+    std::size_t batch_cap = 0;
+    std::function<void(const std::vector<Name>&)> on_batch;
     std::vector<std::string> made_directories;
     // Calls that resolve a whole path, and calls of any kind.
     std::size_t path_calls = 0;
@@ -120,7 +127,9 @@ public:
         if (before_list) {
             if (auto hooked = before_list(dir); !hooked) return Unexpected(hooked.error());
         }
-        return real.list_directory(dir);
+        auto lister = real.list_directory(dir);
+        if (!lister || (batch_cap == 0 && !on_batch)) return lister;
+        return std::unique_ptr<platform::DirectoryLister>(std::make_unique<Lister>(std::move(*lister), *this));
     }
     IoResult<platform::EntryFacts> read_entry_facts(const std::filesystem::path& path) override {
         ++path_calls;
@@ -129,13 +138,30 @@ public:
         if (on_entry_facts) on_entry_facts(path, facts);
         return facts;
     }
-    IoResult<platform::DirectoryNames> list_directory_names(const std::filesystem::path& directory) override {
+    IoResult<platform::DirectoryNames> list_directory_names(
+        const std::filesystem::path& directory,
+        std::uint64_t max_names = std::numeric_limits<std::uint64_t>::max()) override {
         ++path_calls;
         ++calls;
-        auto names = real.list_directory_names(directory);
+        auto names = real.list_directory_names(directory, max_names);
         if (on_directory_names) on_directory_names(directory, names);
         return names;
     }
+
+private:
+    class Lister final : public platform::DirectoryLister {
+    public:
+        Lister(std::unique_ptr<platform::DirectoryLister> real, HookedDeletionFs& fs) : real_(std::move(real)), fs_(fs) {}
+        IoResult<std::vector<Name>> next_batch(std::size_t max) override {
+            auto batch = real_->next_batch(fs_.batch_cap == 0 ? max : std::min(max, fs_.batch_cap));
+            if (batch && fs_.on_batch) fs_.on_batch(*batch);
+            return batch;
+        }
+
+    private:
+        std::unique_ptr<platform::DirectoryLister> real_;
+        HookedDeletionFs& fs_;
+    };
 };
 
 inline platform::IoError io_error(platform::IoErrorKind kind, const char* text) {

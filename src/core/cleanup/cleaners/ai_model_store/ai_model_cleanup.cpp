@@ -54,7 +54,8 @@ fs::path candidate_store_root(const AiModelProvider& provider, const fs::path& c
 }  // namespace
 
 AiModelCleanupSystem system_ai_model_cleanup() {
-    return AiModelCleanupSystem{system_ai_model_process_capture(), &platform::system_deletion_file_system(),
+    return AiModelCleanupSystem{applications::capture_running_process_index_uncancellable,
+                                &platform::system_deletion_file_system(),
                                 &ai_model_preview_snapshot_store()};
 }
 
@@ -86,9 +87,9 @@ CleanupActionResult clean_ai_model_storage(std::string_view rule_id, const Sourc
     if (!provider->process_names.empty()) {
         auto running = system.capture_processes
                            ? system.capture_processes()
-                           : Result<AiModelRunningNames, std::string>(Unexpected(std::string("no process capture")));
+                           : Result<RunningProcessIndex, std::string>(Unexpected(std::string("no process capture")));
         if (!running) return preflight_failed(rule_id, CleanupReasonCode::preflightFailed, bytes_expected);
-        std::vector<std::string> names = (*running)(provider->process_names);
+        std::vector<std::string> names = running_provider_processes(*running, *provider);
         if (!names.empty()) {
             CleanupActionResult blocked =
                 result_of(rule_id, CleanupActionStatus::blocked, CleanupReasonCode::runningProcesses);

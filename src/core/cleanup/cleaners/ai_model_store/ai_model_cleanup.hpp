@@ -20,7 +20,7 @@ namespace sorrelbay::core::cleanup::ai_models {
 // What the execution asks of the system; tests stand in a process list, and a file system that
 // injects faults into the real deletion.
 struct AiModelCleanupSystem {
-    AiModelProcessCapture capture_processes;
+    RunningProcessCapture capture_processes;
     // The file system the permanent deletion goes through; the system's when none.
     platform::DeletionFileSystem* file_system = nullptr;
     AiModelPreviewSnapshotStore* store = nullptr;

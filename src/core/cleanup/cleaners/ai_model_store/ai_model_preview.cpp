@@ -38,7 +38,7 @@ void log_preview_failed(const AiModelProvider& provider, std::string_view reason
 
 // The rows of one provider, with what happens to its snapshot entry.
 RuleScanResult preview_ai_model_provider(const AiModelProvider& provider, const fs::path& profile,
-                                         const Result<AiModelRunningNames, std::string>& running,
+                                         const Result<RunningProcessIndex, std::string>& running,
                                          AiModelPreviewSnapshotStore& store, platform::DeletionFileSystem& files,
                                          const util::CancellationCheck& cancellation,
                                          const AiModelItemCallback& on_item, const AiModelSampleCallback& on_sample) {
@@ -62,7 +62,7 @@ RuleScanResult preview_ai_model_provider(const AiModelProvider& provider, const 
             store.store(provider.rule_id, std::nullopt);
             return build_ai_model_scan_row(provider, RuleScanStatus::limited, elapsed_ms_since(start));
         }
-        running_names = (*running)(provider.process_names);
+        running_names = running_provider_processes(*running, provider);
     }
     auto candidates = discover_ai_model_candidates(provider, root->path, cancellation, on_item, on_sample, files);
     if (!candidates) {
@@ -83,7 +83,7 @@ AiModelPreviewSystem system_ai_model_preview() {
             if (!home) return std::nullopt;
             return std::move(*home);
         },
-        system_ai_model_process_capture(),
+        applications::capture_running_process_index_uncancellable,
         &platform::system_deletion_file_system(),
         &ai_model_preview_snapshot_store(),
     };
@@ -109,9 +109,9 @@ std::vector<RuleScanResult> preview_ai_model_storage(const AiModelPreviewSystem&
         }
         return rows;
     }
-    const Result<AiModelRunningNames, std::string> running =
+    const Result<RunningProcessIndex, std::string> running =
         system.capture_processes ? system.capture_processes()
-                                 : Result<AiModelRunningNames, std::string>(Unexpected(std::string("no process capture")));
+                                 : Result<RunningProcessIndex, std::string>(Unexpected(std::string("no process capture")));
     platform::DeletionFileSystem& files = system.file_system ? *system.file_system : platform::system_deletion_file_system();
     for (const AiModelProvider& provider : ai_model_providers()) {
         rows.push_back(

@@ -25,7 +25,7 @@ namespace sorrelbay::core::cleanup::ai_models {
 struct AiModelPreviewSystem {
     // None: the user folders are unavailable.
     std::function<std::optional<std::filesystem::path>()> profile_folder;
-    AiModelProcessCapture capture_processes;
+    RunningProcessCapture capture_processes;
     // The file system the stores are listed and measured through; the system's when none.
     platform::DeletionFileSystem* file_system = nullptr;
     AiModelPreviewSnapshotStore* store = nullptr;

@@ -1,35 +1,21 @@
 #pragma once
 
-// Which of a provider's applications run now. The cleaner captures the running processes once per
-// preview or run and then asks by application name; the capture is a seam so that tests can stand
-// in a fixed process list.
+// Which of a provider's applications run now. The cleaner captures the running-process index once
+// per preview or run and asks it with the inventory's executable-name test, the one every running
+// process check uses; the capture is a seam so that tests can stand in a fixed process list.
 
-#include <functional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "base/result.hpp"
-#include "platform/process_snapshot.hpp"
+#include "core/applications/running_process_index.hpp"
+#include "core/cleanup/cleaners/ai_model_store/ai_model_providers.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {
 
-// The names among `names` that run, in their order, each written as given.
-using AiModelRunningNames = std::function<std::vector<std::string>(std::span<const std::string_view> names)>;
+using applications::RunningProcessCapture;
+using applications::RunningProcessIndex;
 
-// One capture of the running processes; the text is the snapshot's failure.
-using AiModelProcessCapture = std::function<Result<AiModelRunningNames, std::string>()>;
-
-// The executable name keys of a name or path text: the final component (after the last "/" or
-// "\"), trimmed of white space and lower-cased, and that key without a trailing ".exe" or ".app".
-std::vector<std::string> executable_name_keys(std::string_view text);
-
-// The name test over one set of processes: a process counts through its name and through the
-// ".app" components of its image path.
-AiModelRunningNames running_names_of(const std::vector<platform::RunningProcess>& processes);
-
-// The system's process snapshot, taken with a cancellation check that never fires.
-AiModelProcessCapture system_ai_model_process_capture();
+// The provider's process names that run, in table order, each written as in the table.
+std::vector<std::string> running_provider_processes(const RunningProcessIndex& index, const AiModelProvider& provider);
 
 }  // namespace sorrelbay::core::cleanup::ai_models

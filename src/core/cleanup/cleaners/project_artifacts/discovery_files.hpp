@@ -5,7 +5,9 @@
 // contract. Tests hand in a file system that adds what the build machine cannot produce (cloud
 // placeholders, offline files, junctions, unreadable entries); the guard reads through it too.
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -30,9 +32,11 @@ public:
     Result<platform::EntryFacts, platform::IoError> entry_facts(const std::filesystem::path& path) const {
         return fs_->read_entry_facts(path);
     }
-    // Fails when the directory cannot be opened for enumeration.
-    Result<RawDirectoryListing, platform::IoError> list_directory(const std::filesystem::path& directory) const {
-        return fs_->list_directory_names(directory);
+    // Fails when the directory cannot be opened for enumeration; stops after `max_names` names.
+    Result<RawDirectoryListing, platform::IoError> list_directory(
+        const std::filesystem::path& directory,
+        std::uint64_t max_names = std::numeric_limits<std::uint64_t>::max()) const {
+        return fs_->list_directory_names(directory, max_names);
     }
     // The system's guard, reading entry facts through the same file system.
     const PathGuardSource& guard() const noexcept { return guard_; }

@@ -18,6 +18,7 @@ namespace sorrelbay::cli {
 namespace {
 
 using core::OperationKind;
+using core::cleanup::CleanupActionStatus;
 using core::cleanup::CleanupExecutionRequest;
 using core::cleanup::CleanupExecutionResult;
 using core::cleanup::CleanupScanResult;
@@ -303,12 +304,20 @@ TEST(CleanCommand, DryRunNeverPromptsAndReportsTheSelectedBytes) {
     FakeClean fake;
     fake.stdin_terminal = false;
     fake.execution.dry_run = true;
-    fake.execution.affected_item_count = 6;
+    // As the service reports a dry run: a previewed action affects nothing, a blocked one fails.
+    for (const auto status : {CleanupActionStatus::previewed, CleanupActionStatus::blocked,
+                              CleanupActionStatus::previewed}) {
+        core::cleanup::CleanupActionResult action;
+        action.status = status;
+        action.failed_item_count = status == CleanupActionStatus::blocked ? 1 : 0;
+        fake.execution.actions.push_back(action);
+    }
+    fake.execution.affected_item_count = 0;
     fake.execution.failed_item_count = 1;
     fake.execution.released_bytes = 0;
     auto outcome = fake.run(apply_args(CleanupSelection::All, /*dry_run=*/true));
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->human_text, "Dry run completed: 4.00 KB selected, 6 item(s) passed preflight, 1 item(s) "
+    EXPECT_EQ(outcome->human_text, "Dry run completed: 4.00 KB selected, 2 item(s) passed preflight, 1 item(s) "
                                    "skipped or failed.");
     EXPECT_EQ(outcome->exit_code, 8);
     EXPECT_EQ(fake.trace, (std::vector<std::string>{"scan", "execute"}));

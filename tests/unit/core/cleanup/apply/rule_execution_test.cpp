@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <set>
@@ -346,6 +347,34 @@ TEST(RuleExecution, EveryItemDeniedIsCountedAndNotCompleted) {
     EXPECT_EQ(result.affected_item_count, 0U);
     EXPECT_EQ(test::read_file(f.root / "a.tmp"), "aaa");
     EXPECT_EQ(test::read_file(f.root / "d" / "b.tmp"), "bb");
+}
+
+TEST(RuleExecution, TheRootIsListedInBatchesEachDeletedBeforeTheNextIsRead) {
+    // A cache of a million files must not cost a million names: no more names are read than one
+    // batch ahead of the deletions.
+    Fixture f;
+    for (int i = 0; i < 7; ++i) test::write_file(f.root / ("f" + std::to_string(i) + ".tmp"), "1");
+    test::HookedDeletionFs hooked;
+    hooked.batch_cap = 2;
+    std::size_t listed = 0;
+    std::size_t deleted = 0;
+    std::size_t most_held = 0;
+    hooked.on_batch = [&](const std::vector<fs::path>& batch) {
+        for (const auto& name : batch) listed += name.extension() == ".tmp" ? 1 : 0;
+        most_held = std::max(most_held, listed - deleted);
+    };
+    hooked.before_delete_file = [&](const auto&, const auto&) -> Result<void, platform::IoError> {
+        ++deleted;
+        return {};
+    };
+    f.context.file_system = &hooked;
+    const auto plan = plan_of({rule_of("test.tmp", {f.root}, extension_matcher("tmp"))});
+    const auto result = f.run(plan);
+    EXPECT_EQ(result.status, CleanupActionStatus::completed);
+    EXPECT_EQ(result.affected_item_count, 7U);
+    EXPECT_TRUE(tree_of(f.root).empty());
+    EXPECT_EQ(listed, 7U);
+    EXPECT_LE(most_held, 2U);
 }
 
 TEST(RuleExecution, CancellationStopsBetweenItemsWithConsistentCounts) {

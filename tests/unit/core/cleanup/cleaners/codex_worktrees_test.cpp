@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/cleanup/cleaners/project_artifacts/codex_worktree_guard.hpp"
 #include "support/log_capture.hpp"
 #include "unit/core/cleanup/cleaners/project_artifacts/discovery_test_support.hpp"
@@ -231,6 +233,20 @@ TEST_F(CodexWorktrees, ListingAndWalkLimits) {
             EXPECT_EQ(found.error().code, CoreErrorCode::InvalidRequest);
         }
     }
+}
+
+TEST_F(CodexWorktrees, AListingIsReadNoFurtherThanTheEntryOverItsLimit) {
+    fs::create_directories(worktrees());
+    for (int i = 0; i < 600; ++i) fs::create_directory(worktrees() / ("g" + std::to_string(i)));
+    auto hooked = std::make_shared<test::HookedDeletionFs>();
+    std::size_t largest = 0;
+    hooked->on_directory_names = [&largest](const fs::path&, Result<RawDirectoryListing, platform::IoError>& listing) {
+        if (listing) largest = std::max(largest, listing->names.size());
+    };
+    auto found = discover(DiscoveryFileSystem(hooked));
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().message, kCodexTooManyEntries);
+    EXPECT_EQ(largest, kCodexListingEntryLimit + 1);
 }
 
 TEST_F(CodexWorktrees, AtMost256Checkouts) {

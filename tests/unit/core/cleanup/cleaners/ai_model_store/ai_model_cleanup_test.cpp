@@ -53,9 +53,9 @@ protected:
         preview_ai_model_storage(system, util::never_cancelled(), {}, {});
     }
 
-    Result<AiModelRunningNames, std::string> capture() const {
+    Result<RunningProcessIndex, std::string> capture() const {
         if (!processes_) return Unexpected(std::string("process snapshot failed"));
-        return running_names_of(*processes_);
+        return applications::build_running_process_index(platform::ProcessSnapshot{*processes_});
     }
 
     CleanupActionResult clean(std::string_view rule_id, const SourceFilter* selection = nullptr, bool dry_run = false) {

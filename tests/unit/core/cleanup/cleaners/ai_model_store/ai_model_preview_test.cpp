@@ -36,9 +36,9 @@ protected:
                 if (!profile_available_) return std::nullopt;
                 return profile();
             },
-            [this]() -> Result<AiModelRunningNames, std::string> {
+            [this]() -> Result<RunningProcessIndex, std::string> {
                 if (!processes_) return Unexpected(std::string("process snapshot failed"));
-                return running_names_of(*processes_);
+                return applications::build_running_process_index(platform::ProcessSnapshot{*processes_});
             },
             &file_system_,
             &store_,
@@ -360,12 +360,18 @@ TEST(AiModelProviders, RuleIdentifiersCompareExactly) {
     EXPECT_FALSE(find_ai_model_provider("special.dropbox-cache"));
 }
 
-TEST(AiModelProcesses, ApplicationNamesMatchExecutableKeys) {
-    const auto running = running_names_of({{"LM Studio.exe", std::nullopt},
-                                           {"helper", fs::path("/Applications/GPT4All.app/Contents/MacOS/helper")}});
-    const std::vector<std::string_view> names = {"LM Studio", "lms", "GPT4All", "jan"};
-    EXPECT_EQ(running(names), (std::vector<std::string>{"LM Studio", "GPT4All"}));
-    EXPECT_EQ(executable_name_keys(" C:\\Tools\\Ollama.EXE "), (std::vector<std::string>{"ollama.exe", "ollama"}));
+TEST(AiModelProcesses, ApplicationNamesMatchThroughTheRunningProcessIndex) {
+    const auto index = applications::build_running_process_index(platform::ProcessSnapshot{
+        {{"LM Studio.exe", std::nullopt},
+         {"helper", fs::path("/Applications/GPT4All.app/Contents/MacOS/helper")},
+         {" C:\\Tools\\Ollama.EXE ", std::nullopt}}});
+    const auto running = [&index](std::string_view rule_id) {
+        return running_provider_processes(index, *find_ai_model_provider(rule_id));
+    };
+    EXPECT_EQ(running("special.ai-model-lm-studio"), (std::vector<std::string>{"LM Studio"}));
+    EXPECT_EQ(running("special.ai-model-gpt4all"), (std::vector<std::string>{"GPT4All", "gpt4all"}));
+    EXPECT_EQ(running("special.ai-model-ollama"), (std::vector<std::string>{"Ollama", "ollama"}));
+    EXPECT_TRUE(running("special.ai-model-jan").empty());
 }
 
 }  // namespace
