@@ -7,7 +7,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "base/cancellation.hpp"
@@ -62,14 +61,5 @@ struct ProjectMarkerError {
 using ProjectMarkerResult = Result<ProjectMarkerScan, ProjectMarkerError>;
 
 ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search);
-
-// Name tables of the search: ASCII letters lowered, every other byte kept.
-std::string ascii_lowercase(std::string_view text);
-void collect_lowercase_text_set(const std::vector<std::string>& texts, std::unordered_set<std::string>& out);
-std::vector<std::string> collect_lowercase_texts(const std::vector<std::string>& texts);
-
-// Whether a normalised file name is a marker: in the name set, or ending with a listed suffix.
-bool is_project_marker_name(std::string_view normalized_name, const std::unordered_set<std::string>& names,
-                            const std::vector<std::string>& suffixes);
 
 }  // namespace sorrelbay::platform

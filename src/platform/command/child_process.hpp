@@ -27,6 +27,10 @@ std::string_view command_environment_policy_word(CommandEnvironmentPolicy policy
 // folders and TMPDIR. PATH is never among them.
 const std::vector<std::string_view>& isolated_environment_variable_names();
 
+// What an isolated child may read, in order: the allow-list above, then each `passthrough` name
+// that is not empty and holds neither '=' nor NUL. The views into `passthrough` live as long as it.
+std::vector<std::string_view> isolated_child_variable_names(const std::vector<std::string>& passthrough);
+
 // Lets a blocked pipe read of a reader give up: signalled after the child's tree was ended and the
 // bounded wait for its output ran out.
 struct PipeAbandonState;

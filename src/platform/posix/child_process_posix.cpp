@@ -97,22 +97,6 @@ void abandon_command_pipes(PipeAbandonState& state) noexcept {
     [[maybe_unused]] const auto written = ::write(state.event.get(), &one, sizeof one);
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : process_(std::exchange(other.process_, -1)), tree_(std::exchange(other.tree_, -1)),
-      exit_code_(other.exit_code_) {}
-
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
-    if (this != &other) {
-        release();
-        process_ = std::exchange(other.process_, -1);
-        tree_ = std::exchange(other.tree_, -1);
-        exit_code_ = other.exit_code_;
-    }
-    return *this;
-}
-
-ChildProcess::~ChildProcess() { release(); }
-
 void ChildProcess::release() noexcept {
     if (process_ > 0) {
         // Ends whatever is left and reaps the child, so no process and no zombie stay behind.
@@ -202,13 +186,9 @@ Result<SpawnedCommand, IoError> spawn_command_child(const std::filesystem::path&
     std::vector<char*> envp;
     char** child_environment = environ;
     if (environment == CommandEnvironmentPolicy::isolated) {
-        for (const auto name : isolated_environment_variable_names()) {
+        for (const auto name : isolated_child_variable_names(passthrough)) {
             const std::string key(name);
             if (const char* value = std::getenv(key.c_str())) env_storage.push_back(key + "=" + value);
-        }
-        for (const auto& name : passthrough) {
-            if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string::npos) continue;
-            if (const char* value = std::getenv(name.c_str())) env_storage.push_back(name + "=" + value);
         }
         for (auto& entry : env_storage) envp.push_back(entry.data());
         envp.push_back(nullptr);

@@ -129,22 +129,6 @@ void abandon_command_pipes(PipeAbandonState& state) noexcept {
     if (state.event) SetEvent(state.event.get());
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : process_(std::exchange(other.process_, -1)), tree_(std::exchange(other.tree_, -1)),
-      exit_code_(other.exit_code_) {}
-
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
-    if (this != &other) {
-        release();
-        process_ = std::exchange(other.process_, -1);
-        tree_ = std::exchange(other.tree_, -1);
-        exit_code_ = other.exit_code_;
-    }
-    return *this;
-}
-
-ChildProcess::~ChildProcess() { release(); }
-
 void ChildProcess::release() noexcept {
     // Closing the job ends every process still in it (kill on close).
     NativeHandle(std::exchange(tree_, -1)).reset();
@@ -241,15 +225,7 @@ Result<SpawnedCommand, IoError> spawn_command_child(const std::filesystem::path&
     std::wstring environment_block;
     std::wstring working_directory;
     if (environment == CommandEnvironmentPolicy::isolated) {
-        for (const auto name : isolated_environment_variable_names()) {
-            const std::wstring key = widen(name);
-            if (const auto value = environment_value(key.c_str())) {
-                environment_block += key + L"=" + *value;
-                environment_block.push_back(L'\0');
-            }
-        }
-        for (const auto& name : passthrough) {
-            if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string::npos) continue;
+        for (const auto name : isolated_child_variable_names(passthrough)) {
             const std::wstring key = widen(name);
             if (const auto value = environment_value(key.c_str())) {
                 environment_block += key + L"=" + *value;

@@ -2,9 +2,9 @@
 
 #include <climits>
 #include <cstdio>
-#include <mutex>
 
 #include "platform/console_interrupt.hpp"
+#include "platform/console_interrupt_counter.hpp"
 #include "base/io_error.hpp"
 
 namespace sorrelbay::platform {
@@ -12,9 +12,6 @@ namespace sorrelbay::platform {
 namespace {
 
 HANDLE g_events = nullptr;  // semaphore: one count per control event
-std::once_flag g_install_once;
-bool g_installed = false;
-std::string g_install_error;
 
 // Runs on a thread of the system. Every event type is counted and reported handled. For the
 // close, logoff and shutdown events the system still ends the process once this returns.
@@ -23,25 +20,13 @@ BOOL WINAPI count_console_event(DWORD) {
     return TRUE;
 }
 
-void install_once() {
-    HANDLE events = CreateSemaphoreW(nullptr, 0, LONG_MAX, nullptr);
-    if (events == nullptr) {
-        g_install_error = IoError::last_os_error().display();
-        return;
-    }
-    g_events = events;
-    if (!SetConsoleCtrlHandler(count_console_event, TRUE)) {
-        g_install_error = IoError::last_os_error().display();
-        return;
-    }
-    g_installed = true;
-}
-
 }  // namespace
 
-Result<void, std::string> install_console_interrupt_handler() {
-    std::call_once(g_install_once, install_once);
-    if (!g_installed) return Unexpected(g_install_error);
+Result<void, std::string> register_console_interrupt_counter() {
+    HANDLE events = CreateSemaphoreW(nullptr, 0, LONG_MAX, nullptr);
+    if (events == nullptr) return Unexpected(IoError::last_os_error().display());
+    g_events = events;
+    if (!SetConsoleCtrlHandler(count_console_event, TRUE)) return Unexpected(IoError::last_os_error().display());
     return {};
 }
 

@@ -1,17 +1,14 @@
 #include <windows.h>
 
-#include "base/logger.hpp"
 #include "base/utf.hpp"
 #include "base/io_error.hpp"
-#include "platform/project_markers.hpp"
-#include "platform/saturating.hpp"
+#include "platform/project_marker_tally.hpp"
 #include "platform/windows/unique_handles_windows.hpp"
 
 namespace sorrelbay::platform {
 
 namespace {
 
-constexpr const char* kProjectMarkersLogTarget = "sorrelbay_platform::windows::project_markers";
 constexpr const char* kStrategy = "win32-find-large-fetch-project-markers-v1";
 constexpr DWORD kRemotePlaceholderMask = 0x441000;
 
@@ -21,26 +18,11 @@ struct PendingDirectory {
     bool is_root;
 };
 
-ProjectMarkerError cancelled_error() { return {ProjectMarkerError::Kind::Cancelled, {}}; }
-
 }  // namespace
 
 ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
-    const auto cancelled = [&] { return search.cancellation && search.cancellation(); };
-    std::unordered_set<std::string> names;
-    collect_lowercase_text_set(search.marker_names, names);
-    const auto suffixes = collect_lowercase_texts(search.marker_suffixes);
-    std::unordered_set<std::string> skipped;
-    collect_lowercase_text_set(search.skipped_directory_names, skipped);
-
-    ProjectMarkerScan scan;
-    scan.strategy = kStrategy;
-    if (search.root.native().find(L'\0') != std::wstring::npos) {
-        return Unexpected(ProjectMarkerError{
-            ProjectMarkerError::Kind::RootUnreadable,
-            "unable to enumerate project scan root: " +
-                IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character").display()});
-    }
+    ProjectMarkerTally tally(search, kStrategy);
+    if (contains_nul(search.root)) return Unexpected(project_root_unreadable(path_contains_nul_error()));
     bool large_fetch = true;
     std::vector<PendingDirectory> stack;
     stack.push_back({search.root, 0, true});
@@ -48,9 +30,8 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
     while (!stack.empty()) {
         PendingDirectory current = std::move(stack.back());
         stack.pop_back();
-        if (cancelled()) return Unexpected(cancelled_error());
-        const std::uint64_t files_before = scan.file_count;
-        const std::uint64_t directories_before = scan.directory_count;
+        if (tally.cancelled()) return Unexpected(project_marker_search_cancelled());
+        const auto start = tally.start_directory();
 
         const std::wstring pattern = (current.path / L"*").native();
         WIN32_FIND_DATAW data{};
@@ -69,35 +50,25 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
         }
         if (find.valid()) {
             for (;;) {
-                if (cancelled()) return Unexpected(cancelled_error());
+                if (tally.cancelled()) return Unexpected(project_marker_search_cancelled());
                 std::size_t length = 0;
                 while (length < MAX_PATH && data.cFileName[length] != L'\0') ++length;
                 const std::wstring_view name(data.cFileName, length);
                 const DWORD attributes = data.dwFileAttributes;
                 if (name != L"." && name != L".." && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-                    const std::string normalized = ascii_lowercase(util::utf16_to_utf8_lossy(
-                        std::u16string_view(reinterpret_cast<const char16_t*>(data.cFileName), length)));
+                    const std::string utf8_name = util::utf16_to_utf8_lossy(
+                        std::u16string_view(reinterpret_cast<const char16_t*>(data.cFileName), length));
                     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-                        scan.directory_count = saturating_add(scan.directory_count, 1);
                         // Placeholder directories are never entered: listing them would download them.
-                        if (current.depth < search.max_depth && normalized[0] != '.' &&
-                            !skipped.contains(normalized) && !(attributes & kRemotePlaceholderMask)) {
+                        if (tally.count_directory(utf8_name, current.depth) && !(attributes & kRemotePlaceholderMask)) {
                             stack.push_back({current.path / std::wstring(name), current.depth + 1, false});
                         }
-                    } else {
-                        scan.file_count = saturating_add(scan.file_count, 1);
-                        if (is_project_marker_name(normalized, names, suffixes)) {
-                            auto answer = search.on_marker ? search.on_marker(current.path / std::wstring(name))
-                                                           : Result<void, std::string>{};
-                            if (!answer) {
-                                return Unexpected(ProjectMarkerError{ProjectMarkerError::Kind::Callback,
-                                                                     std::move(answer).error()});
-                            }
-                            scan.marker_count = saturating_add(scan.marker_count, 1);
-                        }
+                    } else if (tally.count_file(utf8_name)) {
+                        auto handed = tally.hand_over_marker(current.path / std::wstring(name));
+                        if (!handed) return Unexpected(std::move(handed).error());
                     }
                 }
-                if (cancelled()) return Unexpected(cancelled_error());
+                if (tally.cancelled()) return Unexpected(project_marker_search_cancelled());
                 if (!FindNextFileW(find.get(), &data)) {
                     const DWORD error = GetLastError();
                     if (error != ERROR_NO_MORE_FILES) failure = error;
@@ -106,26 +77,14 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
             }
         }
         if (failure != 0) {
-            if (current.is_root) {
-                return Unexpected(ProjectMarkerError{
-                    ProjectMarkerError::Kind::RootUnreadable,
-                    "unable to enumerate project scan root: " +
-                        IoError::from_os_code(static_cast<std::int32_t>(failure)).display()});
-            }
-            SORRELBAY_LOG(log::Level::Debug, kProjectMarkersLogTarget,
-                          log::Event("project_marker_directory_skipped")
-                              .raw("platform", "windows")
-                              .raw("error_kind", io_error_kind_name(io_error_kind_from_windows_code(failure)))
-                              .raw("os_error", optional_os_code_text(static_cast<std::int32_t>(failure)))
-                              .text());
+            const auto code = static_cast<std::int32_t>(failure);
+            if (current.is_root) return Unexpected(project_root_unreadable(IoError::from_os_code(code)));
+            log_project_marker_directory_skipped(code);
             continue;
         }
-        if (search.on_directory) {
-            search.on_directory(ProjectMarkerDirectoryVisit{current.path, scan.file_count - files_before,
-                                                            scan.directory_count - directories_before});
-        }
+        tally.finish_directory(current.path, start);
     }
-    return scan;
+    return tally.take_scan();
 }
 
 }  // namespace sorrelbay::platform

@@ -235,6 +235,8 @@ TEST(ControlledCommand, IsolatedChildReceivesItsPassthroughVariablesOnly) {
     test::ScopedEnv home("RUSTUP_HOME", "/sandbox/rustup-home");
     test::ScopedEnv toolchain("RUSTUP_TOOLCHAIN", "nightly-2024-05-01");
     test::ScopedEnv unset("CARGO_HOME", nullptr);
+    // Asked for by the name "A=B", the system would hand over A itself.
+    test::ScopedEnv other("A", "B=leak");
     auto command = command_for({"env"});
     const auto plain = run_controlled_command(command);
     ASSERT_TRUE(plain.has_value());
@@ -246,6 +248,7 @@ TEST(ControlledCommand, IsolatedChildReceivesItsPassthroughVariablesOnly) {
     EXPECT_NE(passed->stdout_data.find("RUSTUP_HOME=/sandbox/rustup-home\n"), std::string::npos);
     EXPECT_NE(passed->stdout_data.find("RUSTUP_TOOLCHAIN=nightly-2024-05-01\n"), std::string::npos);
     EXPECT_EQ(passed->stdout_data.find("CARGO_HOME="), std::string::npos);
+    EXPECT_EQ(passed->stdout_data.find("B=leak"), std::string::npos);
 }
 
 TEST(ControlledCommand, ChangedOrReplacedExecutableIsRefused) {
