@@ -62,7 +62,7 @@ CommandCleanerPreview preview_from_tool_counts(
     }
     preview.bytes = counts->bytes;
     preview.item_count = counts->items;
-    preview.measured = true;
+    preview.availability = CommandCleanerAvailability::measured;
     return preview;
 }
 
@@ -74,38 +74,46 @@ RuleScanResult CommandCleaner::descriptor_row(const CommandCleanerPreview& previ
     row.risk = RuleRisk::recoverable;
     row.default_selected = false;
     row.recommended_selected = false;
-    row.available = true;
-    if (!preview.measured) {
-        row.status = RuleScanStatus::limited;
-        row.selectable = false;
-    } else {
-        row.bytes = preview.bytes;
-        row.file_count = preview.item_count;
-        const bool nothing = preview.bytes == 0 && preview.item_count == 0;
-        row.status = nothing ? RuleScanStatus::clean : RuleScanStatus::found;
-        row.selectable = !nothing;
+    switch (preview.availability) {
+        case CommandCleanerAvailability::notApplicable:
+            row.status = RuleScanStatus::notApplicable;
+            row.available = false;
+            row.selectable = false;
+            break;
+        case CommandCleanerAvailability::limited:
+            row.status = RuleScanStatus::limited;
+            row.available = true;
+            row.selectable = false;
+            break;
+        case CommandCleanerAvailability::measured: {
+            row.bytes = preview.bytes;
+            row.file_count = preview.item_count;
+            const bool nothing = preview.bytes == 0 && preview.item_count == 0;
+            row.status = nothing ? RuleScanStatus::clean : RuleScanStatus::found;
+            row.available = true;
+            row.selectable = !nothing;
+            break;
+        }
     }
     row.scan_elapsed_ms = preview.elapsed_ms;
     return row;
 }
 
-RuleScanResult CommandCleaner::scan_row(const ToolCatalog& catalog,
+RuleScanResult CommandCleaner::scan_row(const applications::ApplicationInventory& catalog,
                                         const util::CancellationCheck& cancellation) const {
     const auto start = std::chrono::steady_clock::now();
-    const auto executable = catalog.find_tool_executable(executable_names());
+    const auto executable = applications::find_tool_executable(catalog, executable_names());
     if (executable) return descriptor_row(preview(*executable, cancellation));
-    RuleScanResult row = descriptor_row(CommandCleanerPreview{});
-    row.scan_elapsed_ms = elapsed_ms_since(start);
-    if (catalog.tool_list_complete()) {
-        row.status = RuleScanStatus::notApplicable;
-        row.available = false;
-    }
-    return row;
+    CommandCleanerPreview absent;
+    absent.elapsed_ms = elapsed_ms_since(start);
+    absent.availability = applications::catalog_tool_list_complete(catalog) ? CommandCleanerAvailability::notApplicable
+                                                                            : CommandCleanerAvailability::limited;
+    return descriptor_row(absent);
 }
 
-CleanupActionResult CommandCleaner::apply(const ToolCatalog& catalog, bool dry_run,
+CleanupActionResult CommandCleaner::apply(const applications::ApplicationInventory& catalog, bool dry_run,
                                           const util::CancellationCheck& cancellation) const {
-    const auto executable = catalog.find_tool_executable(executable_names());
+    const auto executable = applications::find_tool_executable(catalog, executable_names());
     if (!executable) return required_tool_unavailable_result(rule_id());
     return execute(*executable, dry_run, cancellation);
 }

@@ -10,8 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/applications/application_catalog.hpp"
 #include "core/cleanup/apply/action_result.hpp"
-#include "core/cleanup/cleaners/tool_catalog.hpp"
 #include "core/cleanup/scan/scan_result.hpp"
 #include "base/cancellation.hpp"
 #include "base/result.hpp"
@@ -19,12 +19,24 @@
 
 namespace sorrelbay::core::cleanup {
 
+// The executable of a tool as the application catalog found it, pinned by its file identity.
+using PinnedExecutable = platform::PinnedExecutable;
+
+enum class CommandCleanerAvailability : std::uint8_t {
+    // The catalog vouches that the tool is not on this machine.
+    notApplicable,
+    // Nothing was measured: the tool's absence is not vouched for, or it gave no valid report.
+    limited,
+    // The tool answered with a valid report.
+    measured,
+};
+
 struct CommandCleanerPreview {
     std::uint64_t bytes = 0;
     std::uint64_t item_count = 0;
     std::uint64_t elapsed_ms = 0;
-    // The tool answered with a valid report; when false the counts are 0.
-    bool measured = false;
+    // Unless measured, the counts are 0.
+    CommandCleanerAvailability availability = CommandCleanerAvailability::limited;
 
     bool operator==(const CommandCleanerPreview&) const = default;
 };
@@ -67,10 +79,11 @@ public:
                                           const util::CancellationCheck& cancellation) const = 0;
     virtual CleanupActionResult execute(const PinnedExecutable& executable, bool dry_run,
                                         const util::CancellationCheck& cancellation) const = 0;
-    // Looks the tool up and previews it; without the tool, nothing runs.
-    virtual RuleScanResult scan_row(const ToolCatalog& catalog, const util::CancellationCheck& cancellation) const;
-    // Looks the tool up and executes; without the tool, failed / requiredToolUnavailable.
-    virtual CleanupActionResult apply(const ToolCatalog& catalog, bool dry_run,
+    // Looks the tool up in the catalog and previews it; without the tool, nothing runs.
+    virtual RuleScanResult scan_row(const applications::ApplicationInventory& catalog,
+                                    const util::CancellationCheck& cancellation) const;
+    // Looks the tool up in the catalog and executes; without the tool, failed / requiredToolUnavailable.
+    virtual CleanupActionResult apply(const applications::ApplicationInventory& catalog, bool dry_run,
                                       const util::CancellationCheck& cancellation) const;
     // The row of a given preview, without running anything.
     virtual RuleScanResult descriptor_row(const CommandCleanerPreview& preview) const;

@@ -480,7 +480,8 @@ TEST(SpecialCleanerRegistry, ProcessPreviewRunsTheEightGroupsProjectsFirst) {
                                                 "rustToolchains", "universalBinary", "dropboxCache", "windowsSystem"}));
 }
 
-SpecialCleanerDispatchInput process_dispatch(std::vector<std::string> rule_ids, const ToolCatalog& catalog) {
+SpecialCleanerDispatchInput process_dispatch(std::vector<std::string> rule_ids,
+                                             const applications::ApplicationInventory& catalog) {
     SpecialCleanerDispatchInput input;
     input.rule_ids = std::move(rule_ids);
     input.catalog = &catalog;
