@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "base/logger.hpp"
+
 namespace sorrelbay::core::cleanup {
 
 std::string_view command_cleaner_error_name(CommandCleanerError error) noexcept {
@@ -47,23 +49,6 @@ std::uint64_t elapsed_ms_since(std::chrono::steady_clock::time_point start) noex
     const auto elapsed = std::chrono::steady_clock::now() - start;
     if (elapsed.count() < 0) return 0;
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-}
-
-CommandCleanerPreview preview_from_tool_counts(
-    const std::function<Result<CommandCleanerCounts, CommandCleanerError>()>& read_counts,
-    const std::function<void(CommandCleanerError)>& on_failure) {
-    const auto start = std::chrono::steady_clock::now();
-    auto counts = read_counts();
-    CommandCleanerPreview preview;
-    preview.elapsed_ms = elapsed_ms_since(start);
-    if (!counts) {
-        on_failure(counts.error());
-        return preview;
-    }
-    preview.bytes = counts->bytes;
-    preview.item_count = counts->items;
-    preview.availability = CommandCleanerAvailability::measured;
-    return preview;
 }
 
 RuleScanResult CommandCleaner::descriptor_row(const CommandCleanerPreview& preview) const {
@@ -116,6 +101,37 @@ CleanupActionResult CommandCleaner::apply(const applications::ApplicationInvento
     const auto executable = applications::find_tool_executable(catalog, executable_names());
     if (!executable) return required_tool_unavailable_result(rule_id());
     return execute(*executable, dry_run, cancellation);
+}
+
+CommandCleanerPreview ReportCommandCleaner::preview(const PinnedExecutable& executable,
+                                                    const util::CancellationCheck& cancellation) const {
+    const auto start = std::chrono::steady_clock::now();
+    auto counts = read_report(executable, cancellation);
+    CommandCleanerPreview preview;
+    preview.elapsed_ms = elapsed_ms_since(start);
+    if (!counts) {
+        log_stage_failure("preview", counts.error());
+        return preview;
+    }
+    preview.bytes = counts->bytes;
+    preview.item_count = counts->items;
+    preview.availability = CommandCleanerAvailability::measured;
+    return preview;
+}
+
+Result<CommandCleanerCounts, CommandCleanerError> ReportCommandCleaner::read_report(
+    const PinnedExecutable& executable, const util::CancellationCheck& cancellation) const {
+    auto output = run_cleaner_command(runner_, traits_.report_command_id, executable, cancellation);
+    if (!output) return Unexpected(output.error());
+    return traits_.read_report(output->stdout_data);
+}
+
+void ReportCommandCleaner::log_stage_failure(std::string_view stage, CommandCleanerError error) const {
+    SORRELBAY_LOG(log::Level::Warn, traits_.log_target,
+                  log::Event(traits_.failure_event)
+                      .raw("stage", stage)
+                      .raw("reason", command_cleaner_error_name(error))
+                      .text());
 }
 
 Result<platform::ControlledCommandOutput, CommandCleanerError> run_cleaner_command(

@@ -2,7 +2,7 @@
 
 // The cleaners that work through an external tool's own command line (Conda, Docker): the
 // interface the registry reaches them through, what a preview reports, the error vocabulary of a
-// run, and the row and result builders they share.
+// run, the report-reading part the two cleaners share, and the row and result builders.
 
 #include <chrono>
 #include <cstdint>
@@ -89,6 +89,47 @@ public:
     virtual RuleScanResult descriptor_row(const CommandCleanerPreview& preview) const;
 };
 
+// What tells one report-reading command cleaner from another: its constants, the command whose
+// report says what a clean would free, how that report is read, and the event of a failed stage.
+struct ReportCleanerTraits {
+    std::string_view rule_id;
+    std::string_view policy_version;
+    RuleCategory category;
+    std::span<const std::string_view> executable_names;
+    std::string_view report_command_id;
+    Result<CommandCleanerCounts, CommandCleanerError> (*read_report)(std::string_view output);
+    const char* log_target;
+    std::string_view failure_event;
+};
+
+// A command cleaner whose preview is one tool report read into counts (Conda's dry run, Docker's
+// disk usage); how it cleans is its own.
+class ReportCommandCleaner : public CommandCleaner {
+public:
+    std::string_view rule_id() const final { return traits_.rule_id; }
+    std::string_view policy_version() const final { return traits_.policy_version; }
+    RuleCategory rule_category() const final { return traits_.category; }
+    std::span<const std::string_view> executable_names() const final { return traits_.executable_names; }
+    CommandCleanerPreview preview(const PinnedExecutable& executable,
+                                  const util::CancellationCheck& cancellation) const final;
+
+protected:
+    // The traits live as long as the program.
+    ReportCommandCleaner(const ReportCleanerTraits& traits, CommandRunner runner)
+        : traits_(traits), runner_(std::move(runner)) {}
+
+    // Runs the report command and reads its output.
+    Result<CommandCleanerCounts, CommandCleanerError> read_report(const PinnedExecutable& executable,
+                                                                  const util::CancellationCheck& cancellation) const;
+    // The warning of a failed stage: the failure event with "stage=" and "reason=".
+    void log_stage_failure(std::string_view stage, CommandCleanerError error) const;
+    const CommandRunner& runner() const noexcept { return runner_; }
+
+private:
+    const ReportCleanerTraits& traits_;
+    CommandRunner runner_;
+};
+
 // The group of a category: the command cleaners' rows are shown under their own category.
 RuleGroup rule_group_of_category(RuleCategory category) noexcept;
 
@@ -115,11 +156,5 @@ CleanupActionResult required_tool_unavailable_result(std::string_view rule_id);
 constexpr std::uint64_t saturating_difference(std::uint64_t a, std::uint64_t b) noexcept { return a > b ? a - b : 0; }
 
 std::uint64_t elapsed_ms_since(std::chrono::steady_clock::time_point start) noexcept;
-
-// The preview of a cleaner whose sizes come from one tool report: times `read_counts`, and on a
-// failure hands the error to `on_failure` and leaves the preview unmeasured.
-CommandCleanerPreview preview_from_tool_counts(
-    const std::function<Result<CommandCleanerCounts, CommandCleanerError>()>& read_counts,
-    const std::function<void(CommandCleanerError)>& on_failure);
 
 }  // namespace sorrelbay::core::cleanup
