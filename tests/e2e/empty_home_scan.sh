@@ -18,6 +18,11 @@ work=$(mktemp -d)
 sandbox="$work/sandbox"
 . "$here/lib/sandbox_env.sh"
 trap 'rm -rf "$work"' EXIT
+# The program keeps its own state (lock files, history) below XDG_DATA_HOME: put it beside the home,
+# so that the home holds only what the user has.
+export XDG_DATA_HOME="$sandbox/data" XDG_STATE_HOME="$sandbox/state" XDG_CACHE_HOME="$sandbox/cache"
+export XDG_CONFIG_HOME="$sandbox/config"
+mkdir -p "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME"
 
 # A rustup that, like the real one, creates its home (and its settings there) whatever it is asked.
 mkdir -p "$work/bin"
