@@ -51,8 +51,8 @@ ApplicationInventory empty_application_catalog() {
 }
 
 std::optional<PinnedExecutable> find_tool_executable(const ApplicationInventory& catalog,
-                                                     std::span<const std::string> candidates) {
-    for (const auto& candidate : candidates) {
+                                                     std::span<const std::string_view> candidates) {
+    for (const std::string_view candidate : candidates) {
         if (const auto found = catalog.tools.find(normalize_catalog_text(candidate)); found != catalog.tools.end()) {
             return found->second;
         }
@@ -60,8 +60,12 @@ std::optional<PinnedExecutable> find_tool_executable(const ApplicationInventory&
     return std::nullopt;
 }
 
+bool catalog_tool_list_complete(const ApplicationInventory& catalog) noexcept {
+    return catalog.system_complete && catalog.tools_complete;
+}
+
 bool catalog_vouches_tools_absent(const ApplicationInventory& catalog, std::span<const std::string> names) {
-    if (!catalog.system_complete || !catalog.tools_complete) return false;
+    if (!catalog_tool_list_complete(catalog)) return false;
     return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
         return catalog.tool_names_searched.contains(normalize_catalog_text(name));
     });

@@ -61,10 +61,14 @@ ApplicationInventory empty_application_catalog();
 
 // The executable of the first candidate name, in list order, that names a found tool.
 std::optional<PinnedExecutable> find_tool_executable(const ApplicationInventory& catalog,
-                                                     std::span<const std::string> candidates);
+                                                     std::span<const std::string_view> candidates);
 
-// A miss of every named tool means "absent" only when the capture was whole, the tool search
-// complete, and every name one the search looked for; a name it never looked for stays unknown.
+// The capture was whole and its tool search complete: a tool the search looked for and did not
+// list is absent.
+bool catalog_tool_list_complete(const ApplicationInventory& catalog) noexcept;
+
+// A miss of every named tool means "absent" only when the tool list is complete and every name
+// one the search looked for; a name it never looked for stays unknown.
 bool catalog_vouches_tools_absent(const ApplicationInventory& catalog, std::span<const std::string> names);
 
 bool catalog_contains_any_identifier(const ApplicationInventory& catalog, std::span<const std::string> identifiers);

@@ -69,12 +69,10 @@ CleanupExecutionResult run_cleanup_plan(CleanupRunPlan& plan, const CleanupServi
     }
 
     // Also with no special rule selected: the dispatch then returns nothing.
-    const std::shared_ptr<const ToolCatalog> tools =
-        services.tool_catalog ? services.tool_catalog(plan.application_catalog) : nullptr;
     SpecialCleanerDispatchInput dispatch;
     dispatch.rule_ids = plan.special_rule_ids;
     dispatch.project_roots = plan.request.project_roots;
-    dispatch.catalog = tools ? tools.get() : &empty_tool_catalog();
+    dispatch.catalog = &plan.application_catalog;
     dispatch.selections = &plan.selections;
     dispatch.cancel_flag = share_cancel_flag(*plan.ticket);
     dispatch.operation_id = operation_id;

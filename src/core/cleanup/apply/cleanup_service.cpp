@@ -14,7 +14,6 @@ CleanupServiceServices default_cleanup_service_services() {
     CleanupServiceServices services;
     services.capture_application_catalog = [] { return applications::capture_application_catalog_uncancellable(); };
     services.capture_process_index = [] { return applications::capture_running_process_index_uncancellable(); };
-    services.tool_catalog = search_path_tool_catalog;
     services.is_project_artifact_rule = [](std::string_view id) {
         return cleaners::project_artifacts::is_project_artifact_rule_id(id);
     };

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/cleanup/cleaners/special_cleaner_registry.hpp"
-#include "core/cleanup/cleaners/tool_catalog.hpp"
 #include "core/cleanup/requests/custom_rule.hpp"
 #include "core/cleanup/apply/execution_progress_sink.hpp"
 #include "core/cleanup/apply/execution_result.hpp"
@@ -59,7 +58,6 @@ struct CleanupServiceServices {
     std::function<rules::ApplicationInventory()> capture_application_catalog;
     // For applicability, for rules that need their application closed, and for their guard.
     RunningProcessCapture capture_process_index;
-    std::function<std::shared_ptr<const ToolCatalog>(const rules::ApplicationInventory&)> tool_catalog;
     // The process registry when none.
     const SpecialCleanerRegistry* special_cleaners = nullptr;
     std::function<bool(std::string_view rule_id)> is_project_artifact_rule;

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "base/logger.hpp"
+
 namespace sorrelbay::core::cleanup {
 
 std::string_view command_cleaner_error_name(CommandCleanerError error) noexcept {
@@ -49,23 +51,6 @@ std::uint64_t elapsed_ms_since(std::chrono::steady_clock::time_point start) noex
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-CommandCleanerPreview preview_from_tool_counts(
-    const std::function<Result<CommandCleanerCounts, CommandCleanerError>()>& read_counts,
-    const std::function<void(CommandCleanerError)>& on_failure) {
-    const auto start = std::chrono::steady_clock::now();
-    auto counts = read_counts();
-    CommandCleanerPreview preview;
-    preview.elapsed_ms = elapsed_ms_since(start);
-    if (!counts) {
-        on_failure(counts.error());
-        return preview;
-    }
-    preview.bytes = counts->bytes;
-    preview.item_count = counts->items;
-    preview.measured = true;
-    return preview;
-}
-
 RuleScanResult CommandCleaner::descriptor_row(const CommandCleanerPreview& preview) const {
     RuleScanResult row;
     row.rule_id = std::string(rule_id());
@@ -74,40 +59,79 @@ RuleScanResult CommandCleaner::descriptor_row(const CommandCleanerPreview& previ
     row.risk = RuleRisk::recoverable;
     row.default_selected = false;
     row.recommended_selected = false;
-    row.available = true;
-    if (!preview.measured) {
-        row.status = RuleScanStatus::limited;
-        row.selectable = false;
-    } else {
-        row.bytes = preview.bytes;
-        row.file_count = preview.item_count;
-        const bool nothing = preview.bytes == 0 && preview.item_count == 0;
-        row.status = nothing ? RuleScanStatus::clean : RuleScanStatus::found;
-        row.selectable = !nothing;
+    switch (preview.availability) {
+        case CommandCleanerAvailability::notApplicable:
+            row.status = RuleScanStatus::notApplicable;
+            row.available = false;
+            row.selectable = false;
+            break;
+        case CommandCleanerAvailability::limited:
+            row.status = RuleScanStatus::limited;
+            row.available = true;
+            row.selectable = false;
+            break;
+        case CommandCleanerAvailability::measured: {
+            row.bytes = preview.bytes;
+            row.file_count = preview.item_count;
+            const bool nothing = preview.bytes == 0 && preview.item_count == 0;
+            row.status = nothing ? RuleScanStatus::clean : RuleScanStatus::found;
+            row.available = true;
+            row.selectable = !nothing;
+            break;
+        }
     }
     row.scan_elapsed_ms = preview.elapsed_ms;
     return row;
 }
 
-RuleScanResult CommandCleaner::scan_row(const ToolCatalog& catalog,
+RuleScanResult CommandCleaner::scan_row(const applications::ApplicationInventory& catalog,
                                         const util::CancellationCheck& cancellation) const {
     const auto start = std::chrono::steady_clock::now();
-    const auto executable = catalog.find_tool_executable(executable_names());
+    const auto executable = applications::find_tool_executable(catalog, executable_names());
     if (executable) return descriptor_row(preview(*executable, cancellation));
-    RuleScanResult row = descriptor_row(CommandCleanerPreview{});
-    row.scan_elapsed_ms = elapsed_ms_since(start);
-    if (catalog.tool_list_complete()) {
-        row.status = RuleScanStatus::notApplicable;
-        row.available = false;
-    }
-    return row;
+    CommandCleanerPreview absent;
+    absent.elapsed_ms = elapsed_ms_since(start);
+    absent.availability = applications::catalog_tool_list_complete(catalog) ? CommandCleanerAvailability::notApplicable
+                                                                            : CommandCleanerAvailability::limited;
+    return descriptor_row(absent);
 }
 
-CleanupActionResult CommandCleaner::apply(const ToolCatalog& catalog, bool dry_run,
+CleanupActionResult CommandCleaner::apply(const applications::ApplicationInventory& catalog, bool dry_run,
                                           const util::CancellationCheck& cancellation) const {
-    const auto executable = catalog.find_tool_executable(executable_names());
+    const auto executable = applications::find_tool_executable(catalog, executable_names());
     if (!executable) return required_tool_unavailable_result(rule_id());
     return execute(*executable, dry_run, cancellation);
+}
+
+CommandCleanerPreview ReportCommandCleaner::preview(const PinnedExecutable& executable,
+                                                    const util::CancellationCheck& cancellation) const {
+    const auto start = std::chrono::steady_clock::now();
+    auto counts = read_report(executable, cancellation);
+    CommandCleanerPreview preview;
+    preview.elapsed_ms = elapsed_ms_since(start);
+    if (!counts) {
+        log_stage_failure("preview", counts.error());
+        return preview;
+    }
+    preview.bytes = counts->bytes;
+    preview.item_count = counts->items;
+    preview.availability = CommandCleanerAvailability::measured;
+    return preview;
+}
+
+Result<CommandCleanerCounts, CommandCleanerError> ReportCommandCleaner::read_report(
+    const PinnedExecutable& executable, const util::CancellationCheck& cancellation) const {
+    auto output = run_cleaner_command(runner_, traits_.report_command_id, executable, cancellation);
+    if (!output) return Unexpected(output.error());
+    return traits_.read_report(output->stdout_data);
+}
+
+void ReportCommandCleaner::log_stage_failure(std::string_view stage, CommandCleanerError error) const {
+    SORRELBAY_LOG(log::Level::Warn, traits_.log_target,
+                  log::Event(traits_.failure_event)
+                      .raw("stage", stage)
+                      .raw("reason", command_cleaner_error_name(error))
+                      .text());
 }
 
 Result<platform::ControlledCommandOutput, CommandCleanerError> run_cleaner_command(

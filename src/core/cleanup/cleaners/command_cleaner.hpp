@@ -2,7 +2,7 @@
 
 // The cleaners that work through an external tool's own command line (Conda, Docker): the
 // interface the registry reaches them through, what a preview reports, the error vocabulary of a
-// run, and the row and result builders they share.
+// run, the report-reading part the two cleaners share, and the row and result builders.
 
 #include <chrono>
 #include <cstdint>
@@ -10,8 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/applications/application_catalog.hpp"
 #include "core/cleanup/apply/action_result.hpp"
-#include "core/cleanup/cleaners/tool_catalog.hpp"
 #include "core/cleanup/scan/scan_result.hpp"
 #include "base/cancellation.hpp"
 #include "base/result.hpp"
@@ -19,12 +19,24 @@
 
 namespace sorrelbay::core::cleanup {
 
+// The executable of a tool as the application catalog found it, pinned by its file identity.
+using PinnedExecutable = platform::PinnedExecutable;
+
+enum class CommandCleanerAvailability : std::uint8_t {
+    // The catalog vouches that the tool is not on this machine.
+    notApplicable,
+    // Nothing was measured: the tool's absence is not vouched for, or it gave no valid report.
+    limited,
+    // The tool answered with a valid report.
+    measured,
+};
+
 struct CommandCleanerPreview {
     std::uint64_t bytes = 0;
     std::uint64_t item_count = 0;
     std::uint64_t elapsed_ms = 0;
-    // The tool answered with a valid report; when false the counts are 0.
-    bool measured = false;
+    // Unless measured, the counts are 0.
+    CommandCleanerAvailability availability = CommandCleanerAvailability::limited;
 
     bool operator==(const CommandCleanerPreview&) const = default;
 };
@@ -67,13 +79,55 @@ public:
                                           const util::CancellationCheck& cancellation) const = 0;
     virtual CleanupActionResult execute(const PinnedExecutable& executable, bool dry_run,
                                         const util::CancellationCheck& cancellation) const = 0;
-    // Looks the tool up and previews it; without the tool, nothing runs.
-    virtual RuleScanResult scan_row(const ToolCatalog& catalog, const util::CancellationCheck& cancellation) const;
-    // Looks the tool up and executes; without the tool, failed / requiredToolUnavailable.
-    virtual CleanupActionResult apply(const ToolCatalog& catalog, bool dry_run,
+    // Looks the tool up in the catalog and previews it; without the tool, nothing runs.
+    virtual RuleScanResult scan_row(const applications::ApplicationInventory& catalog,
+                                    const util::CancellationCheck& cancellation) const;
+    // Looks the tool up in the catalog and executes; without the tool, failed / requiredToolUnavailable.
+    virtual CleanupActionResult apply(const applications::ApplicationInventory& catalog, bool dry_run,
                                       const util::CancellationCheck& cancellation) const;
     // The row of a given preview, without running anything.
     virtual RuleScanResult descriptor_row(const CommandCleanerPreview& preview) const;
+};
+
+// What tells one report-reading command cleaner from another: its constants, the command whose
+// report says what a clean would free, how that report is read, and the event of a failed stage.
+struct ReportCleanerTraits {
+    std::string_view rule_id;
+    std::string_view policy_version;
+    RuleCategory category;
+    std::span<const std::string_view> executable_names;
+    std::string_view report_command_id;
+    Result<CommandCleanerCounts, CommandCleanerError> (*read_report)(std::string_view output);
+    const char* log_target;
+    std::string_view failure_event;
+};
+
+// A command cleaner whose preview is one tool report read into counts (Conda's dry run, Docker's
+// disk usage); how it cleans is its own.
+class ReportCommandCleaner : public CommandCleaner {
+public:
+    std::string_view rule_id() const final { return traits_.rule_id; }
+    std::string_view policy_version() const final { return traits_.policy_version; }
+    RuleCategory rule_category() const final { return traits_.category; }
+    std::span<const std::string_view> executable_names() const final { return traits_.executable_names; }
+    CommandCleanerPreview preview(const PinnedExecutable& executable,
+                                  const util::CancellationCheck& cancellation) const final;
+
+protected:
+    // The traits live as long as the program.
+    ReportCommandCleaner(const ReportCleanerTraits& traits, CommandRunner runner)
+        : traits_(traits), runner_(std::move(runner)) {}
+
+    // Runs the report command and reads its output.
+    Result<CommandCleanerCounts, CommandCleanerError> read_report(const PinnedExecutable& executable,
+                                                                  const util::CancellationCheck& cancellation) const;
+    // The warning of a failed stage: the failure event with "stage=" and "reason=".
+    void log_stage_failure(std::string_view stage, CommandCleanerError error) const;
+    const CommandRunner& runner() const noexcept { return runner_; }
+
+private:
+    const ReportCleanerTraits& traits_;
+    CommandRunner runner_;
 };
 
 // The group of a category: the command cleaners' rows are shown under their own category.
@@ -102,11 +156,5 @@ CleanupActionResult required_tool_unavailable_result(std::string_view rule_id);
 constexpr std::uint64_t saturating_difference(std::uint64_t a, std::uint64_t b) noexcept { return a > b ? a - b : 0; }
 
 std::uint64_t elapsed_ms_since(std::chrono::steady_clock::time_point start) noexcept;
-
-// The preview of a cleaner whose sizes come from one tool report: times `read_counts`, and on a
-// failure hands the error to `on_failure` and leaves the preview unmeasured.
-CommandCleanerPreview preview_from_tool_counts(
-    const std::function<Result<CommandCleanerCounts, CommandCleanerError>()>& read_counts,
-    const std::function<void(CommandCleanerError)>& on_failure);
 
 }  // namespace sorrelbay::core::cleanup

@@ -24,7 +24,7 @@ std::vector<RuleScanResult> CommandCleanerGroup::fallback_rows() const {
 }
 
 std::vector<RuleScanResult> CommandCleanerGroup::preview(const CleanerGroupPreviewInput& input) const {
-    const ToolCatalog& catalog = input.catalog ? *input.catalog : empty_tool_catalog();
+    const auto& catalog = catalog_or_empty(input.catalog);
     const util::CancellationCheck cancellation = input.cancellation ? input.cancellation : util::never_cancelled();
     std::vector<RuleScanResult> rows;
     for (const auto* cleaner : cleaners_) rows.push_back(cleaner->scan_row(catalog, cancellation));
@@ -35,8 +35,7 @@ CleanupActionResult CommandCleanerGroup::apply(std::string_view rule_id, const S
                                                const SpecialCleanerDispatchInput& input) const {
     const auto* cleaner = cleaner_of(rule_id);
     if (!cleaner) return build_preflight_failed_action_result(rule_id, CleanupActionKind::command);
-    const ToolCatalog& catalog = input.catalog ? *input.catalog : empty_tool_catalog();
-    return cleaner->apply(catalog, input.dry_run, input.cancellation());
+    return cleaner->apply(catalog_or_empty(input.catalog), input.dry_run, input.cancellation());
 }
 
 std::span<const CommandCleaner* const> registered_command_cleaners() {

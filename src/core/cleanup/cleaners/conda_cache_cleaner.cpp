@@ -1,7 +1,6 @@
 #include "core/cleanup/cleaners/conda_cache_cleaner.hpp"
 
 #include <array>
-#include <chrono>
 
 #include "core/cleanup/cleaners/conda_clean_report.hpp"
 #include "base/logger.hpp"
@@ -10,36 +9,27 @@ namespace sorrelbay::core::cleanup {
 
 namespace {
 
+constexpr const char* kLogTarget = "sorrelbay_core::cleanup::cleaners::conda_cache";
 constexpr std::array<std::string_view, 2> kExecutableNames{"conda", "conda.exe"};
 
-void log_stage_failure(std::string_view stage, CommandCleanerError error) {
-    SORRELBAY_LOG(log::Level::Warn, kCondaCacheLogTarget,
-                  log::Event("conda_cache_cleaner_failed")
-                      .raw("stage", stage)
-                      .raw("reason", command_cleaner_error_name(error))
-                      .text());
-}
+constexpr ReportCleanerTraits kTraits{
+    "special.conda-cache",
+    "conda-cache-v1-safe-metadata-tarballs-logs",
+    RuleCategory::development,
+    kExecutableNames,
+    "conda.clean-preview",
+    read_conda_dry_run_report,
+    kLogTarget,
+    "conda_cache_cleaner_failed",
+};
 
 }  // namespace
 
-std::span<const std::string_view> CondaCacheCleaner::executable_names() const { return kExecutableNames; }
-
-Result<CommandCleanerCounts, CommandCleanerError> CondaCacheCleaner::read_dry_run(
-    const PinnedExecutable& executable, const util::CancellationCheck& cancellation) const {
-    auto output = run_cleaner_command(runner_, "conda.clean-preview", executable, cancellation);
-    if (!output) return Unexpected(output.error());
-    return read_conda_dry_run_report(output->stdout_data);
-}
-
-CommandCleanerPreview CondaCacheCleaner::preview(const PinnedExecutable& executable,
-                                                 const util::CancellationCheck& cancellation) const {
-    return preview_from_tool_counts([&] { return read_dry_run(executable, cancellation); },
-                                    [](CommandCleanerError error) { log_stage_failure("preview", error); });
-}
+CondaCacheCleaner::CondaCacheCleaner(CommandRunner runner) : ReportCommandCleaner(kTraits, std::move(runner)) {}
 
 CleanupActionResult CondaCacheCleaner::execute(const PinnedExecutable& executable, bool dry_run,
                                                const util::CancellationCheck& cancellation) const {
-    auto before = read_dry_run(executable, cancellation);
+    auto before = read_report(executable, cancellation);
     if (!before) {
         log_stage_failure("execute_preflight", before.error());
         return command_preflight_failed_result(rule_id());
@@ -47,7 +37,7 @@ CleanupActionResult CondaCacheCleaner::execute(const PinnedExecutable& executabl
     if (dry_run) return command_previewed_result(rule_id(), before->bytes);
     if (before->bytes == 0 && before->items == 0) return command_nothing_to_clean_result(rule_id());
 
-    auto cleaned = run_cleaner_command(runner_, "conda.clean", executable, cancellation);
+    auto cleaned = run_cleaner_command(runner(), "conda.clean", executable, cancellation);
     if (cleaned) {
         // The report of the clean itself is only checked to be a successful one.
         auto report = parse_conda_clean_report(cleaned->stdout_data);
@@ -58,12 +48,12 @@ CleanupActionResult CondaCacheCleaner::execute(const PinnedExecutable& executabl
         return command_execution_failed_result(rule_id(), before->bytes);
     }
 
-    auto after = read_dry_run(executable, cancellation);
+    auto after = read_report(executable, cancellation);
     if (!after) {
         log_stage_failure("execute_verify", after.error());
         return command_verification_failed_result(rule_id(), before->bytes);
     }
-    SORRELBAY_LOG(log::Level::Info, kCondaCacheLogTarget,
+    SORRELBAY_LOG(log::Level::Info, kLogTarget,
                   log::Event("conda_cache_clean_completed")
                       .field("bytes_before", before->bytes)
                       .field("bytes_after", after->bytes)

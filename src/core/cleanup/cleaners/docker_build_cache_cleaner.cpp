@@ -1,7 +1,6 @@
 #include "core/cleanup/cleaners/docker_build_cache_cleaner.hpp"
 
 #include <array>
-#include <chrono>
 
 #include "core/cleanup/cleaners/docker_disk_usage.hpp"
 #include "base/logger.hpp"
@@ -10,36 +9,28 @@ namespace sorrelbay::core::cleanup {
 
 namespace {
 
+constexpr const char* kLogTarget = "sorrelbay_core::cleanup::cleaners::docker_build_cache";
 constexpr std::array<std::string_view, 2> kExecutableNames{"docker", "docker.exe"};
 
-void log_stage_failure(std::string_view stage, CommandCleanerError error) {
-    SORRELBAY_LOG(log::Level::Warn, kDockerBuildCacheLogTarget,
-                  log::Event("docker_build_cache_cleaner_failed")
-                      .raw("stage", stage)
-                      .raw("reason", command_cleaner_error_name(error))
-                      .text());
-}
+constexpr ReportCleanerTraits kTraits{
+    "special.docker-build-cache",
+    "docker-build-cache-v2-local-default-context",
+    RuleCategory::container,
+    kExecutableNames,
+    "docker.system-df",
+    read_docker_disk_usage_report,
+    kLogTarget,
+    "docker_build_cache_cleaner_failed",
+};
 
 }  // namespace
 
-std::span<const std::string_view> DockerBuildCacheCleaner::executable_names() const { return kExecutableNames; }
-
-Result<CommandCleanerCounts, CommandCleanerError> DockerBuildCacheCleaner::read_disk_usage(
-    const PinnedExecutable& executable, const util::CancellationCheck& cancellation) const {
-    auto output = run_cleaner_command(runner_, "docker.system-df", executable, cancellation);
-    if (!output) return Unexpected(output.error());
-    return read_docker_disk_usage_report(output->stdout_data);
-}
-
-CommandCleanerPreview DockerBuildCacheCleaner::preview(const PinnedExecutable& executable,
-                                                       const util::CancellationCheck& cancellation) const {
-    return preview_from_tool_counts([&] { return read_disk_usage(executable, cancellation); },
-                                    [](CommandCleanerError error) { log_stage_failure("preview", error); });
-}
+DockerBuildCacheCleaner::DockerBuildCacheCleaner(CommandRunner runner)
+    : ReportCommandCleaner(kTraits, std::move(runner)) {}
 
 CleanupActionResult DockerBuildCacheCleaner::execute(const PinnedExecutable& executable, bool dry_run,
                                                      const util::CancellationCheck& cancellation) const {
-    auto before = read_disk_usage(executable, cancellation);
+    auto before = read_report(executable, cancellation);
     if (!before) {
         log_stage_failure("execute_preflight", before.error());
         return command_preflight_failed_result(rule_id());
@@ -53,13 +44,13 @@ CleanupActionResult DockerBuildCacheCleaner::execute(const PinnedExecutable& exe
                                                             cancellation ? cancellation : util::never_cancelled());
     Result<platform::ControlledCommandOutput, platform::ControlledCommandError> pruned =
         Unexpected(platform::ControlledCommandError::SpawnFailed);
-    if (command) pruned = runner_(*command);
+    if (command) pruned = runner()(*command);
     if (!pruned) {
         log_stage_failure("prune", map_controlled_command_error(pruned.error()));
         return command_execution_failed_result(rule_id(), before->bytes);
     }
     if (pruned->exit_code != 0) {
-        SORRELBAY_LOG(log::Level::Warn, kDockerBuildCacheLogTarget,
+        SORRELBAY_LOG(log::Level::Warn, kLogTarget,
                       log::Event("docker_build_cache_prune_failed")
                           .raw("reason", "nonZeroExit")
                           .field("stderr_bytes", pruned->stderr_bytes)
@@ -67,14 +58,14 @@ CleanupActionResult DockerBuildCacheCleaner::execute(const PinnedExecutable& exe
                           .text());
         return command_execution_failed_result(rule_id(), before->bytes);
     }
-    SORRELBAY_LOG(log::Level::Info, kDockerBuildCacheLogTarget,
+    SORRELBAY_LOG(log::Level::Info, kLogTarget,
                   log::Event("docker_build_cache_prune_completed")
                       .field("stdout_bytes", static_cast<std::uint64_t>(pruned->stdout_data.size()))
                       .field("stderr_bytes", pruned->stderr_bytes)
                       .field("elapsed_ms", pruned->elapsed_ms)
                       .text());
 
-    auto after = read_disk_usage(executable, cancellation);
+    auto after = read_report(executable, cancellation);
     if (!after) {
         log_stage_failure("execute_verify", after.error());
         return command_verification_failed_result(rule_id(), before->bytes);

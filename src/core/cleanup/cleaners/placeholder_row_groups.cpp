@@ -17,6 +17,18 @@ const PlaceholderRowGroup& windows_system_placeholder_group() {
     return group;
 }
 
+const PlaceholderRowGroup& windows_system_not_applicable_group() {
+    static const PlaceholderRowGroup group("windowsSystem", [] {
+        std::vector<RuleScanResult> rows = windows_system_placeholder_group().fallback_rows();
+        for (auto& row : rows) {
+            row.status = RuleScanStatus::notApplicable;
+            row.available = false;
+        }
+        return rows;
+    }());
+    return group;
+}
+
 std::vector<RuleScanResult> project_artifact_placeholder_rows(
     const Result<std::span<const cleaners::project_artifacts::CompiledProjectArtifactRule>, std::string>& catalog) {
     std::vector<std::string> ids;

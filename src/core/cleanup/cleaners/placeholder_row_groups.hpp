@@ -1,9 +1,10 @@
 #pragma once
 
-// The groups whose cleaner is not built yet: each shows its placeholder rows, in the preview too,
-// so that the scan lists every special rule and counts it. None of them owns a rule, so their
-// identifiers are not special rules and no apply reaches them. When a cleaner lands, its group
-// takes the place of its placeholder in the registry's table and the placeholder goes.
+// The groups of rows without a cleaner: one whose cleaner is not built yet, or whose items do not
+// exist on this platform. Each shows its fixed rows, in the preview too, so that the scan lists
+// every special rule and counts it. None of them owns a rule, so their identifiers are not special
+// rules and no apply reaches them. When a cleaner lands, its group takes the place of its
+// placeholder in the registry's table and the placeholder goes.
 
 #include <span>
 #include <string>
@@ -33,6 +34,10 @@ private:
 
 // The seven Windows system cleanups in table order, recommended as the table says.
 const PlaceholderRowGroup& windows_system_placeholder_group();
+
+// The same seven rows where nothing of these items exists (every target but windows): not
+// applicable and unavailable, previewed and as fallback rows alike.
+const PlaceholderRowGroup& windows_system_not_applicable_group();
 
 // One row per compiled project-artifact rule, in catalog order; none when the catalog failed.
 std::vector<RuleScanResult> project_artifact_placeholder_rows(

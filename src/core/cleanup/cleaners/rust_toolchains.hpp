@@ -22,6 +22,7 @@
 #include "base/toml_decode.hpp"
 #include "base/toml_value.hpp"
 #include "platform/command/controlled_command.hpp"
+#include "platform/contracts/applications.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::rust_toolchains {
 
@@ -74,13 +75,25 @@ RustToolchainServices system_rust_toolchain_services(ProjectRootIndexLoad load_p
 
 DirectoryTreeMeasurement measure_toolchain_directory(const std::filesystem::path& path);
 
-// What the cleaner needs of the application inventory: the rustup executable that tool lookup
-// found ("rustup", then "rustup.exe"), if any, and whether the inventory is complete (its tools
-// and system parts both), so that a tool it did not find is really absent.
+// What the cleaner needs to know before it runs rustup: the executable the application catalog
+// pinned ("rustup", then "rustup.exe"), if any; whether the catalog is complete (its tools and
+// system parts both), so that a tool it did not list is really absent; and whether rustup's home
+// exists. rustup runs only where it does: without its home rustup has installed nothing, and its
+// first command would create the home.
 struct RustupLookup {
-    std::optional<std::filesystem::path> executable;
+    std::optional<platform::PinnedExecutable> executable;
     bool inventory_complete = false;
+    bool home_exists = false;
 };
+
+// rustup's home as rustup finds it: RUSTUP_HOME unless unset or empty (a relative value stands
+// for the current directory's, as it does for rustup), else ".rustup" in the home directory; none
+// without either.
+std::optional<std::filesystem::path> resolve_rustup_home(const std::optional<std::filesystem::path>& rustup_home_variable,
+                                                         const std::optional<std::filesystem::path>& home_directory);
+
+// This process's rustup home is a directory (links followed).
+bool rustup_home_exists();
 
 // ---- rustup listings ----
 

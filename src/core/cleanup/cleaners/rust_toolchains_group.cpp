@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/applications/application_catalog.hpp"
 #include "core/cleanup/cleaners/project_artifacts/project_root_index.hpp"
 #include "core/cleanup/scan/placeholder_rows.hpp"
 
@@ -19,11 +20,12 @@ Result<std::vector<std::filesystem::path>, std::string> load_indexed_project_roo
 
 }  // namespace
 
-RustupLookup rustup_lookup(const ToolCatalog* catalog) {
-    const ToolCatalog& tools = catalog ? *catalog : empty_tool_catalog();
+RustupLookup rustup_lookup(const applications::ApplicationInventory* catalog) {
+    const auto& tools = catalog_or_empty(catalog);
     RustupLookup lookup;
-    if (auto found = tools.find_tool_executable(kRustupNames)) lookup.executable = std::move(found->path);
-    lookup.inventory_complete = tools.tool_list_complete();
+    lookup.executable = applications::find_tool_executable(tools, kRustupNames);
+    lookup.inventory_complete = applications::catalog_tool_list_complete(tools);
+    lookup.home_exists = lookup.executable && rustup_home_exists();
     return lookup;
 }
 

@@ -5,7 +5,6 @@
 
 #include "core/cleanup/cleaners/rust_toolchains.hpp"
 #include "core/cleanup/cleaners/special_cleaner_group.hpp"
-#include "core/cleanup/cleaners/tool_catalog.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::rust_toolchains {
 
@@ -27,8 +26,9 @@ private:
     RustToolchainServices services_;
 };
 
-// rustup as the catalog lists it ("rustup", then "rustup.exe"); none is the empty catalog's answer.
-RustupLookup rustup_lookup(const ToolCatalog* catalog);
+// rustup as the catalog lists it ("rustup", then "rustup.exe"), and whether its home exists; none
+// is the empty catalog's answer.
+RustupLookup rustup_lookup(const applications::ApplicationInventory* catalog);
 
 // The group with the real command runner, measurement and project root index.
 const RustToolchainGroup& rust_toolchain_group();

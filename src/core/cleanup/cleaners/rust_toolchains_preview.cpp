@@ -73,19 +73,18 @@ RuleScanResult preview_rust_toolchains(const RustupLookup& rustup, const std::ve
         row.scan_elapsed_ms = ms < 0 ? 0u : static_cast<std::uint64_t>(ms);
         return row;
     };
-    if (!rustup.executable) {
-        // Only a complete inventory can vouch that rustup is not on this machine.
+    if (!rustup.executable || !rustup.home_exists) {
+        // Only a complete inventory can vouch that rustup is not on this machine; a rustup without
+        // its home has installed nothing here, and is not asked (it would create the home).
+        const bool absent = rustup.executable || rustup.inventory_complete;
         RuleScanResult row = base_row();
-        row.available = !rustup.inventory_complete;
+        row.available = !absent;
         row.selectable = false;
-        row.status = rustup.inventory_complete ? RuleScanStatus::notApplicable : RuleScanStatus::limited;
+        row.status = absent ? RuleScanStatus::notApplicable : RuleScanStatus::limited;
         return finish(std::move(row));
     }
-    // The runner would refuse an executable it cannot pin; that is a command that could not run.
-    const auto identity = platform::capture_file_identity(*rustup.executable);
-    if (!identity) return finish(listing_failed_row(RustToolchainListingFailure::commandFailed));
-    auto candidates =
-        collect_rust_toolchain_candidates(*identity, configured_roots, cancellation, measure_start, measured, services);
+    auto candidates = collect_rust_toolchain_candidates(*rustup.executable, configured_roots, cancellation,
+                                                        measure_start, measured, services);
     if (!candidates) return finish(listing_failed_row(candidates.error()));
     return finish(candidates_row(*candidates));
 }

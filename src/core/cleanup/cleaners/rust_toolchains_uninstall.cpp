@@ -33,11 +33,19 @@ CleanupActionResult clean_rust_toolchains(const RustupLookup& rustup, const std:
                                           const RustToolchainCancellation& cancellation,
                                           const RustToolchainServices& services) {
     if (!rustup.executable) return preflight_failed(CleanupReasonCode::requiredToolUnavailable);
-    // One pinned identity for every command of the call: a rustup replaced meanwhile is refused.
-    const auto identity = platform::capture_file_identity(*rustup.executable);
-    if (!identity) return preflight_failed(CleanupReasonCode::preflightFailed);
+    if (!rustup.home_exists) {
+        // rustup has installed nothing here, and any command would create its home: nothing runs.
+        if (selection && !check_selected_rust_toolchain_sources(*selection, std::vector<RustToolchainCandidate>{})) {
+            return preflight_failed(CleanupReasonCode::preflightFailed);
+        }
+        if (dry_run) return previewed_cleanup_result(kRustToolchainsRuleId, CleanupActionKind::command, 0, 0);
+        return action_result(CleanupActionStatus::completed, std::nullopt);
+    }
+    // The identity the catalog pinned, for every command of the call: a rustup replaced since the
+    // capture is refused.
+    const platform::PinnedExecutable& identity = *rustup.executable;
 
-    auto candidates = collect_rust_toolchain_candidates(*identity, configured_roots, cancellation.check, {}, {}, services);
+    auto candidates = collect_rust_toolchain_candidates(identity, configured_roots, cancellation.check, {}, {}, services);
     if (!candidates) {
         if (candidates.error() == RustToolchainListingFailure::cancelled) {
             return action_result(CleanupActionStatus::blocked, CleanupReasonCode::cancelled);
@@ -71,7 +79,7 @@ CleanupActionResult clean_rust_toolchains(const RustupLookup& rustup, const std:
             counted.cancelled = true;
             break;
         }
-        auto command = platform::build_known_controlled_command(kToolchainUninstallCommandId, *identity,
+        auto command = platform::build_known_controlled_command(kToolchainUninstallCommandId, identity,
                                                                 {candidate.name}, cancellation.check);
         if (!command || !services.run_command) {
             util::saturating_accumulate(counted.failed_items, 1);
@@ -95,7 +103,7 @@ CleanupActionResult clean_rust_toolchains(const RustupLookup& rustup, const std:
 
     // Always verified, also after a cancel: a cancelled apply still learns what it removed.
     const auto listed_now =
-        list_installed_rust_toolchains(*identity, util::never_cancelled(), services.run_command);
+        list_installed_rust_toolchains(identity, util::never_cancelled(), services.run_command);
     if (!listed_now) {
         util::saturating_accumulate(counted.failed_items, uninstalled.size());
     } else {

@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "core/cleanup/apply/action_result.hpp"
-#include "core/cleanup/cleaners/tool_catalog.hpp"
 #include "core/cleanup/requests/exclusions.hpp"
 #include "core/cleanup/scan/scan_result.hpp"
 #include "core/cleanup/requests/source_selection.hpp"
 #include "base/cancellation.hpp"
+
+namespace sorrelbay::core::applications {
+struct ApplicationInventory;
+}  // namespace sorrelbay::core::applications
 
 namespace sorrelbay::core::cleanup {
 
@@ -28,8 +31,9 @@ using CleanerCountCallback =
     std::function<void(const std::filesystem::path& path, std::uint64_t file_count, std::uint64_t bytes)>;
 
 struct CleanerGroupPreviewInput {
-    // None: a catalog that lists no tool and cannot vouch for their absence.
-    const ToolCatalog* catalog = nullptr;
+    // The catalog the scan captured, where the cleaners find their tools. None: the empty catalog,
+    // which lists no tool and cannot vouch for their absence.
+    const applications::ApplicationInventory* catalog = nullptr;
     std::vector<std::string> project_roots;
     bool deep_discovery = false;
     const CleanupExclusions* exclusions = nullptr;
@@ -52,7 +56,8 @@ struct SpecialCleanerDispatchInput {
     // The special rules, in request order.
     std::vector<std::string> rule_ids;
     std::vector<std::string> project_roots;
-    const ToolCatalog* catalog = nullptr;
+    // The catalog the apply captured; none: the empty catalog.
+    const applications::ApplicationInventory* catalog = nullptr;
     const SourceSelectionMap* selections = nullptr;
     // The operation's shared cancel flag; none is never cancelled.
     util::CancelFlag cancel_flag;
@@ -69,8 +74,8 @@ struct SpecialCleanerDispatchInput {
     }
 };
 
-// A catalog that lists no tool; stands in where an input carries none.
-const ToolCatalog& empty_tool_catalog() noexcept;
+// The given catalog, or the empty one where an input carries none.
+const applications::ApplicationInventory& catalog_or_empty(const applications::ApplicationInventory* catalog);
 
 class SpecialCleanerGroup;
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 
+#include "core/applications/application_catalog.hpp"
 #include "core/cleanup/cleaners/command_cleaner.hpp"
 #include "base/logger.hpp"
 #include "base/saturating.hpp"
@@ -11,14 +12,6 @@
 namespace sorrelbay::core::cleanup {
 
 namespace {
-
-class NoToolCatalog final : public ToolCatalog {
-public:
-    std::optional<PinnedExecutable> find_tool_executable(std::span<const std::string_view>) const override {
-        return std::nullopt;
-    }
-    bool tool_list_complete() const override { return false; }
-};
 
 void log_group_finished(std::string_view group, std::chrono::steady_clock::time_point start) {
     SORRELBAY_LOG(log::Level::Debug, kCleanersLogTarget,
@@ -41,9 +34,10 @@ CleanupActionResult failed_result(std::string_view rule_id, CleanupActionKind ki
 
 }  // namespace
 
-const ToolCatalog& empty_tool_catalog() noexcept {
-    static const NoToolCatalog catalog;
-    return catalog;
+const applications::ApplicationInventory& catalog_or_empty(const applications::ApplicationInventory* catalog) {
+    if (catalog != nullptr) return *catalog;
+    static const applications::ApplicationInventory empty = applications::empty_application_catalog();
+    return empty;
 }
 
 CleanupActionResult build_cancelled_action_result(std::string_view rule_id, CleanupActionKind kind) {

@@ -16,11 +16,10 @@ namespace sorrelbay::core::cleanup {
 
 namespace {
 
-// Nothing of the Windows system items exists on another platform: their group shows its fallback
-// rows there.
+// Nothing of the Windows system items exists on another platform: their rows say so there.
 const SpecialRowGroup* windows_system_items_group() {
     if (rules::kRunningPlatform == rules::SourcePlatform::Windows) return &windows_system_group();
-    return &windows_system_placeholder_group();
+    return &windows_system_not_applicable_group();
 }
 
 }  // namespace

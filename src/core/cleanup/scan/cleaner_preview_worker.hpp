@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/cleanup/cleaners/special_cleaner_group.hpp"
-#include "core/cleanup/cleaners/tool_catalog.hpp"
 #include "core/cleanup/requests/exclusions.hpp"
 #include "core/cleanup/scan/scan_progress_reporter.hpp"
 #include "core/cleanup/scan/scan_result.hpp"
@@ -26,7 +25,7 @@ inline constexpr std::string_view kCleanerPreviewThreadName = "sorrelbay-cleaner
 
 // Everything the thread owns a share or a copy of.
 struct CleanerPreviewInputs {
-    std::shared_ptr<const ToolCatalog> catalog;  // none: a catalog that lists no tool
+    std::shared_ptr<const applications::ApplicationInventory> catalog;  // none: the empty catalog
     std::vector<std::string> project_roots;
     bool deep_discovery = false;
     CleanupExclusions exclusions;

@@ -7,7 +7,6 @@
 
 #include "core/applications/catalog_capture.hpp"
 #include "core/cleanup/cleaners/special_cleaner_registry.hpp"
-#include "core/cleanup/cleaners/tool_catalog.hpp"
 #include "core/cleanup/scan/custom_session.hpp"
 #include "core/cleanup/requests/exclusions.hpp"
 #include "core/cleanup/requests/recorded_directories.hpp"
@@ -45,7 +44,6 @@ ScanDriverServices default_scan_driver_services() {
     services.capture_process_index = []() -> Result<rules::RunningProcessIndex, std::string> {
         return applications::capture_running_process_index_uncancellable();
     };
-    services.tool_catalog = search_path_tool_catalog;
     services.system_volume = [] { return platform::platform_system_volume(); };
     services.list_volumes = [] { return platform::platform_list_volumes(); };
     services.processor_count = [] { return std::uint64_t{platform::processor_count()}; };
@@ -168,7 +166,8 @@ CoreResult<CleanupScanResult> run_cleanup_scan(std::vector<std::string> project_
     CleanerPreviewWorker preview = [&] {
         if (!include_standard_rules) return CleanerPreviewWorker::inactive();
         CleanerPreviewInputs inputs;
-        inputs.catalog = services.tool_catalog ? services.tool_catalog(catalog) : nullptr;
+        // The cleaners find their tools in the catalog this scan captured; the thread keeps a copy.
+        inputs.catalog = std::make_shared<const rules::ApplicationInventory>(catalog);
         inputs.project_roots = std::move(project_roots);
         inputs.deep_discovery = deep_project_discovery;
         inputs.exclusions = *exclusions;

@@ -27,7 +27,6 @@ namespace sorrelbay::core::cleanup {
 struct ScanDriverServices {
     std::function<rules::ApplicationInventory()> capture_application_catalog;
     RunningProcessCapture capture_process_index;
-    std::function<std::shared_ptr<const ToolCatalog>(const rules::ApplicationInventory&)> tool_catalog;
     std::function<Result<platform::VolumeInfo, platform::PlatformError>()> system_volume;
     std::function<Result<std::vector<platform::VolumeInfo>, platform::PlatformError>()> list_volumes;
     std::function<std::uint64_t()> processor_count;  // 0 when unknown

@@ -79,14 +79,14 @@ TEST(ApplicationCatalog, ToolLookupByNormalisedName) {
     const ApplicationInventory catalog = build_application_catalog(std::move(inventory), true);
 
     EXPECT_EQ(catalog.tool_names.size(), 2u);
-    const auto conda = find_tool_executable(catalog, std::vector<std::string>{"conda", "conda.exe"});
+    const auto conda = find_tool_executable(catalog, std::vector<std::string_view>{"conda", "conda.exe"});
     ASSERT_TRUE(conda);
     EXPECT_EQ(conda->path, std::filesystem::path("/bin/conda"));
-    const auto node = find_tool_executable(catalog, std::vector<std::string>{" NODE.EXE "});
+    const auto node = find_tool_executable(catalog, std::vector<std::string_view>{" NODE.EXE "});
     ASSERT_TRUE(node);
     EXPECT_EQ(node->path, std::filesystem::path("/second/node"));  // the later one wins
-    EXPECT_FALSE(find_tool_executable(catalog, std::vector<std::string>{}));
-    EXPECT_FALSE(find_tool_executable(catalog, std::vector<std::string>{"node"}));
+    EXPECT_FALSE(find_tool_executable(catalog, std::vector<std::string_view>{}));
+    EXPECT_FALSE(find_tool_executable(catalog, std::vector<std::string_view>{"node"}));
 }
 
 TEST(ApplicationCatalog, AbsenceOnlyOfToolsTheSearchLookedFor) {

@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "core/applications/application_catalog.hpp"
 #include "core/cleanup/rules/custom_rules.hpp"
 #include "core/history/history_store.hpp"
 #include "core/shared/operation_coordinator.hpp"
+#include "platform/command/file_identity.hpp"
+#include "support/fake_tools.hpp"
 #include "support/log_capture.hpp"
 #include "support/process_storage.hpp"
 #include "support/sandbox.hpp"
@@ -64,7 +67,6 @@ CleanupServiceServices test_services() {
     services.capture_process_index = [] {
         return Result<rules::RunningProcessIndex, std::string>(rules::RunningProcessIndex{});
     };
-    services.tool_catalog = [](const rules::ApplicationInventory&) { return std::shared_ptr<const ToolCatalog>(); };
     services.now_unix_ms = [] { return std::uint64_t{1'700'000'000'000}; };
     return services;
 }
@@ -346,10 +348,35 @@ TEST_F(CleanupService, RegisteredSpecialRuleIsAcceptedAndNotMeasured) {
     auto result = run(std::move(request), inputs_with({}, true));
     ASSERT_TRUE(result.has_value()) << result.error().message;
     ASSERT_EQ(result->actions.size(), 1u);
-    // The test's tool catalog lists no tool.
+    // The test's catalog lists no tool.
     EXPECT_EQ(result->actions[0].reason_code, CleanupReasonCode::requiredToolUnavailable);
     ASSERT_FALSE(sink.reports.empty());
     EXPECT_EQ(sink.reports.front().progress.stage, ExecutionStage::cleaning);
+}
+
+// A command cleaner runs the tool the apply's catalog pinned, not whatever the search path leads
+// to by then.
+TEST_F(CleanupService, CommandCleanersRunTheToolOfTheCapturedCatalog) {
+    test::FakeTools tools;
+    const fs::path conda = tools.install("conda");
+    tools.reply("conda", "default", R"({"success":true,"tarballs":{"pkg_sizes":{"/p":{"a.conda":100}},"total_size":100}})");
+    const auto pinned = platform::capture_file_identity(conda);
+    ASSERT_TRUE(pinned);
+    fs::create_directories(dir.path() / "no-tools");
+    const test::ScopedEnv path("PATH", (dir.path() / "no-tools").string().c_str());
+    auto services = test_services();
+    services.capture_application_catalog = [pinned] {
+        platform::PlatformApplicationInventory inventory;
+        inventory.tools = {{"conda", *pinned}};
+        inventory.tools_complete = true;
+        return applications::build_application_catalog(std::move(inventory), true);
+    };
+    auto result = run(request_of({"special.conda-cache"}, true), inputs_with({}, true), services);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    ASSERT_EQ(result->actions.size(), 1u);
+    EXPECT_EQ(result->actions[0].status, CleanupActionStatus::previewed);
+    EXPECT_EQ(result->actions[0].bytes_expected, 100u);
+    EXPECT_EQ(tools.argv_lines("conda").size(), 1u);
 }
 
 TEST_F(CleanupService, HistoryThatCannotBeWrittenDoesNotFailTheApply) {

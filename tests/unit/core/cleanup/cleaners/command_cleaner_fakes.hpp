@@ -1,7 +1,7 @@
 #pragma once
 
 // Stand-ins for the command cleaners' tests: a runner that answers with scripted tool runs and
-// records what it was asked to start, and a catalog with a fixed tool list.
+// records what it was asked to start, and an application catalog with a fixed tool list.
 
 #include <deque>
 #include <map>
@@ -49,23 +49,20 @@ struct ScriptedRunner {
     }
 };
 
-class FixedToolCatalog final : public ToolCatalog {
-public:
-    FixedToolCatalog(std::map<std::string, PinnedExecutable> tools, bool complete)
-        : tools_(std::move(tools)), complete_(complete) {}
-
-    std::optional<PinnedExecutable> find_tool_executable(std::span<const std::string_view> names) const override {
-        for (const auto name : names) {
-            const auto found = tools_.find(std::string(name));
-            if (found != tools_.end()) return found->second;
-        }
-        return std::nullopt;
-    }
-    bool tool_list_complete() const override { return complete_; }
+// An application catalog that lists these tools and nothing else; `complete` vouches that a tool it
+// does not list is absent.
+struct FixedToolCatalog : applications::ApplicationInventory {
+    FixedToolCatalog(const std::map<std::string, PinnedExecutable>& tools, bool complete)
+        : applications::ApplicationInventory(catalog_of(tools, complete)) {}
 
 private:
-    std::map<std::string, PinnedExecutable> tools_;
-    bool complete_;
+    static applications::ApplicationInventory catalog_of(const std::map<std::string, PinnedExecutable>& tools,
+                                                         bool complete) {
+        platform::PlatformApplicationInventory inventory;
+        for (const auto& [name, executable] : tools) inventory.tools.push_back({name, executable});
+        inventory.tools_complete = complete;
+        return applications::build_application_catalog(std::move(inventory), complete);
+    }
 };
 
 inline PinnedExecutable fake_executable(std::string name) {

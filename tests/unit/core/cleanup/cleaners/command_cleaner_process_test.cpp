@@ -11,6 +11,7 @@
 
 #include "core/cleanup/cleaners/conda_cache_cleaner.hpp"
 #include "core/cleanup/cleaners/docker_build_cache_cleaner.hpp"
+#include "platform/facade_applications.hpp"
 #include "support/fake_tools.hpp"
 #include "support/log_capture.hpp"
 #include "support/sandbox.hpp"
@@ -23,6 +24,16 @@ using namespace std::chrono_literals;
 
 using test::FakeTools;
 
+// The catalog a capture builds on this machine: the tools the inventory looks for, found on the
+// search path (the stand-ins' own). `complete` says whether it vouches for a tool it did not find.
+applications::ApplicationInventory captured_catalog(bool complete = true) {
+    auto inventory = platform::capture_search_path_application_inventory(util::never_cancelled());
+    EXPECT_TRUE(inventory.has_value());
+    if (!inventory) return applications::empty_application_catalog();
+    inventory->tools_complete = complete;
+    return applications::build_application_catalog(std::move(*inventory), complete);
+}
+
 const std::string kFull =
     R"({"success":true,"logfiles":["/l/x.log"],"tarballs":{"pkg_sizes":{"/p":{"a.conda":100}},"total_size":100}})";
 
@@ -33,7 +44,7 @@ TEST(CommandCleanerProcess, CondaScanAndApplyThroughTheRealRunner) {
     tools.reply("conda", "1", kFull);
     tools.reply("conda", "2", R"({"success":true,"removed":1})");
     tools.reply("conda", "3", "  {\"success\":true}\n");
-    const SearchPathToolCatalog catalog(true);
+    const auto catalog = captured_catalog();
     const CondaCacheCleaner cleaner;
 
     const auto row = cleaner.scan_row(catalog, util::never_cancelled());
@@ -56,7 +67,7 @@ TEST(CommandCleanerProcess, NothingToCleanNeverRunsTheClean) {
     FakeTools tools;
     tools.install("conda");
     tools.reply("conda", "default", R"({"success":true})");
-    const auto result = CondaCacheCleaner().apply(SearchPathToolCatalog(true), false, util::never_cancelled());
+    const auto result = CondaCacheCleaner().apply(captured_catalog(), false, util::never_cancelled());
     EXPECT_EQ(result.status, CleanupActionStatus::completed);
     EXPECT_EQ(result.reason_code, std::nullopt);
     EXPECT_EQ(tools.argv_lines("conda").size(), 1u);
@@ -64,10 +75,10 @@ TEST(CommandCleanerProcess, NothingToCleanNeverRunsTheClean) {
 
 TEST(CommandCleanerProcess, MissingToolRunsNothing) {
     FakeTools tools;
-    const auto row = DockerBuildCacheCleaner().scan_row(SearchPathToolCatalog(true), util::never_cancelled());
+    const auto row = DockerBuildCacheCleaner().scan_row(captured_catalog(), util::never_cancelled());
     EXPECT_EQ(row.status, RuleScanStatus::notApplicable);
     EXPECT_FALSE(row.available);
-    const auto result = DockerBuildCacheCleaner().apply(SearchPathToolCatalog(false), false, util::never_cancelled());
+    const auto result = DockerBuildCacheCleaner().apply(captured_catalog(false), false, util::never_cancelled());
     EXPECT_EQ(result.reason_code, CleanupReasonCode::requiredToolUnavailable);
 }
 
@@ -77,7 +88,7 @@ TEST(CommandCleanerProcess, OversizedReportIsStoppedAndGivesALimitedRow) {
     tools.install("docker");
     tools.reply("docker", "0", R"({"BuildCache":[]})");
     test::write_file(tools.script("docker") / "0.fill", std::to_string(5 * 1024 * 1024));
-    const auto row = DockerBuildCacheCleaner().scan_row(SearchPathToolCatalog(true), util::never_cancelled());
+    const auto row = DockerBuildCacheCleaner().scan_row(captured_catalog(), util::never_cancelled());
     EXPECT_EQ(row.status, RuleScanStatus::limited);
     EXPECT_TRUE(row.available);
     EXPECT_FALSE(row.selectable);
@@ -91,7 +102,7 @@ TEST(CommandCleanerProcess, DockerPruneFailureAndArguments) {
     tools.install("docker");
     tools.reply("docker", "0", R"({"BuildCache":[{"InUse":"false","Shared":"false","Size":"1.5kB"}]})");
     tools.reply("docker", "1", "", 125);
-    const auto result = DockerBuildCacheCleaner().apply(SearchPathToolCatalog(true), false, util::never_cancelled());
+    const auto result = DockerBuildCacheCleaner().apply(captured_catalog(), false, util::never_cancelled());
     EXPECT_EQ(result.status, CleanupActionStatus::failed);
     EXPECT_EQ(result.reason_code, CleanupReasonCode::executionFailed);
     EXPECT_EQ(result.bytes_expected, 1500u);
@@ -123,7 +134,7 @@ TEST(CommandCleanerProcess, CancellationStopsTheCleanAndIsAnExecutionFailure) {
         flag->store(true);
     });
     const auto start = std::chrono::steady_clock::now();
-    const auto result = CondaCacheCleaner().apply(SearchPathToolCatalog(true), false, util::cancellation_from_flag(flag));
+    const auto result = CondaCacheCleaner().apply(captured_catalog(), false, util::cancellation_from_flag(flag));
     canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500s);  // far below the stand-in's sleep
     EXPECT_EQ(result.status, CleanupActionStatus::failed);
@@ -137,9 +148,9 @@ TEST(CommandCleanerProcess, ToolReplacedAfterLookupIsNotStarted) {
     FakeTools tools;
     const fs::path copy = tools.install("conda");
     tools.reply("conda", "default", kFull);
-    const SearchPathToolCatalog catalog(true);
-    const std::array<std::string_view, 1> names{"conda"};
-    const auto executable = catalog.find_tool_executable(names);
+    const auto catalog = captured_catalog();
+    const std::array<std::string_view, 2> names{"conda", "conda.exe"};
+    const auto executable = applications::find_tool_executable(catalog, names);
     ASSERT_TRUE(executable.has_value());
     {
         std::ofstream grow(copy, std::ios::binary | std::ios::app);

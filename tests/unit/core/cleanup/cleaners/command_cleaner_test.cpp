@@ -101,7 +101,7 @@ TEST(CommandCleaner, DescriptorRowOfAnUnmeasuredPreviewIsTheFallbackRow) {
 
 TEST(CommandCleaner, MeasuredPreviewCarriesItsElapsedTime) {
     const CondaCacheCleaner cleaner;
-    const auto row = cleaner.descriptor_row(CommandCleanerPreview{10, 2, 33, true});
+    const auto row = cleaner.descriptor_row(CommandCleanerPreview{10, 2, 33, CommandCleanerAvailability::measured});
     EXPECT_EQ(row.status, RuleScanStatus::found);
     EXPECT_TRUE(row.selectable);
     EXPECT_EQ(row.bytes, 10u);

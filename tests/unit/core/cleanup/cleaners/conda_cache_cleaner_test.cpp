@@ -41,7 +41,7 @@ TEST(CondaCacheCleaner, PreviewRunsTheDryRunAndReadsItsSizes) {
     ScriptedRunner script{{tool_exits(kFull)}};
     const CondaCacheCleaner cleaner(script.runner());
     const auto preview = cleaner.preview(fake_executable("conda"), util::never_cancelled());
-    EXPECT_TRUE(preview.measured);
+    EXPECT_EQ(preview.availability, CommandCleanerAvailability::measured);
     EXPECT_EQ(preview.bytes, 150u);
     EXPECT_EQ(preview.item_count, 4u);
     ASSERT_EQ(script.command_ids, std::vector<std::string>{"conda.clean-preview"});

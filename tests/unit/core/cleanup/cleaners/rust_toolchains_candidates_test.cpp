@@ -19,8 +19,9 @@ class RustToolchainsTest : public ::testing::Test {
 protected:
     RustToolchainsTest() {
         test::write_file(tmp_.path() / "rustup", "fake");
-        lookup_.executable = tmp_.path() / "rustup";
+        lookup_.executable = pinned_rustup();
         lookup_.inventory_complete = true;
+        lookup_.home_exists = true;
     }
 
     RustToolchainServices services() {
@@ -40,7 +41,8 @@ protected:
         sizes_[abs_path(name)] = {bytes, files, skipped};
     }
 
-    platform::FileIdentity identity() { return *platform::capture_file_identity(*lookup_.executable); }
+    platform::FileIdentity pinned_rustup() { return *platform::capture_file_identity(tmp_.path() / "rustup"); }
+    platform::FileIdentity identity() { return *lookup_.executable; }
 
     test::TempDir tmp_;
     RustupLookup lookup_;
@@ -165,7 +167,17 @@ TEST_F(RustToolchainsTest, PreviewRows) {
     EXPECT_FALSE(row.selectable);
     EXPECT_TRUE(rustup_.calls.empty());
 
-    lookup_.executable = tmp_.path() / "rustup";
+    // rustup found but without its home: nothing is installed, and rustup is not asked (it would
+    // create the home), whatever the inventory vouches for.
+    lookup_.executable = pinned_rustup();
+    lookup_.home_exists = false;
+    row = preview_rust_toolchains(lookup_, {}, util::never_cancelled(), {}, {}, services());
+    EXPECT_FALSE(row.available);
+    EXPECT_EQ(row.status, RuleScanStatus::notApplicable);
+    EXPECT_FALSE(row.selectable);
+    EXPECT_TRUE(rustup_.calls.empty());
+
+    lookup_.home_exists = true;
     rustup_.on("rustup.toolchain-list", ran("no installed toolchains\n"));
     rustup_.on("rustup.override-list", ran("no overrides\n"));
     row = preview_rust_toolchains(lookup_, {}, util::never_cancelled(), {}, {}, services());
@@ -244,12 +256,6 @@ TEST_F(RustToolchainsTest, PreviewOfAFailedListingIsLimitedWithItsReason) {
                   1u)
             << c.reason;
     }
-    // An executable that cannot be pinned is a command that could not run.
-    lookup_.executable = tmp_.path() / "gone";
-    test::LogCapture log("warn");
-    const auto row = preview_rust_toolchains(lookup_, {}, util::never_cancelled(), {}, {}, services());
-    EXPECT_EQ(row.status, RuleScanStatus::limited);
-    EXPECT_EQ(log.matching({"rust_toolchains_preview_limited reason=commandFailed"}).size(), 1u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/cleanup/cleaners/rust_toolchains.hpp"
+#include "core/cleanup/cleaners/rust_toolchains_group.hpp"
 #include "core/cleanup/cleaners/special_cleaner_registry.hpp"
 #include "core/shared/storage_paths.hpp"
 #include "support/sandbox.hpp"
@@ -70,7 +71,7 @@ protected:
 // The whole cleaner: its arguments, the variables that reach rustup, the real measurement of the
 // toolchain folders and the verification.
 TEST_F(RustToolchainsWithRunner, PreviewThenUninstallThroughTheChildCommand) {
-    RustupLookup lookup{rustup_, true};
+    RustupLookup lookup{platform::capture_file_identity(rustup_), true, true};
     const auto services = system_rust_toolchain_services(
         []() -> Result<std::vector<fs::path>, std::string> { return std::vector<fs::path>{}; });
     const std::vector<std::string> roots = {project().string()};
@@ -136,6 +137,40 @@ TEST_F(RustToolchainsWithRunner, ReachedThroughTheSpecialCleanerRegistry) {
     EXPECT_EQ(results[0].released_bytes, 300u);
     EXPECT_NE(calls().find("toolchain uninstall old "), std::string::npos);
     EXPECT_EQ(calls().find("toolchain uninstall older"), std::string::npos);
+}
+
+// Without RUSTUP_HOME and without ".rustup" in the home, rustup is never started (it would create
+// its home): the row is not applicable, the apply has nothing to do, and the home stays as it was.
+TEST_F(RustToolchainsWithRunner, RustupWithoutItsHomeIsNeverStarted) {
+    sorrelbay::test::TempDir home;
+    const sorrelbay::test::ScopedEnv no_rustup_home("RUSTUP_HOME", nullptr);
+    const sorrelbay::test::ScopedEnv home_variable("HOME", home.path().string().c_str());
+    const sorrelbay::test::ScopedEnv profile_variable("USERPROFILE", home.path().string().c_str());
+    const auto pinned = platform::capture_file_identity(rustup_);
+    ASSERT_TRUE(pinned);
+    const cleanup::test::FixedToolCatalog catalog({{"rustup", *pinned}}, true);
+
+    CleanerGroupPreviewInput preview;
+    preview.catalog = &catalog;
+    preview.project_roots = {project().string()};
+    const auto rows = rust_toolchain_group().preview(preview);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, RuleScanStatus::notApplicable);
+    EXPECT_FALSE(rows[0].available);
+
+    SpecialCleanerDispatchInput apply;
+    apply.rule_ids = {std::string(kRustToolchainsRuleId)};
+    apply.catalog = &catalog;
+    apply.cancel_flag = util::make_cancel_flag();
+    const auto result = rust_toolchain_group().apply(kRustToolchainsRuleId, nullptr, apply);
+    EXPECT_EQ(result.status, CleanupActionStatus::completed);
+    EXPECT_EQ(result.failed_item_count, 0u);
+
+    EXPECT_FALSE(fs::exists(rustup_.parent_path() / "calls.log"));
+    EXPECT_TRUE(fs::is_empty(home.path()));
+    // Once the home is there, rustup is asked.
+    fs::create_directories(home.path() / ".rustup");
+    EXPECT_TRUE(rustup_lookup(&catalog).home_exists);
 }
 
 }  // namespace

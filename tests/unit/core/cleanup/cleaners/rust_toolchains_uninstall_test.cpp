@@ -21,8 +21,9 @@ class RustToolchainUninstall : public ::testing::Test {
 protected:
     RustToolchainUninstall() {
         test::write_file(tmp_.path() / "rustup", "fake");
-        lookup_.executable = tmp_.path() / "rustup";
+        lookup_.executable = platform::capture_file_identity(tmp_.path() / "rustup");
         lookup_.inventory_complete = true;
+        lookup_.home_exists = true;
         sizes_[abs_path("c")] = {10, 1, 0};
         sizes_[abs_path("b")] = {20, 1, 0};
         sizes_[abs_path("a")] = {30, 1, 0};
@@ -93,6 +94,20 @@ TEST_F(RustToolchainUninstall, RustupMissingRunsNothing) {
     lookup_.executable.reset();
     test::LogCapture log("info");
     expect_result(clean(), CleanupActionStatus::failed, CleanupReasonCode::requiredToolUnavailable, 0, 0, 0, 1);
+    EXPECT_TRUE(rustup_.calls.empty());
+    EXPECT_TRUE(log.matching({"rust_toolchains_uninstall_finished"}).empty());
+}
+
+// Without its home rustup has installed nothing here and is never asked: an apply has nothing to
+// do, and a selection names what is no longer a candidate.
+TEST_F(RustToolchainUninstall, RustupWithoutItsHomeRunsNothing) {
+    lookup_.home_exists = false;
+    rustup_.on("rustup.toolchain-list", ran(all_listed()));
+    test::LogCapture log("info");
+    expect_result(clean(), CleanupActionStatus::completed, std::nullopt, 0, 0, 0, 0);
+    expect_result(clean(nullptr, true), CleanupActionStatus::previewed, std::nullopt, 0, 0, 0, 0);
+    const SourceFilter selection = select({"a"});
+    expect_result(clean(&selection), CleanupActionStatus::failed, CleanupReasonCode::preflightFailed, 0, 0, 0, 1);
     EXPECT_TRUE(rustup_.calls.empty());
     EXPECT_TRUE(log.matching({"rust_toolchains_uninstall_finished"}).empty());
 }

@@ -16,6 +16,7 @@
 #include "core/cleanup/cleaners/project_artifacts/project_artifact_group.hpp"
 #include "core/cleanup/cleaners/universal_binary_group.hpp"
 #include "core/cleanup/cleaners/windows_system_cleanup_table.hpp"
+#include "core/cleanup/rules/running_platform.hpp"
 #include "support/log_capture.hpp"
 #include "unit/core/cleanup/cleaners/ai_model_store/ai_model_test_support.hpp"
 #include "unit/core/cleanup/cleaners/command_cleaner_fakes.hpp"
@@ -354,7 +355,8 @@ TEST(SpecialCleanerRegistry, ProcessRegistryKnowsItsRulesExactly) {
 }
 
 // A group shows its rows; only a group with a cleaner (the project-artifact rows have theirs) makes
-// them special rules that an apply can reach. Rows nothing can apply are never selectable.
+// them special rules that an apply can reach. Rows nothing can apply are never selectable: on
+// linux these are the Windows system items, which do not exist there and say so.
 TEST(SpecialCleanerRegistry, OnlyRowsOfABuiltCleanerAreSpecialRules) {
     const FixedToolCatalog catalog({}, true);
     ai_models::testing::ClearedModelEnvironment cleared;
@@ -374,7 +376,9 @@ TEST(SpecialCleanerRegistry, OnlyRowsOfABuiltCleanerAreSpecialRules) {
             EXPECT_EQ(is_special_cleaner_rule(row.rule_id), applicable) << row.rule_id;
             if (!applicable) {
                 EXPECT_FALSE(row.selectable) << row.rule_id;
-                EXPECT_EQ(row.status, RuleScanStatus::limited) << row.rule_id;
+                EXPECT_TRUE(is_windows_system_cleanup_rule_id(row.rule_id)) << row.rule_id;
+                EXPECT_EQ(row.status, RuleScanStatus::notApplicable) << row.rule_id;
+                EXPECT_FALSE(row.available) << row.rule_id;
             }
         }
     }
@@ -386,6 +390,8 @@ TEST(SpecialCleanerRegistry, StaticRowsFollowTheFixedOrder) {
         RuleCategory category;
         bool recommended = false;
         bool requires_app_close = false;
+        // Items that do not exist on this platform are not applicable rather than uninspected.
+        bool absent = false;
     };
     std::vector<Expected> expected = {{"special.conda-cache", RuleCategory::development},
                                       {"special.docker-build-cache", RuleCategory::container}};
@@ -397,7 +403,8 @@ TEST(SpecialCleanerRegistry, StaticRowsFollowTheFixedOrder) {
     expected.push_back({"special.macos-universal-binaries", RuleCategory::applicationOptimization});
     expected.push_back({"special.dropbox-cache", RuleCategory::application, true, true});
     for (const auto& entry : kWindowsSystemCleanups) {
-        expected.push_back({std::string(entry.rule_id), RuleCategory::system, entry.recommended_selected});
+        expected.push_back({std::string(entry.rule_id), RuleCategory::system, entry.recommended_selected, false,
+                            rules::kRunningPlatform != rules::SourcePlatform::Windows});
     }
     ASSERT_EQ(expected.size(), 26u);
     const auto catalog = cleaners::project_artifacts::project_artifact_catalog_rules();
@@ -420,8 +427,9 @@ TEST(SpecialCleanerRegistry, StaticRowsFollowTheFixedOrder) {
         EXPECT_EQ(row.group, rule_group_of_category(expected[i].category)) << row.rule_id;
         EXPECT_EQ(row.recommended_selected, expected[i].recommended) << row.rule_id;
         EXPECT_EQ(row.requires_app_close, expected[i].requires_app_close) << row.rule_id;
-        EXPECT_EQ(row.status, RuleScanStatus::limited) << row.rule_id;
-        EXPECT_TRUE(row.available) << row.rule_id;
+        EXPECT_EQ(row.status, expected[i].absent ? RuleScanStatus::notApplicable : RuleScanStatus::limited)
+            << row.rule_id;
+        EXPECT_EQ(row.available, !expected[i].absent) << row.rule_id;
         EXPECT_FALSE(row.selectable || row.default_selected || row.sources_truncated) << row.rule_id;
         EXPECT_EQ(row.risk, RuleRisk::recoverable) << row.rule_id;
         EXPECT_EQ(row.bytes + row.file_count + row.source_count + row.scan_elapsed_ms, 0u) << row.rule_id;
@@ -472,7 +480,8 @@ TEST(SpecialCleanerRegistry, ProcessPreviewRunsTheEightGroupsProjectsFirst) {
                                                 "rustToolchains", "universalBinary", "dropboxCache", "windowsSystem"}));
 }
 
-SpecialCleanerDispatchInput process_dispatch(std::vector<std::string> rule_ids, const ToolCatalog& catalog) {
+SpecialCleanerDispatchInput process_dispatch(std::vector<std::string> rule_ids,
+                                             const applications::ApplicationInventory& catalog) {
     SpecialCleanerDispatchInput input;
     input.rule_ids = std::move(rule_ids);
     input.catalog = &catalog;

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
+#include "core/cleanup/cleaners/command_cleaner_group.hpp"
 #include "core/cleanup/rules/custom_rules.hpp"
 #include "core/shared/operation_coordinator.hpp"
 #include "core/shared/path_text.hpp"
+#include "platform/command/file_identity.hpp"
+#include "support/fake_tools.hpp"
 #include "support/process_storage.hpp"
 #include "support/sandbox.hpp"
 #include "unit/core/cleanup/apply/custom_log_rule.hpp"
@@ -214,6 +218,39 @@ TEST_F(ScanDriver, IconsOfTheRunningApplicationsThatHoldARuleBack) {
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_TRUE(result->application_icons.empty());
     EXPECT_EQ(result->inventory_application_count, 0u);
+}
+
+// The command cleaners preview the tool the scan's catalog pinned, not whatever the search path
+// leads to by then.
+TEST_F(ScanDriver, CommandCleanersPreviewTheToolOfTheCapturedCatalog) {
+    test::FakeTools tools;
+    const fs::path conda = tools.install("conda");
+    tools.reply("conda", "default", R"({"success":true,"tarballs":{"pkg_sizes":{"/p":{"a.conda":100}},"total_size":100}})");
+    const auto pinned = platform::capture_file_identity(conda);
+    ASSERT_TRUE(pinned);
+    test::TempDir no_tools;
+    const test::ScopedEnv path("PATH", no_tools.path().string().c_str());
+    auto services = test_services();
+    services.capture_application_catalog = [pinned] {
+        platform::PlatformApplicationInventory inventory;
+        inventory.tools = {{"conda", *pinned}};
+        inventory.tools_complete = true;
+        return applications::build_application_catalog(std::move(inventory), true);
+    };
+    services.preview = [](const CleanerGroupPreviewInput& input) {
+        return CommandCleanerGroup(registered_command_cleaners()).preview(input);
+    };
+    services.assemble_rules = [](const std::vector<CustomCleanupRule>& active, bool) {
+        return rules::assemble_cleanup_rules(active, false);
+    };
+    const auto result = run_cleanup_scan({}, false, {}, true, {}, nullptr, services);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    const auto row = std::find_if(result->rules.begin(), result->rules.end(),
+                                  [](const RuleScanResult& r) { return r.rule_id == "special.conda-cache"; });
+    ASSERT_NE(row, result->rules.end());
+    EXPECT_EQ(row->status, RuleScanStatus::found);
+    EXPECT_EQ(row->bytes, 100u);
+    EXPECT_EQ(tools.argv_lines("conda").size(), 1u);
 }
 
 // The scan reads the machine's own capture, not the catalog of no inventory.
