@@ -5,6 +5,7 @@
 #include "base/io_error.hpp"
 #include "platform/project_markers.hpp"
 #include "platform/saturating.hpp"
+#include "platform/windows/directory_place.hpp"
 #include "platform/windows/unique_handles_windows.hpp"
 
 namespace sorrelbay::platform {
@@ -22,6 +23,15 @@ struct PendingDirectory {
 };
 
 ProjectMarkerError cancelled_error() { return {ProjectMarkerError::Kind::Cancelled, {}}; }
+
+void log_directory_skipped(DWORD failure) {
+    SORRELBAY_LOG(log::Level::Debug, kLogTarget,
+                  log::Event("project_marker_directory_skipped")
+                      .raw("platform", "windows")
+                      .raw("error_kind", io_error_kind_name(io_error_kind_from_windows_code(failure)))
+                      .raw("os_error", optional_os_code_text(static_cast<std::int32_t>(failure)))
+                      .text());
+}
 
 }  // namespace
 
@@ -41,6 +51,12 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
             "unable to enumerate project scan root: " +
                 IoError::from_kind(IoErrorKind::InvalidInput, "path contains a NUL character").display()});
     }
+    // Where the root lies: every directory below must continue its final path on its volume.
+    auto root_place = win::read_directory_place(search.root);
+    if (!root_place) {
+        return Unexpected(ProjectMarkerError{ProjectMarkerError::Kind::RootUnreadable,
+                                             "unable to enumerate project scan root: " + root_place.error().display()});
+    }
     bool large_fetch = true;
     std::vector<PendingDirectory> stack;
     stack.push_back({search.root, 0, true});
@@ -49,6 +65,20 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
         PendingDirectory current = std::move(stack.back());
         stack.pop_back();
         if (cancelled()) return Unexpected(cancelled_error());
+        if (!current.is_root) {
+            // A directory elsewhere was reached through a link the listing did not report: like a
+            // reported one, never entered.
+            const auto place = win::read_directory_place(current.path);
+            if (!place) {
+                log_directory_skipped(static_cast<DWORD>(place.error().os_code().value_or(ERROR_INVALID_PARAMETER)));
+                continue;
+            }
+            if ((place->attributes & kEntryKindAttributes) != kAttributeDirectory ||
+                !win::directory_lies_below(*place, *root_place,
+                                           win::walk_path_below_root(current.path.native(), search.root.native()))) {
+                continue;
+            }
+        }
         const std::uint64_t files_before = scan.file_count;
         const std::uint64_t directories_before = scan.directory_count;
 
@@ -112,12 +142,7 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
                     "unable to enumerate project scan root: " +
                         IoError::from_os_code(static_cast<std::int32_t>(failure)).display()});
             }
-            SORRELBAY_LOG(log::Level::Debug, kLogTarget,
-                          log::Event("project_marker_directory_skipped")
-                              .raw("platform", "windows")
-                              .raw("error_kind", io_error_kind_name(io_error_kind_from_windows_code(failure)))
-                              .raw("os_error", optional_os_code_text(static_cast<std::int32_t>(failure)))
-                              .text());
+            log_directory_skipped(failure);
             continue;
         }
         if (search.on_directory) {
