@@ -42,9 +42,13 @@ bool make_unix_symlink(const std::filesystem::path& target, const std::filesyste
     }
     const platform::win::UniqueKernelHandle thread(process.hThread);
     const platform::win::UniqueKernelHandle child(process.hProcess);
-    WaitForSingleObject(child.get(), 30000);
-    // Wine reports no reliable exit code for a unix program: the link itself tells.
-    return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+    // Wine gives no handle to wait on for a unix program, nor its exit code: the link itself tells,
+    // once it is there (the wait only ends a hang).
+    for (int waited_ms = 0; waited_ms < 30000; waited_ms += 10) {
+        if (GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        Sleep(10);
+    }
+    return false;
 }
 
 std::filesystem::path build_tree_path(std::string unix_text) {
