@@ -6,7 +6,10 @@
 // one: a deep tree costs the same per entry as a shallow one.
 //
 // Nothing here follows a link: an entry that is a link, a mount point or (windows) any reparse
-// point or cloud placeholder is reported with the reparse-point attribute and never entered.
+// point or cloud placeholder is reported with the reparse-point attribute and never entered. On
+// windows a directory opened below a directory must also lie on its volume at its final path
+// followed by the name; one that does not was reached through a link the system did not report
+// (Wine shows unix symbolic links as plain directories) and is reported and refused as a link.
 // Deletion code reaches the system only through DeletionFileSystem, so tests can wrap the real
 // one and inject faults the machine cannot produce on demand. Project discovery and the cleaners
 // that look before they delete read through it as well, by path, so one test file system serves
@@ -40,15 +43,21 @@ struct DirectoryHandle {
     std::filesystem::path path;
     EntryIdentity identity;
     std::optional<std::uint64_t> mount;  // linux mount id, where the kernel reports it
+    // Windows: its final path when it was opened, which what is opened below it must continue.
+    // Empty on linux, and while a walk keeps the directory closed.
+    std::filesystem::path final_path;
 };
 
 // An entry opened without following links, read-attributes only, sharing everything.
 struct EntryHandle {
     NativeHandle handle;
-    // The directory it was opened from (linux): an entry on another file system or mount than
-    // this one is a mount point.
+    // The directory it was opened from: on linux an entry on another file system or mount than
+    // this one is a mount point; on windows a directory must lie on its volume.
     std::uint64_t parent_volume = 0;
     std::optional<std::uint64_t> parent_mount;
+    // Windows: the directory's final path followed by the entry's name, where a directory entry
+    // must lie.
+    std::filesystem::path place;
 };
 
 // Reads the names of a directory, in the order the system returns them, without "." and "..".
@@ -78,7 +87,8 @@ public:
     // or a non-directory fails); the ancestors are resolved as the system does.
     virtual Result<DirectoryHandle, IoError> open_directory_no_follow(const std::filesystem::path& path) = 0;
     // Opens a plain subdirectory of a directory: a link, a mount point or a non-directory fails
-    // (NotADirectory / FilesystemLoop / CrossesDevices). On windows the handle does not share
+    // (NotADirectory / FilesystemLoop / CrossesDevices), and so (FilesystemLoop) does a windows
+    // directory that is not at its place below `dir`. On windows the handle does not share
     // deletion, so the directory cannot be moved away while it is held.
     virtual Result<DirectoryHandle, IoError> open_subdirectory(const DirectoryHandle& dir,
                                                                const std::filesystem::path& name) = 0;
@@ -88,9 +98,11 @@ public:
     virtual Result<DirectoryHandle, IoError> open_parent_directory(const DirectoryHandle& dir) = 0;
     // Opens the entry itself, whatever it is (a link is opened, not followed).
     virtual Result<EntryHandle, IoError> open_entry(const DirectoryHandle& dir, const std::filesystem::path& name) = 0;
+    // The facts of an opened entry; what stat_at reports as a link is reported as one here too.
     virtual Result<EntryFacts, IoError> read_handle_facts(const EntryHandle& entry) = 0;
     // The facts of the entry, read without following a link; an entry on another file system or
-    // mount than the directory is reported as a link.
+    // mount than the directory, or a windows directory not at its place below it, is reported as
+    // a link.
     virtual Result<EntryFacts, IoError> stat_at(const DirectoryHandle& dir, const std::filesystem::path& name) = 0;
     // A new directory, private to the user where the system allows; AlreadyExists when the name
     // is taken.

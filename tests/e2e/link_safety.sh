@@ -5,7 +5,9 @@
 # directories swapped for links between the scan and the apply and while the apply runs. After
 # `clean --apply --yes --selection all` every byte outside the candidates is intact (checksums
 # before and after), the candidates are gone, and the report counts what it left.
-# Usage: tests/e2e/link_safety.sh <program> [runner args...]   (linux; skipped under Wine)
+# Usage: tests/e2e/link_safety.sh <program> [runner args...]
+# Under Wine, which shows a unix symbolic link to a directory as a plain directory once opened,
+# only that case runs: a link inside a cache root, made on the unix side.
 # The script runs itself in a private mount namespace when it may, so its mounts end with it.
 set -u
 if [ -z "${SORRELBAY_E2E_MOUNT_NS:-}" ] && unshare -m --propagation private true 2>/dev/null; then
@@ -16,7 +18,48 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib/checks.sh"
 
 if [ "$windows" = 1 ]; then
-    skip "links, mounts, FIFOs and sockets: Wine cannot make links and follows file links on delete"
+    # npm's cache in the prefix's local application data, with a unix link among its entries to a
+    # directory outside: cleaning it deletes the cache files and nothing the link points to.
+    work=$(mktemp -d)
+    users="$wine_prefix/drive_c/users"
+    npm="$users/$(ls "$users" | grep -vx Public | head -n 1)/AppData/Local/npm-cache"
+    trap 'rm -rf "$work" "$npm"' EXIT
+    outside="$work/outside"
+    for f in a sub/b sub/deeper/c; do
+        mkdir -p "$(dirname "$outside/$f")"
+        head -c 3000 /dev/urandom >"$outside/$f"
+    done
+    for i in $(seq 1 15); do
+        mkdir -p "$npm/_cacache/content-v2/sha512/$i" "$npm/_cacache/index-v5/$i"
+        head -c 1000 /dev/urandom >"$npm/_cacache/content-v2/sha512/$i/blob"
+        head -c 100 /dev/urandom >"$npm/_cacache/index-v5/$i/entry"
+    done
+    ln -s "$outside" "$npm/_cacache/linked"
+    "$python" "$here/lib/tree_manifest.py" record "$work/outside.manifest" "$outside" >/dev/null
+    npm_action() {
+        py_json "$1" "' '.join(str(a[k]) for a in d['data']['cleanup']['actions'] if a['ruleId'] == 'dev.npm-cache'
+            for k in ('status', 'releasedBytes', 'affectedItemCount', 'failedItemCount'))"
+    }
+    "${program[@]}" --format json --no-progress clean --apply --yes --selection all >"$work/apply.json"
+    expect "wine: apply exit: the link was left, so 8" "$?" 8
+    check "wine: every byte the link points to is intact" \
+        "$python" "$here/lib/tree_manifest.py" check "$work/outside.manifest"
+    check "wine: the link itself was left" test -L "$npm/_cacache/linked"
+    read -r status released affected failed <<<"$(npm_action "$work/apply.json")"
+    expect "wine: npm: the link is a failed item" "$status $failed" "partial 1"
+    check "wine: npm: only cache files were counted ($affected item(s), $released bytes)" \
+        test "$affected" -le 30 -a "$released" -le 16500
+    # Where the deletion of the whole _cacache directory met the link depends on the listing order;
+    # what lay after it stayed, and goes with the next apply, which meets the link first.
+    left=$(find "$npm" -type f | wc -l)
+    if [ "$left" -ne 0 ]; then
+        "${program[@]}" --format json --no-progress clean --apply --yes --selection all >"$work/again.json"
+        check "wine: the second apply keeps every byte outside intact" \
+            "$python" "$here/lib/tree_manifest.py" check "$work/outside.manifest"
+    fi
+    expect "wine: every cache file is gone" "$(find "$npm" -type f | wc -l)" 0
+    check "wine: the link is still there" test -L "$npm/_cacache/linked"
+    skip "mounts, FIFOs, sockets and file links: Wine cannot make them or follows file links on delete"
     finish_checks
 fi
 

@@ -15,6 +15,10 @@ bool running_under_wine();
 // The unix path of a Windows path; none outside Wine.
 std::optional<std::string> wine_unix_path(const std::filesystem::path& path);
 
+// Makes `link` a unix symbolic link to `target` (both Windows paths) with the unix side's ln:
+// Wine cannot make one itself. False outside Wine or when the link is not there afterwards.
+bool make_unix_symlink(const std::filesystem::path& target, const std::filesystem::path& link);
+
 // A file the build wrote into its tree, named by its unix path, as this process sees it: under
 // Wine the tree lies on drive Z:.
 std::filesystem::path build_tree_path(std::string unix_text);

@@ -80,6 +80,8 @@ Result<void, platform::IoError> close_walk_frame(WalkFrame& frame) {
     frame.lister.reset();
     frame.names.shrink_to_fit();
     frame.dir.handle.reset();
+    // Read again when the frame is reopened: a closed frame keeps no path, however deep it lies.
+    frame.dir.final_path = std::filesystem::path();
     if (failed) return Unexpected(std::move(*failed));
     return {};
 }

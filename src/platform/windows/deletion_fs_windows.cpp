@@ -9,6 +9,7 @@
 #include "base/unix_time.hpp"
 #include "base/utf.hpp"
 #include "platform/deletion_fs.hpp"
+#include "platform/windows/directory_place.hpp"
 #include "platform/windows/entry_facts_windows.hpp"
 #include "platform/windows/final_path.hpp"
 #include "platform/windows/unique_handles_windows.hpp"
@@ -115,7 +116,8 @@ Result<EntryFacts, IoError> facts_from_listing(const std::filesystem::path& path
     return facts;
 }
 
-// A handle just opened on a directory: refused when it is a link, a reparse point or a file.
+// A handle just opened on a directory: refused when it is a link, a reparse point or a file. Its
+// final path is read once, for what is opened below it.
 Result<DirectoryHandle, IoError> directory_from_handle(NativeHandle handle, std::filesystem::path path) {
     auto facts = win::facts_of_handle(raw(handle));
     if (!facts) return Unexpected(facts.error());
@@ -123,11 +125,33 @@ Result<DirectoryHandle, IoError> directory_from_handle(NativeHandle handle, std:
         return Unexpected(IoError::from_kind(IoErrorKind::FilesystemLoop, "the directory is a link or reparse point"));
     }
     if ((facts->attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Unexpected(IoError::from_os_code(ERROR_DIRECTORY));
+    auto final_path = win::final_path_of_handle(raw(handle));
+    if (!final_path) return Unexpected(final_path.error());
     DirectoryHandle dir;
     dir.handle = std::move(handle);
     dir.path = std::move(path);
     dir.identity = facts->identity;
+    dir.final_path = win::path_from_units(*final_path);
     return dir;
+}
+
+std::u16string place_in(const std::filesystem::path& directory_final_path, const std::filesystem::path& name) {
+    return win::place_below(win::path_units(directory_final_path), win::path_units(name));
+}
+
+// The facts of an entry opened at `place` on `volume`: a plain directory that lies elsewhere was
+// reached through a link the system did not report, and is a link. Files cost nothing more.
+Result<EntryFacts, IoError> facts_at_place(HANDLE handle, std::uint64_t volume, std::u16string_view place) {
+    auto facts = win::facts_of_handle(handle);
+    if (!facts || !is_plain_directory(*facts)) return facts;
+    if (facts->identity.volume != volume) {
+        win::mark_unreported_link(*facts);
+        return facts;
+    }
+    auto final_path = win::final_path_of_handle(handle);
+    if (!final_path) return Unexpected(final_path.error());
+    if (!win::final_path_is(*final_path, place)) win::mark_unreported_link(*facts);
+    return facts;
 }
 
 Result<DirectoryHandle, IoError> open_plain_directory(const std::filesystem::path& path) {
@@ -216,13 +240,23 @@ public:
         auto handle = open_relative(raw(dir.handle), name, kHeldDirectoryAccess, kShareHeldDirectory, kNtOpenExisting,
                                     kNtDirectoryFile | kNtOpenReparsePoint);
         if (!handle) return Unexpected(handle.error());
-        return directory_from_handle(std::move(*handle), {});
+        auto sub = directory_from_handle(std::move(*handle), {});
+        if (!sub) return sub;
+        if (sub->identity.volume != dir.identity.volume ||
+            !win::final_path_is(win::path_units(sub->final_path), place_in(dir.final_path, name))) {
+            return Unexpected(win::unreported_link_error());
+        }
+        return sub;
     }
 
     Result<DirectoryHandle, IoError> open_parent_directory(const DirectoryHandle& dir) override {
-        auto final = win::final_path_of_handle(raw(dir.handle));
-        if (!final) return Unexpected(final.error());
-        const std::filesystem::path parent = win::path_from_units(*final).parent_path();
+        std::filesystem::path final = dir.final_path;
+        if (final.empty()) {
+            auto read = win::final_path_of_handle(raw(dir.handle));
+            if (!read) return Unexpected(read.error());
+            final = win::path_from_units(*read);
+        }
+        const std::filesystem::path parent = final.parent_path();
         auto opened = open_plain_directory(parent);
         if (!opened) return Unexpected(opened.error());
         opened->path.clear();
@@ -235,11 +269,13 @@ public:
         if (!handle) return Unexpected(handle.error());
         EntryHandle entry;
         entry.handle = std::move(*handle);
+        entry.parent_volume = dir.identity.volume;
+        entry.place = win::path_from_units(place_in(dir.final_path, name));
         return entry;
     }
 
     Result<EntryFacts, IoError> read_handle_facts(const EntryHandle& entry) override {
-        return win::facts_of_handle(raw(entry.handle));
+        return facts_at_place(raw(entry.handle), entry.parent_volume, win::path_units(entry.place));
     }
 
     Result<EntryFacts, IoError> stat_at(const DirectoryHandle& dir, const std::filesystem::path& name) override {
@@ -252,7 +288,7 @@ public:
             if (!where) return Unexpected(handle.error());
             return facts_from_listing(win::path_from_units(*where) / name);
         }
-        return win::facts_of_handle(raw(*handle));
+        return facts_at_place(raw(*handle), dir.identity.volume, place_in(dir.final_path, name));
     }
 
     Result<void, IoError> make_directory_at(const DirectoryHandle& dir, const std::filesystem::path& name) override {

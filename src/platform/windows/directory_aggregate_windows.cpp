@@ -14,6 +14,7 @@
 #include "platform/deletion_fs.hpp"
 #include "platform/directory_aggregate.hpp"
 #include "platform/saturating.hpp"
+#include "platform/windows/directory_place.hpp"
 #include "platform/windows/unique_handles_windows.hpp"
 
 namespace sorrelbay::platform {
@@ -93,13 +94,27 @@ private:
                           .raw("os_error", optional_os_code_text(static_cast<std::int32_t>(failure)))
                           .text());
     }
+    // A subdirectory that turned out not to lie where the walk reached it: a link, counted as the
+    // listing counts links (it counted it once already, as a directory).
+    void count_unreported_link(Walker& w, std::uint64_t owner, const std::wstring& path) {
+        if (mode_ == DirectoryAggregateMode::project_artifact) {
+            Pool::uncount_entry(w);
+            pool_.count_file(w, owner, 0, std::nullopt, path);
+        } else {
+            Pool::skip(w);
+        }
+    }
     // Lists the directory at `path`, its subdirectories into `level` (the root's become entries of
     // their own). 0 at the normal end or for an empty directory, else the failure; a stop leaves
-    // the walker stopped. Subdirectories found before a failure stay in `level`.
+    // the walker stopped. Subdirectories found before a failure stay in `level`. Below the root, a
+    // directory is listed only when it lies on the root's volume at the root's final path followed
+    // by the names the walk took.
     DWORD list(Walker& w, const std::wstring& path, std::uint64_t owner, bool is_root, PendingLevel& level);
     // Walks one subtree to its end with the thread's own levels.
     void walk(Walker& w, Subtree&& subtree);
 
+    // The root as it was opened: its volume and final path, which every directory below continues.
+    win::DirectoryPlace root_place_;
     std::atomic<bool> large_fetch_{true};
     std::atomic<std::uint64_t> placeholders_{0};
 };
@@ -107,6 +122,16 @@ private:
 DWORD AggregateWalk::list(Walker& w, const std::wstring& path, std::uint64_t owner, bool is_root,
                           PendingLevel& level) {
     level.path_length = path.size();
+    if (!is_root) {
+        const auto place = win::read_directory_place(path);
+        // Gone or unreadable since its parent was listed: skipped like a listing that failed.
+        if (!place) return static_cast<DWORD>(place.error().os_code().value_or(ERROR_INVALID_PARAMETER));
+        if ((place->attributes & kEntryKindAttributes) != kAttributeDirectory ||
+            !win::directory_lies_below(*place, root_place_, win::walk_path_below_root(path, root_.native()))) {
+            count_unreported_link(w, owner, path);
+            return 0;
+        }
+    }
     std::wstring pattern = path;
     enter(pattern, L"*");
     WIN32_FIND_DATAW data{};
@@ -199,22 +224,16 @@ DirectoryAggregateResult AggregateWalk::run() {
     if (root_.native().find(L'\0') != std::wstring::npos) {
         return Unexpected(DirectoryAggregateError::failed("validate directory aggregate root: InvalidInput"));
     }
-    DWORD root_attributes = 0;
     {
-        const win::UniqueKernelHandle h(CreateFileW(root_.c_str(), 0,
-                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                    OPEN_EXISTING,
-                                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (!h) {
-            return Unexpected(
-                DirectoryAggregateError::failed("validate directory aggregate root: " + kind_text(GetLastError())));
+        // Its place is what every directory below must continue.
+        auto opened = win::read_directory_place(root_);
+        if (!opened) {
+            return Unexpected(DirectoryAggregateError::failed("validate directory aggregate root: " +
+                                                              std::string(io_error_kind_name(opened.error().kind()))));
         }
-        BY_HANDLE_FILE_INFORMATION info{};
-        const BOOL ok = GetFileInformationByHandle(h.get(), &info);
-        const DWORD error = GetLastError();
-        if (!ok) return Unexpected(DirectoryAggregateError::failed("validate directory aggregate root: " + kind_text(error)));
-        root_attributes = info.dwFileAttributes;
+        root_place_ = std::move(*opened);
     }
+    const DWORD root_attributes = root_place_.attributes;
     if (root_attributes & kRemotePlaceholderMask) {
         SORRELBAY_LOG(log::Level::Info, kAggregateLogTarget,
                       log::Event("windows_directory_aggregate_blocked")
