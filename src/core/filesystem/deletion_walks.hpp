@@ -25,6 +25,8 @@ struct WalkRecord {
     std::uint64_t items = 0;
     bool removed_any = false;
     std::uint64_t skipped = 0;
+    // Entries left in place because their names are the staging names deletions reserve.
+    std::uint64_t staging_names_kept = 0;
 
     void add(const WalkRecord& other) noexcept;
 };
