@@ -140,12 +140,12 @@ TEST_F(ArtifactPlanTest, ConfiguredRootGivesEachRulesMeasuredBuildOutputsOnce) {
     EXPECT_FALSE(modules.measurement_incomplete);
     EXPECT_FALSE(modules.codex_checkout.has_value());
     EXPECT_EQ(built->rules[1].candidates[0].bytes, 7u);
-    // Configured roots are remembered too.
+    // Configured roots are remembered too, once per project: "both" is a project of two rules.
     ASSERT_EQ(updates_.size(), 1u);
 #if defined(_WIN32)
-    EXPECT_EQ(updates_[0].size(), 4u);
-#else
     EXPECT_EQ(updates_[0].size(), 5u);
+#else
+    EXPECT_EQ(updates_[0].size(), 6u);
 #endif
 }
 
