@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds a home folder of development projects (Node, Next.js, Rust, .NET, Python, a monorepo
-# with nested projects, a Git repository that tracks a file inside node_modules, a Git worktree,
+# with nested projects, a React Native app and a Unity game that each match two rules, a Git repository that tracks a file inside node_modules, a Git worktree,
 # a worktree of the coding assistant while it runs, links out of a project and out of a build
 # output), runs the built program's scan and apply in a
 # sandbox, and checks that the project rows list the right build outputs with their sizes and
@@ -46,6 +46,11 @@ expected=(
   "project.dotnet-build-artifacts $code/api/obj"
   "project.python-build-artifacts $code/tool/.pytest_cache"
   "project.python-build-artifacts $code/tool/src/tool/__pycache__"
+  "project.node-build-artifacts $code/mobile/node_modules"
+  "project.react-native-build-artifacts $code/mobile/android/build"
+  "project.unity-build-artifacts $code/game3d/Library"
+  "project.unity-build-artifacts $code/game3d/Temp"
+  "project.dotnet-build-artifacts $code/game3d/obj"
 )
 
 # Node in Git, node_modules ignored; the worktree of a branch has its own node_modules.
@@ -83,6 +88,17 @@ put "$code/tool/pyproject.toml" 80
 put "$code/tool/src/tool/main.py" 90
 put "$code/tool/src/tool/__pycache__/main.cpython-312.pyc" 1100
 put "$code/tool/.pytest_cache/v/cache/nodeids" 120
+# Directories that match two rules each: every rule's row shows on the first scan already.
+put "$code/mobile/package.json" 45
+put "$code/mobile/node_modules/react-native/index.js" 2200
+put "$code/mobile/android/app/src/Main.java" 100
+put "$code/mobile/android/build/outputs/app.apk" 4100
+put "$code/game3d/Assembly-CSharp.csproj" 300
+put "$code/game3d/Assets/Player.cs" 150
+put "$code/game3d/ProjectSettings/ProjectVersion.txt" 25
+put "$code/game3d/Library/ArtifactDB" 3300
+put "$code/game3d/Temp/lock" 10
+put "$code/game3d/obj/Debug/Assembly-CSharp.dll" 900
 # A monorepo with nested projects.
 put "$code/mono/package.json" 70
 put "$code/mono/node_modules/turbo/bin.js" 2500
@@ -131,6 +147,22 @@ snapshot >"$work/before"
 "${program[@]}" --format json --no-progress clean >"$work/scan.json" 2>"$work/scan.err" </dev/null
 rc=$?
 [ "$rc" = 0 ] || fail "scan exit $rc: $(head -c 500 "$work/scan.err")"
+# The second scan reads the root index the first one wrote, and shows the same rows.
+"${program[@]}" --format json --no-progress clean >"$work/scan2.json" 2>"$work/scan2.err" </dev/null
+rc=$?
+[ "$rc" = 0 ] || fail "second scan exit $rc: $(head -c 500 "$work/scan2.err")"
+python3 - "$work/scan.json" "$work/scan2.json" <<'EOF' || fail "the second scan's project rows differ from the first's"
+import json, sys
+def rows(name):
+    scan = json.load(open(name))["data"]
+    return {r["ruleId"]: (r["status"], r["bytes"], sorted((s["path"], s["bytes"], s["blockReason"] or "") for s in r["sources"]))
+            for r in scan["rules"] if r["group"] == "project"}
+first, second = rows(sys.argv[1]), rows(sys.argv[2])
+for rule in sorted(set(first) | set(second)):
+    if first.get(rule) != second.get(rule):
+        print(f"  {rule}: first {first.get(rule)} second {second.get(rule)}")
+sys.exit(0 if first == second else 1)
+EOF
 
 # The rows: each expected build output sampled under its rule with its bytes.
 python3 - "$work/scan.json" "$code/patched/node_modules" "$linked" "$held_by_assistant" "${expected[@]}" <<'EOF' || failures=$((failures + 1))

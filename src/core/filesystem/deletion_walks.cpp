@@ -31,6 +31,7 @@ void WalkRecord::add(WalkRecord&& other) {
     util::saturating_accumulate(bytes, other.bytes);
     util::saturating_accumulate(items, other.items);
     util::saturating_accumulate(skipped, other.skipped);
+    util::saturating_accumulate(staging_names_kept, other.staging_names_kept);
     removed_any = removed_any || other.removed_any;
     linked.absorb(std::move(other.linked), [this](const auto& file) { util::saturating_accumulate(bytes, file.size); });
 }
@@ -198,6 +199,7 @@ Result<bool, WalkFailure> walk_entry(DeletionFileSystem& fs, const DirectoryHand
         const std::filesystem::path child = std::move(top.names[top.pos++]);
         if (cancelled(check)) return fail(style.cancelled_text);
         if (is_staging_name(child)) {
+            util::saturating_accumulate(record.staging_names_kept, 1);
             top.all_removed = false;
             continue;
         }
@@ -294,6 +296,7 @@ void run_contents_deletion_worker(DeletionFileSystem& fs, const DirectoryHandle&
             }
             const auto& child = batch[i];
             if (is_staging_name(child)) {
+                util::saturating_accumulate(result.record.staging_names_kept, 1);
                 result.all_removed = false;
                 continue;
             }

@@ -30,6 +30,8 @@ struct WalkRecord {
     // Files deleted while they had other links: their bytes count once every link they had then
     // was deleted here, by the walk or by its workers (two workers may each see the other's link).
     platform::LinkedFileTable<std::monostate> linked{};
+    // Entries left in place because their names are the staging names deletions reserve.
+    std::uint64_t staging_names_kept = 0;
 
     // One file deleted, with the facts read just before: its bytes are released with its last link.
     void add_deleted_file(const platform::EntryFacts& facts);

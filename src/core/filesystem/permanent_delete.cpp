@@ -239,6 +239,17 @@ PermanentDeleteResult StagingAccess::run() {
     return result;
 }
 
+namespace {
+
+// Why a walk left its directory in place: what it kept below it.
+std::string kept_entries_text(const WalkRecord& walk) {
+    if (walk.staging_names_kept == 0) return std::string(kTreeSpecialEntryKept);
+    if (walk.skipped == 0) return std::string(kTreeStagingNameKept);
+    return std::string(kTreeSpecialEntryKept) + "; " + std::string(kTreeStagingNameKept);
+}
+
+}  // namespace
+
 std::optional<WalkFailure> StagingAccess::delete_staged(WalkRecord& walk, bool& root_retained) {
     const EntryIdentity expected = target.facts_.identity;
     try {
@@ -271,9 +282,7 @@ std::optional<WalkFailure> StagingAccess::delete_staged(WalkRecord& walk, bool& 
                 if (!*done) {
                     // A whole directory goes entirely or not at all; a tree keeps what it may not
                     // delete and goes back to its place.
-                    if (mode == DeletionMode::WholeDirectory) {
-                        return WalkFailure{std::string(kTreeSpecialEntryKept), std::nullopt};
-                    }
+                    if (mode == DeletionMode::WholeDirectory) return WalkFailure{kept_entries_text(walk), std::nullopt};
                     root_retained = true;
                 }
                 return std::nullopt;

@@ -157,6 +157,9 @@ inline constexpr std::string_view kWorkerStoppedUnexpectedly =
     "a parallel directory deletion worker stopped unexpectedly";
 inline constexpr std::string_view kTreeSpecialEntryKept =
     "an entry that is neither a regular file nor a directory was left in place during directory tree deletion";
+inline constexpr std::string_view kTreeStagingNameKept =
+    "an entry whose name begins with \".sorrelbay-delete-\", which is reserved for deletion staging directories, "
+    "was left in place during directory tree deletion";
 inline constexpr std::string_view kDeletionOutOfMemory = "not enough memory to continue the deletion";
 inline constexpr std::string_view kDeletionStoppedUnexpectedly = "the deletion stopped unexpectedly";
 

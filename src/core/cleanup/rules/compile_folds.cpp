@@ -26,28 +26,28 @@ std::vector<CheckedRootTemplate> expand_root_shapes(const DeclarativeRootSource&
     return shapes;
 }
 
-std::optional<std::vector<std::string>> relative_component_keys(std::u16string_view relative_path,
+std::optional<std::vector<std::string>> relative_component_keys(PathKeyStyle style, std::string_view relative_path,
                                                                 const PlatformPathKey& platform_path_key) {
-    std::vector<std::u16string_view> components;
-    std::u16string_view rest = relative_path;
-    auto is_separator = [](char16_t c) { return c == u'/' || c == u'\\'; };
-    const bool drive = rest.size() >= 2 && rest[1] == u':' &&
-                       ((rest[0] >= u'a' && rest[0] <= u'z') || (rest[0] >= u'A' && rest[0] <= u'Z'));
+    const bool windows = style == PathKeyStyle::Windows;
+    std::vector<std::string_view> components;
+    std::string_view rest = relative_path;
+    auto is_separator = [windows](char c) { return c == '/' || (windows && c == '\\'); };
+    const bool drive = windows && rest.size() >= 2 && rest[1] == ':' &&
+                       ((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z'));
     if (drive) {
         components.push_back(rest.substr(0, 2));
         rest.remove_prefix(2);
     }
     if (!rest.empty() && is_separator(rest.front())) {
-        components.push_back(u"\\");
+        components.push_back(windows ? "\\" : "/");
         while (!rest.empty() && is_separator(rest.front())) rest.remove_prefix(1);
     }
-    for (const std::u16string_view name : split_relative_names(rest, is_separator)) components.push_back(name);
+    for (const std::string_view name : split_relative_names(rest, is_separator)) components.push_back(name);
     std::vector<std::string> keys;
     keys.reserve(components.size());
-    for (const std::u16string_view component : components) {
-        auto text = util::utf16_to_utf8_strict(component);
-        if (!text) return std::nullopt;
-        keys.push_back(platform_path_key(*text));
+    for (const std::string_view component : components) {
+        if (!util::is_valid_utf8(component)) return std::nullopt;
+        keys.push_back(platform_path_key(component));
     }
     return keys;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/cleanup/rules/declarative_schema.hpp"
+#include "core/cleanup/rules/path_key_rules.hpp"
 #include "core/cleanup/rules/root_template.hpp"
 #include "base/result.hpp"
 
@@ -81,9 +82,10 @@ std::vector<std::basic_string_view<Char>> split_relative_names(std::basic_string
 
 using PlatformPathKey = std::function<std::string(std::string_view)>;
 
-// Components of a Windows-style relative path (a drive prefix, the root "\", ".", ".." or a name),
-// each keyed by `platform_path_key`. Nothing when a component is not valid Unicode.
-std::optional<std::vector<std::string>> relative_component_keys(std::u16string_view relative_path,
+// Components of a relative path (a Windows drive prefix, the root, ".", ".." or a name), each keyed
+// by `platform_path_key`. Windows paths separate at "\" and "/", POSIX paths at "/" only. Nothing
+// when a component is not valid UTF-8.
+std::optional<std::vector<std::string>> relative_component_keys(PathKeyStyle style, std::string_view relative_path,
                                                                 const PlatformPathKey& platform_path_key);
 
 }  // namespace sorrelbay::core::cleanup::rules

@@ -4,12 +4,20 @@
 #include "base/windows_path_identity.hpp"
 #include "base/utf.hpp"
 #include "base/path_text.hpp"
+#include "base/posix_path_key.hpp"
 
 namespace sorrelbay::core::cleanup::rules {
 
 namespace {
 
 char key_separator(PathKeyStyle style) noexcept { return style == PathKeyStyle::Windows ? '\\' : '/'; }
+
+// One component of a key, keyed again without the file system: the whole path's key has expanded
+// its short names already, and a bare name would be looked up in the working directory.
+std::string component_key(PathKeyStyle style, std::string_view name) {
+    if (style == PathKeyStyle::Windows) return windows_paths::path_comparison_key(util::utf8_to_utf16_lossy(name));
+    return platform::posix_path_key(name);
+}
 
 }  // namespace
 
@@ -22,17 +30,16 @@ std::size_t path_key_depth(PathKeyStyle style, std::string_view key) {
 std::optional<std::vector<std::string>> relative_key_components(const PathKeyRules& keys,
                                                                 const std::filesystem::path& path,
                                                                 std::string_view path_key, std::string_view base_key) {
-    std::vector<std::string> out;
-    if (path_key == base_key) return out;
+    if (path_key == base_key) return std::vector<std::string>{};
     if (!keys.key_is_within(path_key, base_key)) return std::nullopt;
-    // Keys are lossy where the text is not Unicode: two different names could share one key.
-    if (!path_text_is_unicode(path)) return std::nullopt;
-    const char separator = key_separator(keys.style);
-    const auto is_separator = [separator](char c) { return c == separator; };
-    for (const std::string_view name : split_relative_names(path_key.substr(base_key.size()), is_separator)) {
-        out.emplace_back(name);
-    }
-    return out;
+    // Windows keys replace what is not Unicode, so two different names could share one key: the
+    // path's own text answers there. POSIX keys keep the bytes, and only the names below the base
+    // have to be Unicode.
+    if (keys.style == PathKeyStyle::Windows && !path_text_is_unicode(path)) return std::nullopt;
+    std::string_view below = path_key.substr(base_key.size());
+    while (!below.empty() && below.front() == key_separator(keys.style)) below.remove_prefix(1);
+    const PathKeyStyle style = keys.style;
+    return relative_component_keys(style, below, [style](std::string_view name) { return component_key(style, name); });
 }
 
 std::filesystem::path path_top_ancestor(PathKeyStyle style, const std::filesystem::path& path) {

@@ -20,7 +20,8 @@ namespace sorrelbay::core::cleanup::rules {
 std::size_t path_key_depth(PathKeyStyle style, std::string_view key);
 
 // The keys of the path's components below the base: empty when the two are the same place, none
-// when the path lies outside the base or its text is not valid Unicode.
+// when the path lies outside the base or a name below the base is not valid Unicode (on Windows
+// keys, any part of the path's text).
 std::optional<std::vector<std::string>> relative_key_components(const PathKeyRules& keys,
                                                                 const std::filesystem::path& path,
                                                                 std::string_view path_key, std::string_view base_key);

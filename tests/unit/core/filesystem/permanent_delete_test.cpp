@@ -208,6 +208,26 @@ TEST(PermanentDelete, ContentsKeepEmptySubdirectoriesStagingNamesAndTheRoot) {
     EXPECT_EQ(test::read_file(root / ".sorrelbay-delete-99999-7" / "target"), "foreign");
 }
 
+// A directory of the user's that happens to carry the staging name keeps a whole directory in place,
+// and the error says so: the name is reserved for the deletion's own staging directories.
+TEST(PermanentDelete, WholeDirectoryHoldingAStagingNameSaysWhyItStays) {
+    test::TempDir dir;
+    const fs::path root = dir.path() / "node_modules";
+    fs::create_directories(root / ".sorrelbay-delete-1-1");
+    test::write_file(root / ".sorrelbay-delete-1-1" / "notes.txt", "mine");
+    test::write_file(root / "a", "aa");
+    auto result = permanently_delete_file_or_directory(open_or_fail(root), 6, 2);
+    ASSERT_FALSE(result);
+    const std::string& message = result.error().message;
+    EXPECT_NE(message.find("an entry whose name begins with \".sorrelbay-delete-\", which is reserved for deletion "
+                           "staging directories, was left in place"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("neither a regular file nor a directory"), std::string::npos) << message;
+    EXPECT_EQ(test::read_file(root / ".sorrelbay-delete-1-1" / "notes.txt"), "mine");
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"node_modules"});
+}
+
 TEST(PermanentDelete, ContentsOfLargeDirectoriesInParallelAndInSequence) {
     for (const std::size_t count : {std::size_t{511}, std::size_t{700}}) {
         test::TempDir dir;

@@ -79,7 +79,7 @@ ProjectWalkResult walk_project_directories(const std::vector<fs::path>& roots,
         if (progress) progress(entry.path);
         ++visited;
         if (visited > kMaxWalkedDirectories || result.matches.size() >= kMaxProjectMatches) {
-            merge_project_matches(result.matches);
+            sort_and_dedup_projects(result.matches);
             result.limited = true;
             return result;
         }
@@ -104,15 +104,13 @@ ProjectWalkResult walk_project_directories(const std::vector<fs::path>& roots,
             if (enter_child(*it, options, artifact_names)) stack.push_back({std::move(*it), entry.depth + 1});
         }
     }
-    merge_project_matches(result.matches);
+    sort_and_dedup_projects(result.matches);
     return result;
 }
 
-namespace {
-
 // Each path's key computed once; the matches reordered by (key, rule position, origin, position)
-// and every match dropped that repeats the key (and, when asked, the rule) of the one kept before.
-void sort_and_dedup_matches(std::vector<ProjectMatch>& matches, bool per_rule) {
+// and every match dropped that repeats the key and the rule of the one kept before.
+void sort_and_dedup_projects(std::vector<ProjectMatch>& matches) {
     struct Keyed {
         std::string key;
         std::size_t rule_position;
@@ -133,17 +131,11 @@ void sort_and_dedup_matches(std::vector<ProjectMatch>& matches, bool per_rule) {
     merged.reserve(matches.size());
     const Keyed* previous = nullptr;
     for (const auto& k : keys) {
-        if (previous && previous->key == k.key && (!per_rule || previous->rule_position == k.rule_position)) continue;
+        if (previous && previous->key == k.key && previous->rule_position == k.rule_position) continue;
         merged.push_back(std::move(matches[k.position]));
         previous = &k;
     }
     matches = std::move(merged);
 }
-
-}  // namespace
-
-void merge_project_matches(std::vector<ProjectMatch>& matches) { sort_and_dedup_matches(matches, false); }
-
-void sort_and_dedup_projects(std::vector<ProjectMatch>& matches) { sort_and_dedup_matches(matches, true); }
 
 }  // namespace sorrelbay::core::cleanup::cleaners::project_artifacts

@@ -57,11 +57,9 @@ ProjectWalkResult walk_project_directories(const std::vector<std::filesystem::pa
                                            const DiscoveryFileSystem& files = system_discovery_file_system());
 
 // Sorts by path key, rule position, origin (ties keep their order) and keeps one match per
-// directory: the one of the lowest rule position. A directory holding the markers of two rules is
-// one project to the walk; its other rule's build outputs are missed, never wrongly taken.
-void merge_project_matches(std::vector<ProjectMatch>& matches);
-
-// The same order, keeping one match per directory and rule: the walk's match over the index's.
+// directory and rule: the walk's match over the index's. A directory holding the markers of two
+// rules is a project of both, whether a walk or the root index found it, so a first scan shows
+// the same rows as the next.
 void sort_and_dedup_projects(std::vector<ProjectMatch>& matches);
 
 }  // namespace sorrelbay::core::cleanup::cleaners::project_artifacts

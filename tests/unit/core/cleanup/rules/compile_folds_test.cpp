@@ -92,12 +92,18 @@ TEST(CompileFolds, RelativeComponentKeys) {
         for (char& c : key) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
         return key;
     };
-    EXPECT_EQ(relative_component_keys(u"a\\B\\c", lower).value(), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(relative_component_keys(u"x/./../Y", lower).value(), (std::vector<std::string>{"x", ".", "..", "y"}));
-    EXPECT_EQ(relative_component_keys(u"C:\\Dir", lower).value(), (std::vector<std::string>{"c:", "\\", "dir"}));
-    EXPECT_TRUE(relative_component_keys(u"", lower).value().empty());
-    const char16_t lone[] = {u'a', u'\\', char16_t(0xD800), 0};
-    EXPECT_FALSE(relative_component_keys(lone, lower).has_value());
+    using Keys = std::vector<std::string>;
+    constexpr auto windows = PathKeyStyle::Windows;
+    constexpr auto posix = PathKeyStyle::Posix;
+    EXPECT_EQ(relative_component_keys(windows, "a\\B\\c", lower).value(), (Keys{"a", "b", "c"}));
+    EXPECT_EQ(relative_component_keys(windows, "x/./../Y", lower).value(), (Keys{"x", ".", "..", "y"}));
+    EXPECT_EQ(relative_component_keys(windows, "C:\\Dir", lower).value(), (Keys{"c:", "\\", "dir"}));
+    EXPECT_TRUE(relative_component_keys(windows, "", lower).value().empty());
+    EXPECT_FALSE(relative_component_keys(windows, "a\\\xff", lower).has_value());
+    // A POSIX name may hold a backslash or a colon; only "/" separates.
+    EXPECT_EQ(relative_component_keys(posix, "C:\\Dir/x", lower).value(), (Keys{"c:\\dir", "x"}));
+    EXPECT_EQ(relative_component_keys(posix, "/a//B", lower).value(), (Keys{"/", "a", "b"}));
+    EXPECT_FALSE(relative_component_keys(posix, "a/caf\xe9", lower).has_value());
 }
 
 }  // namespace

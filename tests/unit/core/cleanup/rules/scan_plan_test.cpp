@@ -281,6 +281,23 @@ TEST(ScanPlan, BoundaryOutsideTheTaskRootIsRefused) {
     EXPECT_EQ(added.error(), "scan plan contains a rule boundary outside its task root");
 }
 
+#if !defined(_WIN32)
+// Only the components below a task root must be Unicode: a home folder whose own name is not UTF-8
+// still gets its nested roots, while a nested root whose name below the task root is not stays out.
+TEST(ScanPlan, OnlyTheComponentsBelowATaskRootMustBeUnicode) {
+    const ScanPlanContext posix{posix_path_key_rules(), SourcePlatform::Linux};
+    const fs::path home("/home/jos\xe9");
+    const ScanPlan plan =
+        compile_ok({rule_of("outer", {home / ".cache"}), rule_of("inner", {home / ".cache" / "thumbs"})}, {}, {}, posix);
+    ASSERT_EQ(plan.root_task_count(), 1u);
+    EXPECT_EQ(plan.root_tasks[0].boundary_index().children.count("thumbs"), 1u);
+    auto refused = compile_scan_plan({rule_of("outer", {"/data"}), rule_of("inner", {fs::path("/data/caf\xe9")})},
+                                     {true, true}, {}, posix);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "scan plan contains a rule boundary outside its task root");
+}
+#endif
+
 TEST(ScanPlan, ConflictingCatalogRootsAreRefusedWithBothIds) {
     auto conflict = compile_scan_plan({rule_of("sys.b", {"C:\\X"}, CleanupRuleCategory::System),
                                        rule_of("sys.a", {"c:\\x"}, CleanupRuleCategory::System)},

@@ -140,12 +140,12 @@ TEST_F(ArtifactPlanTest, ConfiguredRootGivesEachRulesMeasuredBuildOutputsOnce) {
     EXPECT_FALSE(modules.measurement_incomplete);
     EXPECT_FALSE(modules.codex_checkout.has_value());
     EXPECT_EQ(built->rules[1].candidates[0].bytes, 7u);
-    // Configured roots are remembered too.
+    // Configured roots are remembered too, once per project: "both" is a project of two rules.
     ASSERT_EQ(updates_.size(), 1u);
 #if defined(_WIN32)
-    EXPECT_EQ(updates_[0].size(), 4u);
-#else
     EXPECT_EQ(updates_[0].size(), 5u);
+#else
+    EXPECT_EQ(updates_[0].size(), 6u);
 #endif
 }
 
@@ -285,6 +285,46 @@ TEST_F(ArtifactPlanTest, IndexedProjectsJoinWithoutADescendantSearch) {
     EXPECT_SAME_PATHS(candidate_paths(*built, 0), home_ / "code" / "old" / "node_modules",
                       home_ / "code" / "site" / "node_modules");
     EXPECT_TRUE(built->rules[3].candidates.empty());
+}
+
+// A directory that matches two rules gives both rules' build outputs on the first scan, and the
+// same again once the root index knows it, in every discovery mode.
+TEST_F(ArtifactPlanTest, ProjectOfTwoRulesGivesBothRulesOutputsOnEveryScanInEveryMode) {
+    auto mobile = make_rule("project.mobile", {"package.json"}, {"android/build"});
+    mobile.match.relative_paths_any = {"android"};
+    rules_.push_back(mobile);
+    const fs::path app = home_ / "code" / "app";
+    make_file(app / "package.json");
+    make_file(app / "node_modules" / "a.js", "a");
+    make_file(app / "android" / "build" / "b.bin", "bb");
+    services_.platform.system_drive_root = [this] { return base_; };
+    services_.platform.list_volumes = [this]() -> Result<std::vector<platform::VolumeInfo>, platform::PlatformError> {
+        platform::VolumeInfo volume;
+        volume.mount_point = platform::platform_display_path(base_);
+        volume.device_class = platform::VolumeDeviceClass::SolidState;
+        return std::vector<platform::VolumeInfo>{volume};
+    };
+    struct Mode {
+        const char* name;
+        bool deep;
+        std::vector<fs::path> configured;
+    };
+    for (const Mode& mode : {Mode{"standard", false, {}}, Mode{"explicit", false, {home_ / "code"}},
+                             Mode{"deep", true, {}}}) {
+        input_.deep = mode.deep;
+        index_roots_.clear();
+        updates_.clear();
+        for (const char* scan : {"first", "second"}) {
+            SCOPED_TRACE(std::string(mode.name) + ", " + scan + " scan");
+            auto built = plan(mode.configured);
+            ASSERT_TRUE(built) << built.error();
+            EXPECT_SAME_PATHS(candidate_paths(*built, 0), app / "node_modules");
+            EXPECT_SAME_PATHS(candidate_paths(*built, 4), app / "android" / "build");
+            ASSERT_EQ(updates_.size(), 1u);
+            index_roots_ = updates_.back();
+            updates_.clear();
+        }
+    }
 }
 
 TEST(ArtifactDrafts, ShallowDraftsWinAndEqualPathsKeepTheLowestRule) {

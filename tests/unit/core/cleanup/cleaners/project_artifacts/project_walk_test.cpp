@@ -81,43 +81,40 @@ TEST_F(ProjectWalkTest, LastRootIsWalkedFirstAndMatchesComeBackSorted) {
     EXPECT_SAME_PATHS(match_paths(result), root_ / "x", root_ / "y");
 }
 
-TEST_F(ProjectWalkTest, DirectoryOfTwoEcosystemsIsOneProjectOfTheLowerRule) {
+// A directory holding the markers of two rules is a project of each: the walk keeps every rule a
+// directory matches, as the root index does on the next scan.
+TEST_F(ProjectWalkTest, DirectoryOfTwoEcosystemsIsAProjectOfEach) {
     make_file(root_ / "Cargo.toml");
     make_file(root_ / "package.json");
     make_file(root_ / "lib" / "Cargo.toml");
     rules_.push_back(make_rule("project.js-again", {"package.json"}, {"dist"}));
     const auto result = walk({root_});
-    ASSERT_EQ(result.matches.size(), 2u);
-    EXPECT_EQ(result.matches[0].path, root_);
-    EXPECT_EQ(result.matches[0].rule_position, 0u);
-    EXPECT_EQ(result.matches[1].path, root_ / "lib");
-    EXPECT_EQ(result.matches[1].rule_position, 1u);
+    ASSERT_EQ(result.matches.size(), 4u);
+    const std::vector<std::pair<fs::path, std::size_t>> expected{
+        {root_, 0}, {root_, 1}, {root_, 2}, {root_ / "lib", 1}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(result.matches[i].path, expected[i].first) << i;
+        EXPECT_EQ(result.matches[i].rule_position, expected[i].second) << i;
+    }
 }
 
-// The walk keeps one match per directory; the plan keeps one per directory and rule, the walk's
-// over the index's.
-TEST_F(ProjectWalkTest, MergesKeepTheLowestRuleOrOneMatchPerRuleWithTheLowestOrigin) {
-    const std::vector<ProjectMatch> given{{root_ / "b", 0, 2}, {root_ / "a", 1, 1}, {root_ / "b", 0, 1},
-                                          {root_ / "a", 0, 2}, {root_ / "a", 1, 2}, {root_ / "a", 0, 1}};
+// One match per directory and rule, the walk's over the index's.
+TEST_F(ProjectWalkTest, DedupKeepsOneMatchPerDirectoryAndRuleWithTheLowestOrigin) {
+    std::vector<ProjectMatch> matches{{root_ / "b", 0, 2}, {root_ / "a", 1, 1}, {root_ / "b", 0, 1},
+                                      {root_ / "a", 0, 2}, {root_ / "a", 1, 2}, {root_ / "a", 0, 1}};
     struct Expected {
         fs::path path;
         std::size_t rule_position;
         std::uint8_t origin;
     };
-    const auto check = [](const std::vector<ProjectMatch>& actual, const std::vector<Expected>& expected) {
-        ASSERT_EQ(actual.size(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_EQ(actual[i].path, expected[i].path) << i;
-            EXPECT_EQ(actual[i].rule_position, expected[i].rule_position) << i;
-            EXPECT_EQ(actual[i].origin, expected[i].origin) << i;
-        }
-    };
-    auto per_directory = given;
-    merge_project_matches(per_directory);
-    check(per_directory, {{root_ / "a", 0, 1}, {root_ / "b", 0, 1}});
-    auto per_rule = given;
-    sort_and_dedup_projects(per_rule);
-    check(per_rule, {{root_ / "a", 0, 1}, {root_ / "a", 1, 1}, {root_ / "b", 0, 1}});
+    const std::vector<Expected> expected{{root_ / "a", 0, 1}, {root_ / "a", 1, 1}, {root_ / "b", 0, 1}};
+    sort_and_dedup_projects(matches);
+    ASSERT_EQ(matches.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(matches[i].path, expected[i].path) << i;
+        EXPECT_EQ(matches[i].rule_position, expected[i].rule_position) << i;
+        EXPECT_EQ(matches[i].origin, expected[i].origin) << i;
+    }
 }
 
 TEST_F(ProjectWalkTest, OptionsAndExclusionsDecideWhatIsEntered) {
