@@ -148,8 +148,6 @@ TomlResult<std::size_t> deserialize_toml_word(const TomlValue& value, const Toml
     return word;
 }
 
-void skip_toml_value(const TomlValue&) noexcept {}
-
 TomlResult<std::string> next_toml_value_as_string(const TomlEntry& entry) {
     return next_toml_value_as(entry, [](const TomlValue& v) { return deserialize_toml_string(v); });
 }

@@ -58,9 +58,6 @@ TomlResult<std::size_t> match_word(std::string_view text, const TomlWordSet& set
 // table or array.
 TomlResult<std::size_t> deserialize_toml_word(const TomlValue& value, const TomlWordSet& set);
 
-// Consumes a value of any kind. The tree is already parsed and checked, so nothing can fail.
-void skip_toml_value(const TomlValue& value) noexcept;
-
 // The table step: decodes an entry's value; a failure gets the value's span when it has none
 // and the key in front of its key path.
 template <typename Decode>

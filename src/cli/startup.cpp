@@ -13,13 +13,9 @@ namespace sorrelbay::cli {
 
 namespace {
 
-void write_rendered(const StartupServices& services, const RenderedOutput& rendered) {
-    services.write(rendered.stream, rendered.text);
-}
-
 std::uint8_t report_error(const StartupServices& services, std::string_view message, OutputFormat format,
                           std::uint8_t exit_code) {
-    write_rendered(services, format_cli_error(message, format, exit_code));
+    render_cli_error(message, format, exit_code, services.write);
     return exit_code;
 }
 
@@ -77,12 +73,10 @@ std::uint8_t run_parsed_command_line(const Cli& cli, const StartupServices& serv
     CommandOutcome outcome = services.run_clean_command(std::get<CleanArgs>(cli.command), context);
     if (!outcome) return report_error(services, outcome.error().message, format, outcome.error().exit_code);
 
-    const std::uint8_t exit_code = outcome->exit_code;
-    auto rendered = format_command_result(*outcome, format, cli.include_full_paths);
-    if (!rendered) return report_error(services, rendered.error(), format, kExitFailure);
     // A failed write of the final report is not reported; the exit code stays the result's.
-    write_rendered(services, *rendered);
-    return exit_code;
+    auto rendered = render_command_result(std::move(*outcome), format, cli.include_full_paths, services.write);
+    if (!rendered) return report_error(services, rendered.error(), format, kExitFailure);
+    return *rendered;
 }
 
 std::uint8_t run_cli_main(const std::vector<std::string>& args) {

@@ -30,7 +30,7 @@ struct StartupServices {
     std::function<bool(std::string_view)> environment_variable_present;
     std::function<bool()> stdout_is_terminal;
     std::function<CommandOutcome(const CleanArgs&, const CommandContext&)> run_clean_command;
-    std::function<void(OutputStream, std::string_view)> write;
+    StreamWriter write;
 };
 
 StartupServices process_startup_services();

@@ -1,7 +1,7 @@
 #pragma once
 
-// The final report of a process: a command result or an error, in the chosen output format.
-// The format_* functions build the bytes and the stream; the render_* functions also print them.
+// The final report of a process: a command result or an error, in the chosen output format,
+// written through the caller's writer.
 
 #include <cstdint>
 #include <string>
@@ -17,25 +17,14 @@ namespace sorrelbay::cli {
 inline constexpr std::string_view kEnvelopeSchemaVersion = "1.0";
 inline constexpr std::string_view kErrorReportPrefix = "SorrelBay CLI failed: ";
 
-struct RenderedOutput {
-    OutputStream stream = OutputStream::Stdout;
-    std::string text;
-};
-
-// The result's text and stream. Paths in `data` are shortened first unless include_full_paths;
-// `data` is moved into the envelope, so the result is spent afterwards.
-// Fails with "failed to serialize JSON output: ..." (or JSONL) when the JSON text cannot be made.
-Result<RenderedOutput, std::string> format_command_result(CommandResult& result, OutputFormat format,
-                                                          bool include_full_paths);
-
-RenderedOutput format_cli_error(std::string_view message, OutputFormat format, std::uint8_t exit_code);
-
-// Prints the result and gives the exit code it carries, or the failure message when nothing
-// could be printed.
+// Writes the result and gives the exit code it carries, or the failure message when the JSON
+// text cannot be made ("failed to serialize JSON output: ...", or JSONL); nothing is written
+// then. Paths in `data` are shortened first unless include_full_paths.
 Result<std::uint8_t, std::string> render_command_result(CommandResult result, OutputFormat format,
-                                                        bool include_full_paths);
+                                                        bool include_full_paths, const StreamWriter& write);
 
-void render_cli_error(std::string_view message, OutputFormat format, std::uint8_t exit_code);
+void render_cli_error(std::string_view message, OutputFormat format, std::uint8_t exit_code,
+                      const StreamWriter& write);
 
 // The JSON text forms of machine output: indented by two spaces, or compact. Invalid UTF-8 in
 // a text becomes U+FFFD, so a finished operation's result is never lost to one bad name.

@@ -155,8 +155,4 @@ struct HistoryEnum<ApplicationUninstallReason> {
     }};
 };
 
-util::json::JsonResult<InstallerKind> match_installer_kind_name(std::string_view text);
-util::json::JsonResult<UninstallComponentKind> match_uninstall_component_kind_name(std::string_view text);
-util::json::JsonResult<ApplicationUninstallReason> match_uninstall_action_reason_name(std::string_view text);
-
 }  // namespace sorrelbay::core::history

@@ -109,7 +109,4 @@ struct HistoryEnum<CleanupReasonCode> {
     static constexpr auto accepted = accepted_from_names(names);
 };
 
-util::json::JsonResult<ApplicationActionStatus> match_history_action_status_name(std::string_view text);
-util::json::JsonResult<ApplicationLeftoverReason> match_leftover_action_reason_name(std::string_view text);
-
 }  // namespace sorrelbay::core::history

@@ -29,10 +29,6 @@ private:
 
 }  // namespace
 
-void serialize_optimization_failure_reason(PrettyJsonWriter& writer, OptimizationFailureReason value) {
-    write_history_enum_value(writer, value);
-}
-
 void serialize_privacy_item_kind(PrivacyItemKind value, PrettyJsonWriter& writer) {
     write_history_enum_value(writer, value);
 }

@@ -43,8 +43,7 @@ HistoryWriteResult serialize_privacy_cleanup_details(PrettyJsonWriter& writer,
 HistoryWriteResult serialize_privacy_cleanup_history_item(PrettyJsonWriter& writer,
                                                           const PrivacyCleanupHistoryItem& item);
 
-// The enumeration writers that other writers call by name.
-void serialize_optimization_failure_reason(PrettyJsonWriter& writer, OptimizationFailureReason value);
+// The enumeration writer that another writer calls by name.
 void serialize_privacy_item_kind(PrivacyItemKind value, PrettyJsonWriter& writer);
 
 HistoryWriteResult serialize_cleanup_action_kind_field(PrettyJsonWriter& writer, std::string_view key,

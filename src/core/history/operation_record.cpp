@@ -60,15 +60,4 @@ const PrivacyCleanupOperationDetails* privacy_cleanup_payload(const OperationDet
     return payload_if<OperationCategory::PrivacyCleanup>(details);
 }
 
-std::size_t match_operation_record_field(std::string_view key) noexcept {
-    static constexpr std::array<std::string_view, 14> keys{
-        "schemaVersion",     "operationId",       "category",      "startedAtMs",   "finishedAtMs",
-        "outcome",           "dryRun",            "selectedItemCount", "affectedItemCount", "expectedBytes",
-        "releasedBytes",     "releasedBytesIsEstimate", "failedItemCount", "details"};
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] == key) return i;
-    }
-    return kOperationRecordFieldIgnored;
-}
-
 }  // namespace sorrelbay::core::history

@@ -113,13 +113,7 @@ struct HistoryEnum<OperationOutcome> {
     static constexpr auto accepted = accepted_from_names(names);
 };
 
-util::json::JsonResult<OperationCategory> match_operation_category_name(std::string_view text);
-
 // The outcome as log lines write it: "completed", "completed_with_warnings", "cancelled".
 std::string_view operation_outcome_log_name(OperationOutcome outcome) noexcept;
-
-// Key of an OperationRecord member to its position 0..13; any other key gives 14 (skipped).
-inline constexpr std::size_t kOperationRecordFieldIgnored = 14;
-std::size_t match_operation_record_field(std::string_view key) noexcept;
 
 }  // namespace sorrelbay::core::history

@@ -199,8 +199,6 @@ FieldJsonResult<Json> payload_value(const PrivacyCleanupOperationDetails& d) {
 
 }  // namespace
 
-OperationRecord clone_operation_record(const OperationRecord& record) { return record; }
-
 FieldJsonResult<Json> operation_details_to_json_value(const OperationDetails& details) {
     return ObjectBuilder()
         .SB_ADD(enum_field(o, "type", details.category()))

@@ -11,9 +11,6 @@
 
 namespace sorrelbay::core::history {
 
-// An independent deep copy (the result keeps it while the store consumes the original).
-OperationRecord clone_operation_record(const OperationRecord& record);
-
 cleanup::JsonResult<nlohmann::json> operation_record_to_json_value(const OperationRecord& record);
 // {type: category name, payload: the payload record}.
 cleanup::JsonResult<nlohmann::json> operation_details_to_json_value(const OperationDetails& details);

@@ -111,8 +111,4 @@ struct HistoryEnum<PrivacyItemKind> {
     static constexpr auto accepted = accepted_from_names(names);
 };
 
-util::json::JsonResult<PrivacyTimeRange> match_privacy_time_range_name(std::string_view text);
-util::json::JsonResult<PrivacyItemKind> match_privacy_item_kind_name(std::string_view text);
-util::json::JsonResult<PrivacyItemStatus> match_privacy_item_status_name(std::string_view text);
-
 }  // namespace sorrelbay::core::history

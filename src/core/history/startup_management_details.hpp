@@ -51,6 +51,4 @@ struct HistoryEnum<ChangeItemStatus> {
     static constexpr auto accepted = accepted_from_names(names);
 };
 
-util::json::JsonResult<StartupItemState> match_startup_item_state_name(std::string_view text);
-
 }  // namespace sorrelbay::core::history

@@ -50,6 +50,4 @@ struct HistoryEnum<OptimizationFailureReason> {
     static constexpr auto accepted = accepted_from_names(names);
 };
 
-util::json::JsonResult<OptimizationFailureReason> match_optimization_failure_reason_name(std::string_view text);
-
 }  // namespace sorrelbay::core::history

@@ -38,7 +38,7 @@ struct CleanCommandServices {
     std::function<bool()> stderr_is_terminal;
     std::function<Result<std::string, platform::IoError>()> read_stdin_line;
     // The report before the prompt, the selected-items line and progress; failures are not reported.
-    std::function<void(OutputStream, std::string_view)> write;
+    StreamWriter write;
     // The prompt: written and flushed, or the error that stopped it.
     std::function<Result<void, platform::IoError>(std::string_view)> write_prompt;
 };

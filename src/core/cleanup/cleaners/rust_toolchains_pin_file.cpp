@@ -64,14 +64,12 @@ TomlResult<std::string> decode_toolchain_channel_value(const util::TomlEntry& en
 TomlResult<RustToolchainSection> decode_rust_toolchain_section(const TomlValue& value) {
     RustToolchainSection section;
     if (value.is_table()) {
+        // Other keys are ignored; the parsed tree needs no reading past them.
         for (const auto& entry : value.table) {
-            if (entry.key == "channel") {
-                auto channel = decode_toolchain_channel_value(entry);
-                if (!channel) return Unexpected(std::move(channel).error());
-                section.channel = std::move(*channel);
-            } else {
-                util::skip_toml_value(entry.value);
-            }
+            if (entry.key != "channel") continue;
+            auto channel = decode_toolchain_channel_value(entry);
+            if (!channel) return Unexpected(std::move(channel).error());
+            section.channel = std::move(*channel);
         }
         return section;
     }
@@ -98,13 +96,10 @@ TomlResult<RustToolchainFile> decode_rust_toolchain_file(const TomlValue& root) 
     RustToolchainFile file;
     if (!root.is_table()) return Unexpected(util::invalid_type_error(root, "struct RustToolchainFile"));
     for (const auto& entry : root.table) {
-        if (entry.key == "toolchain") {
-            auto section = decode_toolchain_section_value(entry);
-            if (!section) return Unexpected(std::move(section).error());
-            file.toolchain = std::move(*section);
-        } else {
-            util::skip_toml_value(entry.value);
-        }
+        if (entry.key != "toolchain") continue;  // ignored, as in the section
+        auto section = decode_toolchain_section_value(entry);
+        if (!section) return Unexpected(std::move(section).error());
+        file.toolchain = std::move(*section);
     }
     return file;
 }

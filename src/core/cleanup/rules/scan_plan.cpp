@@ -225,17 +225,6 @@ Result<ScanPlan, std::string> compile_scan_plan(std::vector<CompiledCleanupRule>
     return plan;
 }
 
-std::vector<std::filesystem::path> collect_roots_requiring_io(const ScanPlan& plan) {
-    std::vector<bool> needs_io(plan.rules.size(), true);
-    for (const std::uint64_t index : plan.completed_without_io) needs_io[index] = false;
-    std::vector<std::filesystem::path> roots;
-    for (std::size_t r = 0; r < plan.rules.size(); ++r) {
-        if (!needs_io[r]) continue;
-        roots.insert(roots.end(), plan.rules[r].roots.begin(), plan.rules[r].roots.end());
-    }
-    return roots;
-}
-
 std::string scan_plan_compiled_event(const ScanPlan& plan) {
     return log::Event("cleanup_scan_plan_compiled")
         .raw("plan_id", plan.plan_id)

@@ -81,9 +81,6 @@ Result<ScanPlan, std::string> compile_scan_plan(std::vector<CompiledCleanupRule>
                                                 std::span<const std::filesystem::path> volumes,
                                                 const ScanPlanContext& context);
 
-// Every root of every rule that needs I/O, in rule order and then root order.
-std::vector<std::filesystem::path> collect_roots_requiring_io(const ScanPlan& plan);
-
 // The listed volume containing the path with the most components (the later one on a tie), else the
 // path's top ancestor.
 std::filesystem::path deepest_containing_volume(std::span<const std::filesystem::path> volumes,

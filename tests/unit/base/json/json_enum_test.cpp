@@ -116,7 +116,7 @@ TEST(JsonEnum, EveryNameOfEveryTableReadsBackToItsIndex) {
         }
     }
     EXPECT_EQ(decode_text("\"recentSearches\"", kPrivacyCleanupItemKindNames), "36");
-    auto prefix = history::match_privacy_item_kind_name("recent");
+    auto prefix = history::match_history_enum_name<history::PrivacyItemKind>("recent");
     ASSERT_FALSE(prefix.has_value());
     EXPECT_FALSE(prefix.error().has_position());
 }

@@ -2,8 +2,43 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace sorrelbay::cli {
 namespace {
+
+// What a renderer wrote, call by call.
+struct Recorder {
+    std::vector<std::pair<OutputStream, std::string>> writes;
+    StreamWriter writer() {
+        return [this](OutputStream stream, std::string_view text) { writes.emplace_back(stream, std::string(text)); };
+    }
+    // The one write a report makes.
+    std::string text() const {
+        return writes.size() == 1 ? writes.front().second : "<" + std::to_string(writes.size()) + " writes>";
+    }
+    OutputStream stream() const { return writes.empty() ? OutputStream::Stderr : writes.front().first; }
+};
+
+// Renders the result and gives the one text written; the exit code must be the result's.
+std::string rendered(CommandResult result, OutputFormat format, bool include_full_paths) {
+    Recorder out;
+    const std::uint8_t expected_code = result.exit_code;
+    const auto code = render_command_result(std::move(result), format, include_full_paths, out.writer());
+    EXPECT_TRUE(code.has_value() && *code == expected_code);
+    EXPECT_EQ(out.stream(), OutputStream::Stdout);
+    return out.text();
+}
+
+std::string error_report(std::string_view message, OutputFormat format, std::uint8_t exit_code,
+                         OutputStream expected_stream) {
+    Recorder out;
+    render_cli_error(message, format, exit_code, out.writer());
+    EXPECT_EQ(out.stream(), expected_stream);
+    return out.text();
+}
 
 CommandResult sample_result() {
     CommandResult result;
@@ -20,22 +55,12 @@ CommandResult sample_result() {
 }
 
 TEST(RenderOutputTest, HumanResultIsTheTextAndALineFeed) {
-    CommandResult result = sample_result();
-    const auto out = format_command_result(result, OutputFormat::Human, false);
-    ASSERT_TRUE(out.has_value());
-    EXPECT_EQ(out->stream, OutputStream::Stdout);
-    EXPECT_EQ(out->text, "Cleanup scan\n\nNo files changed.\n");
-
-    CommandResult empty;
-    EXPECT_EQ(format_command_result(empty, OutputFormat::Human, false)->text, "\n");
+    EXPECT_EQ(rendered(sample_result(), OutputFormat::Human, false), "Cleanup scan\n\nNo files changed.\n");
+    EXPECT_EQ(rendered(CommandResult{}, OutputFormat::Human, false), "\n");
 }
 
 TEST(RenderOutputTest, JsonResultIsTheIndentedEnvelope) {
-    CommandResult result = sample_result();
-    const auto out = format_command_result(result, OutputFormat::Json, false);
-    ASSERT_TRUE(out.has_value());
-    EXPECT_EQ(out->stream, OutputStream::Stdout);
-    EXPECT_EQ(out->text,
+    EXPECT_EQ(rendered(sample_result(), OutputFormat::Json, false),
               "{\n"
               "  \"command\": \"clean.scan\",\n"
               "  \"data\": {\n"
@@ -53,30 +78,20 @@ TEST(RenderOutputTest, JsonResultIsTheIndentedEnvelope) {
 }
 
 TEST(RenderOutputTest, JsonlResultIsOneCompactLine) {
-    CommandResult result = sample_result();
-    const auto out = format_command_result(result, OutputFormat::Jsonl, false);
-    ASSERT_TRUE(out.has_value());
-    EXPECT_EQ(out->stream, OutputStream::Stdout);
-    EXPECT_EQ(out->text,
+    EXPECT_EQ(rendered(sample_result(), OutputFormat::Jsonl, false),
               "{\"command\":\"clean.scan\",\"data\":{\"B\":true,\"a\":[\"x\",null],\"b\":1,\"empty\":{},\"none\":[]},"
               "\"schemaVersion\":\"1.0\",\"type\":\"result\"}\n");
 }
 
 TEST(RenderOutputTest, ErrorReports) {
-    const auto json = format_cli_error("x\ty", OutputFormat::Json, 4);
-    EXPECT_EQ(json.stream, OutputStream::Stdout);
-    EXPECT_EQ(json.text, "{\"error\":{\"code\":4,\"message\":\"x\\ty\"},\"schemaVersion\":\"1.0\"}\n");
-
-    const auto jsonl = format_cli_error("x\ty", OutputFormat::Jsonl, 4);
-    EXPECT_EQ(jsonl.stream, OutputStream::Stdout);
-    EXPECT_EQ(jsonl.text, "{\"error\":{\"code\":4,\"message\":\"x\\ty\"},\"schemaVersion\":\"1.0\",\"type\":\"error\"}\n");
-
-    const auto human = format_cli_error("x\ty", OutputFormat::Human, 4);
-    EXPECT_EQ(human.stream, OutputStream::Stderr);
-    EXPECT_EQ(human.text, "SorrelBay CLI failed: x\ty\n");
+    EXPECT_EQ(error_report("x\ty", OutputFormat::Json, 4, OutputStream::Stdout),
+              "{\"error\":{\"code\":4,\"message\":\"x\\ty\"},\"schemaVersion\":\"1.0\"}\n");
+    EXPECT_EQ(error_report("x\ty", OutputFormat::Jsonl, 4, OutputStream::Stdout),
+              "{\"error\":{\"code\":4,\"message\":\"x\\ty\"},\"schemaVersion\":\"1.0\",\"type\":\"error\"}\n");
+    EXPECT_EQ(error_report("x\ty", OutputFormat::Human, 4, OutputStream::Stderr), "SorrelBay CLI failed: x\ty\n");
 
     // The message is never shortened, even when it looks like a verbatim path.
-    EXPECT_EQ(format_cli_error("\\\\?\\C:\\x", OutputFormat::Json, 3).text,
+    EXPECT_EQ(error_report("\\\\?\\C:\\x", OutputFormat::Json, 3, OutputStream::Stdout),
               "{\"error\":{\"code\":3,\"message\":\"\\\\\\\\?\\\\C:\\\\x\"},\"schemaVersion\":\"1.0\"}\n");
 }
 
@@ -104,18 +119,16 @@ TEST(RenderOutputTest, InvalidUtf8BecomesReplacementAndKeepsTheExitCode) {
         result.data = nlohmann::json::object();
         result.data["ruleId"] = std::string("a\xFFz");
         result.exit_code = 8;
-        const auto out = format_command_result(result, format, true);
-        ASSERT_TRUE(out.has_value());
-        EXPECT_NE(out->text.find("a\xEF\xBF\xBDz"), std::string::npos) << out->text;
-        EXPECT_EQ(out->text.find('\xFF'), std::string::npos);
-        EXPECT_EQ(result.exit_code, 8);
+        const std::string text = rendered(std::move(result), format, true);
+        EXPECT_NE(text.find("a\xEF\xBF\xBDz"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\xFF'), std::string::npos);
     }
     CommandResult bad_key;
     bad_key.data = nlohmann::json::object();
     bad_key.data[std::string("k\xFF")] = 1;
-    const auto out = format_command_result(bad_key, OutputFormat::Jsonl, false);
-    ASSERT_TRUE(out.has_value());
-    EXPECT_NE(out->text.find("\"k\xEF\xBF\xBD\":1"), std::string::npos) << out->text;
+    bad_key.exit_code = 5;
+    const std::string text = rendered(std::move(bad_key), OutputFormat::Jsonl, false);
+    EXPECT_NE(text.find("\"k\xEF\xBF\xBD\":1"), std::string::npos) << text;
 }
 
 TEST(RenderOutputTest, PathsAreShortenedUnlessFullPathsAreAsked) {
@@ -127,12 +140,10 @@ TEST(RenderOutputTest, PathsAreShortenedUnlessFullPathsAreAsked) {
         result.data["ruleId"] = "\\\\?\\C:\\x";
         return result;
     };
-    CommandResult shortened = make();
-    EXPECT_EQ(format_command_result(shortened, OutputFormat::Jsonl, false)->text,
+    EXPECT_EQ(rendered(make(), OutputFormat::Jsonl, false),
               "{\"command\":\"clean.scan\",\"data\":{\"path\":\"C:\\\\x\",\"ruleId\":\"\\\\\\\\?\\\\C:\\\\x\"},"
               "\"schemaVersion\":\"1.0\",\"type\":\"result\"}\n");
-    CommandResult full = make();
-    EXPECT_EQ(format_command_result(full, OutputFormat::Jsonl, true)->text,
+    EXPECT_EQ(rendered(make(), OutputFormat::Jsonl, true),
               "{\"command\":\"clean.scan\",\"data\":{\"path\":\"\\\\\\\\?\\\\C:\\\\x\",\"ruleId\":\"\\\\\\\\?\\\\C:\\\\x\"},"
               "\"schemaVersion\":\"1.0\",\"type\":\"result\"}\n");
 }

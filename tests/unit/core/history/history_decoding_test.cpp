@@ -337,6 +337,8 @@ TEST(HistoryDecoding, RecordForms) {
         {R"([2, "id", "deepCleanup", 1, 2, "completed", false, 0, 0, 0, null, false, 0, ["deepCleanup", {}], 1])",
          "trailing characters at line 1 column 98"},
         {R"({"schemaVersion": 2})", "missing field `operationId` at line 1 column 20"},
+        // Keys match byte for byte: another case is an unknown key, skipped.
+        {R"({"SchemaVersion": 2})", "missing field `schemaVersion` at line 1 column 20"},
         {R"({"releasedBytes": null, "releasedBytes": null})", "duplicate field `releasedBytes` at line 1 column 39"},
         {R"({"category": "DeepCleanup"})",
          "unknown variant `DeepCleanup`, expected one of `deepCleanup`, `largeFileCleanup`, `duplicateFileCleanup`, "

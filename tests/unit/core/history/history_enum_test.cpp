@@ -23,16 +23,16 @@ TEST(HistoryEnum, UnknownNameListsTheAcceptedNamesInTheirThreeForms) {
 }
 
 TEST(HistoryEnum, AliasesReadAsTheirMainNameAndAreListedBeforeIt) {
-    EXPECT_EQ(match_leftover_action_reason_name("moveToTrashFailed").value(),
+    EXPECT_EQ(match_history_enum_name<ApplicationLeftoverReason>("moveToTrashFailed").value(),
               ApplicationLeftoverReason::PermanentDeleteFailed);
-    EXPECT_EQ(match_uninstall_action_reason_name("moveToTrashFailed").value(),
+    EXPECT_EQ(match_history_enum_name<ApplicationUninstallReason>("moveToTrashFailed").value(),
               ApplicationUninstallReason::PermanentDeleteFailed);
     EXPECT_EQ(history_enum_name(ApplicationLeftoverReason::PermanentDeleteFailed), "permanentDeleteFailed");
     EXPECT_EQ(history_enum_name(ApplicationUninstallReason::PermanentDeleteFailed), "permanentDeleteFailed");
-    EXPECT_EQ(match_leftover_action_reason_name("x").error().message,
+    EXPECT_EQ(match_history_enum_name<ApplicationLeftoverReason>("x").error().message,
               "unknown variant `x`, expected one of `candidateChanged`, `ownerReappeared`, `applicationRunning`, "
               "`moveToTrashFailed`, `permanentDeleteFailed`");
-    EXPECT_EQ(match_uninstall_action_reason_name("timeout").error().message,
+    EXPECT_EQ(match_history_enum_name<ApplicationUninstallReason>("timeout").error().message,
               "unknown variant `timeout`, expected one of `applicationUnavailable`, `applicationRunning`, "
               "`processStateUnavailable`, `catalogChanged`, `componentUnavailable`, `componentChanged`, "
               "`unsupportedExecutor`, `executionAborted`, `externalUninstallerContinuing`, `moveToTrashFailed`, "
@@ -41,13 +41,13 @@ TEST(HistoryEnum, AliasesReadAsTheirMainNameAndAreListedBeforeIt) {
 }
 
 TEST(HistoryEnum, NamesMatchWholeAndCaseSensitive) {
-    EXPECT_FALSE(match_uninstall_component_kind_name("Cache").has_value());
-    EXPECT_FALSE(match_privacy_item_kind_name("jumplists").has_value());
-    EXPECT_FALSE(match_privacy_item_kind_name("recentSearche").has_value());
-    EXPECT_FALSE(match_startup_item_state_name(" enabled").has_value());
-    EXPECT_EQ(match_privacy_item_kind_name("jumpLists").value(), PrivacyItemKind::JumpLists);
+    EXPECT_FALSE(match_history_enum_name<UninstallComponentKind>("Cache").has_value());
+    EXPECT_FALSE(match_history_enum_name<PrivacyItemKind>("jumplists").has_value());
+    EXPECT_FALSE(match_history_enum_name<PrivacyItemKind>("recentSearche").has_value());
+    EXPECT_FALSE(match_history_enum_name<StartupItemState>(" enabled").has_value());
+    EXPECT_EQ(match_history_enum_name<PrivacyItemKind>("jumpLists").value(), PrivacyItemKind::JumpLists);
     EXPECT_EQ(static_cast<int>(PrivacyItemKind::JumpLists), 22);
-    EXPECT_EQ(static_cast<int>(match_privacy_item_kind_name("recentSearches").value()), 36);
+    EXPECT_EQ(static_cast<int>(match_history_enum_name<PrivacyItemKind>("recentSearches").value()), 36);
 }
 
 template <typename E>
@@ -79,13 +79,6 @@ TEST(HistoryEnum, EveryWrittenNameReadsBackToItsValue) {
     expect_every_name_reads_back<CleanupActionKind>();
     expect_every_name_reads_back<CleanupActionStatus>();
     expect_every_name_reads_back<CleanupReasonCode>();
-}
-
-TEST(OperationRecord, MembersMapToTheirPositions) {
-    EXPECT_EQ(match_operation_record_field("schemaVersion"), 0U);
-    EXPECT_EQ(match_operation_record_field("releasedBytes"), 10U);
-    EXPECT_EQ(match_operation_record_field("details"), 13U);
-    EXPECT_EQ(match_operation_record_field("Details"), kOperationRecordFieldIgnored);
 }
 
 TEST(OperationRecord, FileCategoriesStayTwoAlternatives) {

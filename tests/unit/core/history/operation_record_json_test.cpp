@@ -67,18 +67,6 @@ TEST(OperationRecordJson, PrintedValueDecodesToAnEqualRecordForEveryCategory) {
     }
 }
 
-TEST(OperationRecordJson, CloneIsIndependent) {
-    const OperationRecord original = apply_record();
-    OperationRecord copy = clone_operation_record(original);
-    EXPECT_EQ(copy, original);
-    const OperationRecord before = copy;
-    // What the store does to its record (merge and release) leaves the kept copy as it was.
-    auto merged =
-        merge_deep_cleanup_records(OperationRecord(original), build_deep_cleanup_record("op-1", 0, 1, false, {}));
-    ASSERT_TRUE(merged.has_value());
-    EXPECT_EQ(copy, before);
-}
-
 TEST(OperationRecordJson, ExecutionResultShowsTheRecordAlsoWhenSavingFailed) {
     cleanup::CleanupExecutionResult result;
     result.dry_run = false;

@@ -3,23 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "base/saturating.hpp"
+#include "core/history/deep_cleanup_record.hpp"
+#include "core/history/operation_record.hpp"
 
 namespace sorrelbay::core::cleanup {
 namespace {
 
-// The history record type belongs to the history store; these tests only need a record to be
-// present and a serializer that stands in for the store's.
-std::shared_ptr<const history::OperationRecord> stand_in_record() {
-    static const int token = 0;
-    return std::shared_ptr<const history::OperationRecord>(
-        reinterpret_cast<const history::OperationRecord*>(&token), [](const history::OperationRecord*) {});
+// A real record, and a serializer that shows which record it was given.
+std::shared_ptr<const history::OperationRecord> sample_record(std::string operation_id) {
+    return std::make_shared<const history::OperationRecord>(
+        history::build_deep_cleanup_record(std::move(operation_id), 1000, 2000, true, {}));
 }
 
-JsonResult<nlohmann::json> stand_in_serializer(const history::OperationRecord&) {
-    return nlohmann::json{{"type", "deepCleanup"}};
+JsonResult<nlohmann::json> operation_id_serializer(const history::OperationRecord& record) {
+    return nlohmann::json{{"operationId", record.operationId}};
 }
 
 CleanupActionResult action(std::string id, std::uint64_t expected, std::uint64_t released, std::uint64_t affected,
@@ -39,15 +40,16 @@ TEST(ExecutionResultJson, DryRunWithoutActions) {
     result.plan_id = "plan-1700000000000";
     result.plan_hash = std::string(64, 'a');
     result.dry_run = true;
-    result.record = stand_in_record();
+    result.record = sample_record("deep-cleanup-1700000000000");
     apply_action_totals(result);
-    auto value = serialize_execution_result(result, stand_in_serializer);
+    auto value = serialize_execution_result(result, operation_id_serializer);
     ASSERT_TRUE(value);
     EXPECT_EQ(dump_json_value(*value),
               R"({"actions":[],"affectedItemCount":0,"dryRun":true,"expectedBytes":0,"failedItemCount":0,)"
               R"("historySaved":false,"planHash":")" +
                   std::string(64, 'a') +
-                  R"(","planId":"plan-1700000000000","record":{"type":"deepCleanup"},"releasedBytes":0})");
+                  R"(","planId":"plan-1700000000000","record":{"operationId":"deep-cleanup-1700000000000"},)"
+                  R"("releasedBytes":0})");
 }
 
 TEST(ExecutionResultJson, TotalsAreSaturatingSumsOfTheActions) {
@@ -67,12 +69,12 @@ TEST(ExecutionResultJson, TotalsAreSaturatingSumsOfTheActions) {
     EXPECT_EQ(result.affected_item_count, max);
     EXPECT_EQ(result.failed_item_count, max);
     result.history_saved = false;
-    result.record = stand_in_record();
-    auto value = serialize_execution_result(result, stand_in_serializer);
+    result.record = sample_record("op-2");
+    auto value = serialize_execution_result(result, operation_id_serializer);
     ASSERT_TRUE(value);
     EXPECT_EQ((*value)["releasedBytes"], max);
     EXPECT_EQ((*value)["actions"].size(), 2u);
-    EXPECT_FALSE((*value)["record"].is_null());
+    EXPECT_EQ((*value)["record"], (nlohmann::json{{"operationId", "op-2"}}));
 }
 
 TEST(ExecutionProgressJson, NoCurrentRuleWritesNullsAndKeysInByteOrder) {

@@ -269,20 +269,20 @@ TEST(RuleFileValidation, PathMustBePlatformCategoryId) {
 }
 
 TEST(RuleFileValidation, VerificationDates) {
-    for (const char* date : {"2024-02-29", "2000-02-29x", "2020-01-01", "9999-12-31"}) {
-        const bool expected = std::string(date) != "2000-02-29x";
-        EXPECT_EQ(is_valid_verification_date(date), expected) << date;
+    for (const char* date : {"2024-02-29", "2020-01-01", "2400-02-29", "9999-12-31"}) {
+        EXPECT_TRUE(is_valid_verification_date(date)) << date;
+        RuleFileBuilder rule;
+        rule.verified_at = std::string("\"") + date + "\"";
+        EXPECT_EQ(validate(rule), "") << date;
     }
-    for (const char* date : {"2100-02-29", "2023-02-29", "2019-12-31", "2024-04-31", "2024-13-01", "2024-00-10",
-                             "2024-01-00", "2024-1-01", "2024/01/01", "2024-01-0a", ""}) {
+    // 2000-02-29 is a real Gregorian date but lies before the earliest allowed year.
+    for (const char* date : {"2000-02-29", "2000-02-29x", "2100-02-29", "2023-02-29", "2019-12-31", "2024-04-31",
+                             "2024-13-01", "2024-00-10", "2024-01-00", "2024-1-01", "2024/01/01", "2024-01-0a", ""}) {
         EXPECT_FALSE(is_valid_verification_date(date)) << date;
         RuleFileBuilder rule;
         rule.verified_at = std::string("\"") + date + "\"";
         EXPECT_EQ(validate(rule), kRule + " has an invalid verification date") << date;
     }
-    // 2000-02-29 is a real Gregorian date but lies before the earliest allowed year.
-    EXPECT_FALSE(is_valid_verification_date("2000-02-29"));
-    EXPECT_TRUE(is_valid_verification_date("2400-02-29"));
 }
 
 TEST(RuleFileValidation, RootExpansionValues) {

@@ -212,7 +212,6 @@ TEST(ScanPlan, FailingAndRootlessRulesFinishWithoutIo) {
     EXPECT_EQ(plan.rules[1].id, "b");
     EXPECT_EQ(plan.completed_without_io, (std::vector<std::uint64_t>{1, 2}));
     EXPECT_EQ(task_roots(plan), (std::vector<std::string>{"c:\\a"}));
-    EXPECT_EQ(collect_roots_requiring_io(plan), (std::vector<fs::path>{"C:\\A"}));
 }
 
 TEST(ScanPlan, NestedRootsShareTheOuterTaskWithATrieNodePerLevel) {
