@@ -24,6 +24,7 @@ if(SORRELBAY_TARGET_WINDOWS)
 endif()
 target_precompile_headers(sorrelbay_unit_tests PRIVATE
   <gtest/gtest.h> <gmock/gmock.h> <filesystem> <functional> <map> <optional> <string> <vector>)
+sorrelbay_unity_groups(sorrelbay_unit_tests "${CMAKE_SOURCE_DIR}/tests" 10)
 
 # Every test process runs in a sandbox of its own (the test main sets the folder variables);
 # these variables are a second fence for anything that starts before it.

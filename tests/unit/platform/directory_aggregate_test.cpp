@@ -147,9 +147,12 @@ TEST(DirectoryAggregate, CancelledWalkStopsPromptly) {
     ASSERT_FALSE(before.has_value());
     EXPECT_EQ(before.error().kind, DirectoryAggregateError::Kind::Cancelled);
 
-    // Cancelled after a few checks: the walk must not ask many more times before it returns.
+    // Cancelled after a few checks: the walk must not ask many more times before it returns. One
+    // walker, so how far the walk got does not depend on how the threads were scheduled.
     std::atomic<int> calls{0};
-    const auto during = aggregate(tmp.path(), DirectoryAggregateMode::cleanup, [&] { return ++calls > 30; });
+    const auto during = aggregate_directory_with_walkers(tmp.path(), DirectoryAggregateMode::cleanup,
+                                                         [&] { return ++calls > 30; }, {},
+                                                         [](std::string_view) { return false; }, 1);
     ASSERT_FALSE(during.has_value());
     EXPECT_EQ(during.error().kind, DirectoryAggregateError::Kind::Cancelled);
     EXPECT_EQ(calls.load(), 31);

@@ -466,7 +466,7 @@ TEST(SpecialCleanerRegistry, ProcessPreviewRunsTheEightGroupsProjectsFirst) {
         {"special.macos-universal-binaries", RuleScanStatus::notApplicable},
     };
     for (const auto& [id, status] : tools) {
-        const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.rule_id == id; });
+        const auto row = std::find_if(rows.begin(), rows.end(), [&, &id = id](const auto& r) { return r.rule_id == id; });
         ASSERT_NE(row, rows.end()) << id;
         EXPECT_EQ(row->status, status) << id;
         EXPECT_FALSE(row->available) << id;
