@@ -1,6 +1,6 @@
 #pragma once
 
-// Sums of bytes and counts stop at the largest value instead of wrapping.
+// Sums of bytes and counts stop at the largest value instead of wrapping, or refuse to overflow.
 
 #include <cstdint>
 #include <limits>
@@ -14,6 +14,13 @@ constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcep
 
 constexpr void saturating_accumulate(std::uint64_t& total, std::uint64_t value) noexcept {
     total = saturating_add(total, value);
+}
+
+// Adds `value` to `total` unless the sum would not fit: then false, and `total` stays.
+constexpr bool checked_accumulate(std::uint64_t& total, std::uint64_t value) noexcept {
+    if (value > std::numeric_limits<std::uint64_t>::max() - total) return false;
+    total += value;
+    return true;
 }
 
 }  // namespace sorrelbay::util

@@ -25,13 +25,6 @@ constexpr std::array<std::string_view, 8> kInventoryFields{
 };
 constexpr std::array<bool, 8> kInventoryRequired{true, true, true, true, true, true, true, true};
 
-template <typename T>
-JsonResult<void> store(JsonResult<T> value, T& target) {
-    if (!value) return Unexpected(std::move(value).error());
-    target = std::move(*value);
-    return {};
-}
-
 JsonResult<PackagedApplicationRecord> decode_record(JsonReader& reader) {
     return visit_json_object(
         reader, "struct PackagedApplicationRecord", [&](JsonObjectAccess& access) -> JsonResult<PackagedApplicationRecord> {
@@ -49,10 +42,10 @@ JsonResult<PackagedApplicationRecord> decode_record(JsonReader& reader) {
             auto members = read_json_object_members(access, fields, JsonUnknownMembers::Skip,
                                                     [&](std::size_t index) -> JsonResult<void> {
                                                         if (index == 0) {
-                                                            return store(read_history_json_bool(reader),
+                                                            return store_json_field(read_history_json_bool(reader),
                                                                          record.system_signed);
                                                         }
-                                                        return store(read_history_json_string(reader), *texts[index]);
+                                                        return store_json_field(read_history_json_string(reader), *texts[index]);
                                                     });
             if (!members) return Unexpected(std::move(members).error());
             if (auto ok = fields.check_required(reader, kRecordRequired); !ok) return Unexpected(std::move(ok).error());
@@ -76,9 +69,9 @@ JsonResult<PackagedApplicationInventory> decode_inventory(JsonReader& reader) {
                                        &inventory.partially_staged_count};
             auto members = read_json_object_members(
                 access, fields, JsonUnknownMembers::Skip, [&](std::size_t index) -> JsonResult<void> {
-                    if (index == 0) return store(read_history_json_u32(reader), inventory.schema_version);
-                    if (index == 1) return store(read_json_list(reader, decode_record), inventory.items);
-                    return store(read_history_json_u64(reader), *counts[index]);
+                    if (index == 0) return store_json_field(read_history_json_u32(reader), inventory.schema_version);
+                    if (index == 1) return store_json_field(read_json_list(reader, decode_record), inventory.items);
+                    return store_json_field(read_history_json_u64(reader), *counts[index]);
                 });
             if (!members) return Unexpected(std::move(members).error());
             if (auto ok = fields.check_required(reader, kInventoryRequired); !ok) {

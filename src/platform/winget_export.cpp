@@ -19,13 +19,6 @@ constexpr std::array<std::string_view, 1> kSourceFields{"Packages"};
 constexpr std::array<std::string_view, 1> kExportFields{"Sources"};
 constexpr std::array<bool, 1> kOneRequired{true};
 
-template <typename T>
-JsonResult<void> store(JsonResult<T> value, T& target) {
-    if (!value) return Unexpected(std::move(value).error());
-    target = std::move(*value);
-    return {};
-}
-
 JsonResult<WingetExportPackage> decode_package(JsonReader& reader) {
     return visit_json_object(reader, "struct WingetExportPackage",
                              [&](JsonObjectAccess& access) -> JsonResult<WingetExportPackage> {
@@ -34,8 +27,8 @@ JsonResult<WingetExportPackage> decode_package(JsonReader& reader) {
                                  auto members = read_json_object_members(
                                      access, fields, JsonUnknownMembers::Skip, [&](std::size_t index) {
                                          return index == 0
-                                                    ? store(read_history_json_string(reader), package.package_identifier)
-                                                    : store(read_history_json_optional_string(reader), package.version);
+                                                    ? store_json_field(read_history_json_string(reader), package.package_identifier)
+                                                    : store_json_field(read_history_json_optional_string(reader), package.version);
                                      });
                                  if (!members) return Unexpected(std::move(members).error());
                                  if (auto ok = fields.check_required(reader, kPackageRequired); !ok) {
@@ -52,7 +45,7 @@ JsonResult<WingetExportSource> decode_source(JsonReader& reader) {
                                  JsonRecordFields fields(kSourceFields);
                                  auto members = read_json_object_members(
                                      access, fields, JsonUnknownMembers::Skip, [&](std::size_t) {
-                                         return store(read_json_list(reader, decode_package), source.packages);
+                                         return store_json_field(read_json_list(reader, decode_package), source.packages);
                                      });
                                  if (!members) return Unexpected(std::move(members).error());
                                  if (auto ok = fields.check_required(reader, kOneRequired); !ok) {
@@ -67,7 +60,7 @@ JsonResult<WingetExport> decode_export(JsonReader& reader) {
         WingetExport result;
         JsonRecordFields fields(kExportFields);
         auto members = read_json_object_members(access, fields, JsonUnknownMembers::Skip, [&](std::size_t) {
-            return store(read_json_list(reader, decode_source), result.sources);
+            return store_json_field(read_json_list(reader, decode_source), result.sources);
         });
         if (!members) return Unexpected(std::move(members).error());
         if (auto ok = fields.check_required(reader, kOneRequired); !ok) return Unexpected(std::move(ok).error());

@@ -54,6 +54,15 @@ private:
 
 enum class JsonUnknownMembers : std::uint8_t { Skip, Refuse };
 
+// A decoded member moved into its field, for the `read_field` of a record: the decoding's error
+// otherwise.
+template <typename T>
+JsonResult<void> store_json_field(JsonResult<T> value, T& target) {
+    if (!value) return Unexpected(std::move(value).error());
+    target = std::move(*value);
+    return {};
+}
+
 // The member loop of a record object: each key is matched; a declared member met twice fails at
 // once, before its ':'; an unknown one is skipped with its value (or refused); for a declared
 // member the ':' is read and `read_field(index)` (returning JsonResult<void>) reads its value.

@@ -5,14 +5,9 @@
 #include "platform/durable_file.hpp"
 #include "platform/path_metadata.hpp"
 #include "platform/windows/wide_text.hpp"
+#include "platform/windows/writable_file_windows.hpp"
 
 namespace sorrelbay::platform {
-
-namespace {
-
-HANDLE handle_of(const WritableFile& file) { return reinterpret_cast<HANDLE>(file.native()); }
-
-}  // namespace
 
 Result<WritableFile, IoError> create_new_file(const std::filesystem::path& path) {
     if (contains_nul(path)) return Unexpected(path_contains_nul_error());

@@ -6,6 +6,7 @@
 #include "platform/durable_file.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "platform/windows/unique_handles_windows.hpp"
+#include "platform/windows/writable_file_windows.hpp"
 
 namespace sorrelbay::platform {
 
@@ -17,8 +18,6 @@ Result<void, IoError> refuse_nul(const std::filesystem::path& path) {
     }
     return {};
 }
-
-HANDLE handle_of(const WritableFile& file) { return reinterpret_cast<HANDLE>(file.native()); }
 
 // Owns a handle for the span of one call.
 Result<void, IoError> move_file(const std::filesystem::path& source, const std::filesystem::path& target,

@@ -65,8 +65,6 @@ ExclusionScope exclusion_scope_of(const RuleWalkContext& context, const fs::path
     return ExclusionScope::None;
 }
 
-void count_failure(RuleItemCounters& counters) { util::saturating_accumulate(counters.failed_item_count, 1); }
-
 // A directory of the careful walk: its name and handle, the names still to visit.
 struct DirectoryFrame : filesystem::WalkFrame {
     bool all_deleted = true;
@@ -131,7 +129,7 @@ private:
     bool finish_top();
 
     bool fail() {
-        count_failure(counters_);
+        counters_.count_failure();
         return false;
     }
     bool fail(util::LazyPath& path, std::string_view step, std::string_view error) {
@@ -416,7 +414,7 @@ bool delete_entry_guarded(const DirectoryHandle& parent, const fs::path& parent_
     } catch (...) {
         // An allocation failure, or a callback that threw: the walk's frames are closed, and
         // whatever it had not reached stays, as one failed item.
-        count_failure(counters);
+        counters.count_failure();
         return false;
     }
 }
@@ -506,7 +504,7 @@ void measure_partial_remainder(const fs::path& directory, const filesystem::Perm
     util::saturating_accumulate(counters.matched_bytes, util::saturating_add(error.released_bytes, remainder.bytes));
     util::saturating_accumulate(counters.released_bytes, error.released_bytes);
     util::saturating_accumulate(counters.affected_item_count, error.affected_item_count);
-    count_failure(counters);
+    counters.count_failure();
 }
 
 }  // namespace sorrelbay::core::cleanup

@@ -23,6 +23,7 @@
 #include "core/filesystem/permanent_delete.hpp"
 #include "base/cancellation.hpp"
 #include "base/result.hpp"
+#include "base/saturating.hpp"
 #include "platform/deletion_fs.hpp"
 
 namespace sorrelbay::core::cleanup {
@@ -42,6 +43,8 @@ struct RuleItemCounters {
     std::uint64_t logged_failure_count = 0;
     // Sockets, FIFOs and devices the rule selected: never deleted, never counted as failures.
     std::uint64_t skipped_item_count = 0;
+
+    void count_failure() noexcept { util::saturating_accumulate(failed_item_count, 1); }
 };
 
 // The rule's entry matcher over an entry below the rule root, with its metadata read without

@@ -11,9 +11,7 @@
 
 namespace sorrelbay::core::cleanup {
 
-namespace {
-
-std::string joined(const std::vector<std::string>& names) {
+std::string joined_process_names(const std::vector<std::string>& names) {
     std::string out;
     for (const auto& name : names) {
         if (!out.empty()) out += ',';
@@ -21,8 +19,6 @@ std::string joined(const std::vector<std::string>& names) {
     }
     return out;
 }
-
-}  // namespace
 
 Result<rules::RunningProcessIndex, std::string> capture_rule_process_index() {
     return applications::capture_running_process_index_uncancellable();
@@ -73,7 +69,7 @@ bool check_rule_process_guard(const util::CancellationCheck& operation_cancelled
     {
         std::lock_guard lock(guard.list_lock_);
         guard.running_ = std::move(running);
-        names = joined(guard.running_);
+        names = joined_process_names(guard.running_);
     }
     if (!guard.stopped_.exchange(true, std::memory_order_acq_rel)) {
         SORRELBAY_LOG(log::Level::Warn, kRuleExecutionLogTarget,

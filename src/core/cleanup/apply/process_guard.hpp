@@ -70,6 +70,9 @@ void fail_process_guard(RuleProcessGuard& guard, std::string_view message);
 
 std::vector<std::string> snapshot_guard_running_processes(const RuleProcessGuard& guard);
 
+// The names joined by commas, as the log lines show running processes.
+std::string joined_process_names(const std::vector<std::string>& names);
+
 // The guard polled with the operation's cancel check, as the stop check of a deletion. The guard
 // must outlive the callable.
 util::CancellationCheck process_guard_stop_check(util::CancellationCheck operation_cancelled,

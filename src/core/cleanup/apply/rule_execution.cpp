@@ -20,19 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (const auto& name : names) {
-        if (!out.empty()) out += ',';
-        out += name;
-    }
-    return out;
-}
-
-void count_failure(RuleItemCounters& counters) noexcept {
-    util::saturating_accumulate(counters.failed_item_count, 1);
-}
-
 // One rule's run over its roots; lives for one call.
 class RuleRun {
 public:
@@ -49,7 +36,7 @@ public:
     void run() {
         for (const fs::path& root : rule_.roots) {
             if (stop_()) {
-                count_failure(counters_);
+                counters_.count_failure();
                 break;
             }
             run_root(root);
@@ -57,7 +44,7 @@ public:
     }
 
     const RuleItemCounters& counters() const noexcept { return counters_; }
-    void count_stopped() noexcept { count_failure(counters_); }
+    void count_stopped() noexcept { counters_.count_failure(); }
 
 private:
     void run_root(const fs::path& root) {
@@ -68,7 +55,7 @@ private:
             const auto kind = facts.error().kind();
             if (kind == platform::IoErrorKind::NotFound || kind == platform::IoErrorKind::NotADirectory) return;
             log_item_failure(root, "inspect_root", facts.error().display(), counters_);
-            count_failure(counters_);
+            counters_.count_failure();
             return;
         }
         if (path_within_exclusions(exclusions_, root)) return;
@@ -83,7 +70,7 @@ private:
                               .raw("path", bounded_log_value_of_path(root))
                               .raw("error_detail", bounded_log_value_of_str(validated.error()))
                               .text());
-            count_failure(counters_);
+            counters_.count_failure();
             return;
         }
         const fs::path resolved = std::move(*validated);
@@ -119,16 +106,16 @@ private:
                               .field("rule_id", rule_.id)
                               .raw("error", bounded_log_value_of_str(target.error().message))
                               .text());
-            count_failure(counters_);
+            counters_.count_failure();
             return true;
         }
         if (!target->is_directory() || target->facts().type != platform::EntryType::Directory) {
-            count_failure(counters_);
+            counters_.count_failure();
             return true;
         }
         const auto started = std::chrono::steady_clock::now();
         if (stop_()) {
-            count_failure(counters_);
+            counters_.count_failure();
             return true;
         }
         auto deleted = filesystem::permanently_delete_directory_tree(std::move(*target), stop_);
@@ -196,14 +183,14 @@ private:
         walk.file_system = &fs_;
 
         if (stop_()) {
-            count_failure(counters_);
+            counters_.count_failure();
             return;
         }
         // The walk holds the root from here on, and every entry below is reached through it.
         auto held = open_rule_root_directory(fs_, root, resolved);
         if (!held) {
             log_item_failure(root, "validate_directory", held.error(), counters_);
-            count_failure(counters_);
+            counters_.count_failure();
             return;
         }
         // Listed in batches, each handled before the next is read: a root of a million entries
@@ -211,7 +198,7 @@ private:
         auto lister = fs_.list_directory(*held);
         if (!lister) {
             log_item_failure(root, "read_directory", lister.error().display(), counters_);
-            count_failure(counters_);
+            counters_.count_failure();
             return;
         }
         while (true) {
@@ -219,18 +206,18 @@ private:
             if (!batch) {
                 // The listing broke off: what it did not return stays, and counts as one failure.
                 log_item_failure(root, "read_entry", batch.error().display(), counters_);
-                count_failure(counters_);
+                counters_.count_failure();
                 return;
             }
             if (batch->empty()) return;
             for (const fs::path& name : *batch) {
                 if (stop_()) {
-                    count_failure(counters_);
+                    counters_.count_failure();
                     return;
                 }
                 if (filesystem::is_staging_name(name)) continue;
                 if (!rule_root_in_place(fs_, resolved, *held)) {
-                    count_failure(counters_);
+                    counters_.count_failure();
                     return;
                 }
                 (void)delete_entry_guarded(*held, resolved, name, counters_, walk);
@@ -278,7 +265,7 @@ CleanupActionResult execute_cleanup_rule(const rules::CompiledCleanupRule& rule,
         SORRELBAY_LOG(log::Level::Warn, kRuleExecutionLogTarget,
                       log::Event("cleanup_rule_blocked")
                           .field("rule_id", rule.id)
-                          .field("running_processes", joined(running))
+                          .field("running_processes", joined_process_names(running))
                           .text());
         result.status = CleanupActionStatus::blocked;
         result.reason_code = CleanupReasonCode::runningProcesses;

@@ -9,23 +9,23 @@ namespace sorrelbay::core::cleanup {
 
 namespace {
 
-constexpr const char* kLogTarget = "sorrelbay_core::cleanup::cleaners::conda_cache";
-constexpr std::array<std::string_view, 2> kExecutableNames{"conda", "conda.exe"};
+constexpr const char* kCondaLogTarget = "sorrelbay_core::cleanup::cleaners::conda_cache";
+constexpr std::array<std::string_view, 2> kCondaExecutableNames{"conda", "conda.exe"};
 
-constexpr ReportCleanerTraits kTraits{
+constexpr ReportCleanerTraits kCondaTraits{
     "special.conda-cache",
     "conda-cache-v1-safe-metadata-tarballs-logs",
     RuleCategory::development,
-    kExecutableNames,
+    kCondaExecutableNames,
     "conda.clean-preview",
     read_conda_dry_run_report,
-    kLogTarget,
+    kCondaLogTarget,
     "conda_cache_cleaner_failed",
 };
 
 }  // namespace
 
-CondaCacheCleaner::CondaCacheCleaner(CommandRunner runner) : ReportCommandCleaner(kTraits, std::move(runner)) {}
+CondaCacheCleaner::CondaCacheCleaner(CommandRunner runner) : ReportCommandCleaner(kCondaTraits, std::move(runner)) {}
 
 CleanupActionResult CondaCacheCleaner::execute(const PinnedExecutable& executable, bool dry_run,
                                                const util::CancellationCheck& cancellation) const {
@@ -53,7 +53,7 @@ CleanupActionResult CondaCacheCleaner::execute(const PinnedExecutable& executabl
         log_stage_failure("execute_verify", after.error());
         return command_verification_failed_result(rule_id(), before->bytes);
     }
-    SORRELBAY_LOG(log::Level::Info, kLogTarget,
+    SORRELBAY_LOG(log::Level::Info, kCondaLogTarget,
                   log::Event("conda_cache_clean_completed")
                       .field("bytes_before", before->bytes)
                       .field("bytes_after", after->bytes)

@@ -5,6 +5,7 @@
 
 #include "base/json/json_document.hpp"
 #include "base/json/json_record.hpp"
+#include "base/saturating.hpp"
 
 namespace sorrelbay::core::cleanup {
 
@@ -19,13 +20,6 @@ constexpr std::array<std::string_view, 1> kPathListFields{"files"};
 constexpr std::array<bool, 1> kPathListRequired{false};
 constexpr std::array<std::string_view, 2> kPackageCacheFields{"pkg_sizes", "total_size"};
 constexpr std::array<bool, 2> kPackageCacheRequired{false, false};
-
-template <typename T>
-JsonResult<void> store(JsonResult<T> value, T& target) {
-    if (!value) return Unexpected(std::move(value).error());
-    target = std::move(*value);
-    return {};
-}
 
 // A record object whose members are read by `read_field(index)`; unknown members are skipped.
 template <std::size_t N, typename ReadField>
@@ -44,33 +38,27 @@ JsonResult<CondaCleanReport> decode_report(JsonReader& reader) {
     auto read_index_cache = [&] {
         return read_record(reader, "struct CondaPathList", kPathListFields, kPathListRequired,
                            [&](std::size_t) -> JsonResult<void> {
-                               return store(decode_json_string_list_in_reports(reader), report.index_cache_files);
+                               return store_json_field(decode_json_string_list_in_reports(reader), report.index_cache_files);
                            });
     };
     auto read_tarballs = [&] {
         return read_record(reader, "struct CondaPackageCache", kPackageCacheFields, kPackageCacheRequired,
                            [&](std::size_t index) -> JsonResult<void> {
-                               if (index == 0) return store(decode_conda_package_size_map(reader), report.pkg_sizes);
-                               return store(decode_conda_package_size_u64(reader), report.total_size);
+                               if (index == 0) return store_json_field(decode_conda_package_size_map(reader), report.pkg_sizes);
+                               return store_json_field(decode_conda_package_size_u64(reader), report.total_size);
                            });
     };
     auto decoded = read_record(reader, "struct CondaCleanReport", kReportFields, kReportRequired,
                                [&](std::size_t index) -> JsonResult<void> {
                                    switch (index) {
-                                       case 0: return store(decode_conda_success_flag(reader), report.success);
+                                       case 0: return store_json_field(decode_conda_success_flag(reader), report.success);
                                        case 1: return read_index_cache();
-                                       case 2: return store(decode_json_string_list_in_reports(reader), report.logfiles);
+                                       case 2: return store_json_field(decode_json_string_list_in_reports(reader), report.logfiles);
                                        default: return read_tarballs();
                                    }
                                });
     if (!decoded) return Unexpected(std::move(decoded).error());
     return report;
-}
-
-bool checked_add(std::uint64_t& total, std::uint64_t value) noexcept {
-    if (value > std::numeric_limits<std::uint64_t>::max() - total) return false;
-    total += value;
-    return true;
 }
 
 }  // namespace
@@ -85,13 +73,13 @@ Result<CommandCleanerCounts, CommandCleanerError> read_conda_dry_run_report(std:
     CommandCleanerCounts counts;
     for (const auto& [directory, files] : report->pkg_sizes) {
         for (const auto& [file, size] : files) {
-            if (!checked_add(counts.bytes, size)) return Unexpected(CommandCleanerError::InvalidOutput);
+            if (!util::checked_accumulate(counts.bytes, size)) return Unexpected(CommandCleanerError::InvalidOutput);
         }
-        if (!checked_add(counts.items, files.size())) return Unexpected(CommandCleanerError::InvalidOutput);
+        if (!util::checked_accumulate(counts.items, files.size())) return Unexpected(CommandCleanerError::InvalidOutput);
     }
     if (counts.bytes != report->total_size) return Unexpected(CommandCleanerError::InvalidOutput);
-    if (!checked_add(counts.items, report->index_cache_files.size()) ||
-        !checked_add(counts.items, report->logfiles.size())) {
+    if (!util::checked_accumulate(counts.items, report->index_cache_files.size()) ||
+        !util::checked_accumulate(counts.items, report->logfiles.size())) {
         return Unexpected(CommandCleanerError::InvalidOutput);
     }
     return counts;

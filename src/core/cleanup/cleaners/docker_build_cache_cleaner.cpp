@@ -9,24 +9,24 @@ namespace sorrelbay::core::cleanup {
 
 namespace {
 
-constexpr const char* kLogTarget = "sorrelbay_core::cleanup::cleaners::docker_build_cache";
-constexpr std::array<std::string_view, 2> kExecutableNames{"docker", "docker.exe"};
+constexpr const char* kDockerLogTarget = "sorrelbay_core::cleanup::cleaners::docker_build_cache";
+constexpr std::array<std::string_view, 2> kDockerExecutableNames{"docker", "docker.exe"};
 
-constexpr ReportCleanerTraits kTraits{
+constexpr ReportCleanerTraits kDockerTraits{
     "special.docker-build-cache",
     "docker-build-cache-v2-local-default-context",
     RuleCategory::container,
-    kExecutableNames,
+    kDockerExecutableNames,
     "docker.system-df",
     read_docker_disk_usage_report,
-    kLogTarget,
+    kDockerLogTarget,
     "docker_build_cache_cleaner_failed",
 };
 
 }  // namespace
 
 DockerBuildCacheCleaner::DockerBuildCacheCleaner(CommandRunner runner)
-    : ReportCommandCleaner(kTraits, std::move(runner)) {}
+    : ReportCommandCleaner(kDockerTraits, std::move(runner)) {}
 
 CleanupActionResult DockerBuildCacheCleaner::execute(const PinnedExecutable& executable, bool dry_run,
                                                      const util::CancellationCheck& cancellation) const {
@@ -50,7 +50,7 @@ CleanupActionResult DockerBuildCacheCleaner::execute(const PinnedExecutable& exe
         return command_execution_failed_result(rule_id(), before->bytes);
     }
     if (pruned->exit_code != 0) {
-        SORRELBAY_LOG(log::Level::Warn, kLogTarget,
+        SORRELBAY_LOG(log::Level::Warn, kDockerLogTarget,
                       log::Event("docker_build_cache_prune_failed")
                           .raw("reason", "nonZeroExit")
                           .field("stderr_bytes", pruned->stderr_bytes)
@@ -58,7 +58,7 @@ CleanupActionResult DockerBuildCacheCleaner::execute(const PinnedExecutable& exe
                           .text());
         return command_execution_failed_result(rule_id(), before->bytes);
     }
-    SORRELBAY_LOG(log::Level::Info, kLogTarget,
+    SORRELBAY_LOG(log::Level::Info, kDockerLogTarget,
                   log::Event("docker_build_cache_prune_completed")
                       .field("stdout_bytes", static_cast<std::uint64_t>(pruned->stdout_data.size()))
                       .field("stderr_bytes", pruned->stderr_bytes)

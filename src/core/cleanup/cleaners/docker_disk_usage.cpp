@@ -6,6 +6,7 @@
 #include "base/json/json_document.hpp"
 #include "base/json/json_lists.hpp"
 #include "base/json/json_record.hpp"
+#include "base/saturating.hpp"
 
 namespace sorrelbay::core::cleanup {
 
@@ -20,13 +21,6 @@ constexpr std::array<bool, 1> kUsageRequired{true};
 constexpr std::array<std::string_view, 3> kRecordFields{"InUse", "Shared", "Size"};
 constexpr std::array<bool, 3> kRecordRequired{true, true, true};
 
-template <typename T>
-JsonResult<void> store(JsonResult<T> value, T& target) {
-    if (!value) return Unexpected(std::move(value).error());
-    target = std::move(*value);
-    return {};
-}
-
 JsonResult<DockerBuildCacheRecord> decode_record(JsonReader& reader) {
     return visit_json_object(reader, "struct DockerBuildCacheRecord",
                              [&](JsonObjectAccess& access) -> JsonResult<DockerBuildCacheRecord> {
@@ -35,7 +29,7 @@ JsonResult<DockerBuildCacheRecord> decode_record(JsonReader& reader) {
                                  JsonRecordFields fields(kRecordFields);
                                  auto members = read_json_object_members(
                                      access, fields, JsonUnknownMembers::Skip, [&](std::size_t index) {
-                                         return store(decode_report_json_string(reader), *texts[index]);
+                                         return store_json_field(decode_report_json_string(reader), *texts[index]);
                                      });
                                  if (!members) return Unexpected(std::move(members).error());
                                  if (auto ok = fields.check_required(reader, kRecordRequired); !ok) {
@@ -52,7 +46,7 @@ JsonResult<DockerSystemDiskUsage> decode_usage(JsonReader& reader) {
                                  JsonRecordFields fields(kUsageFields);
                                  auto members = read_json_object_members(
                                      access, fields, JsonUnknownMembers::Skip, [&](std::size_t) {
-                                         return store(read_json_list(reader, decode_record), usage.build_cache);
+                                         return store_json_field(read_json_list(reader, decode_record), usage.build_cache);
                                      });
                                  if (!members) return Unexpected(std::move(members).error());
                                  if (auto ok = fields.check_required(reader, kUsageRequired); !ok) {
@@ -109,12 +103,6 @@ std::optional<Wide> wide_of_digits(std::string_view digits) {
     return value;
 }
 
-bool checked_add(std::uint64_t& total, std::uint64_t value) noexcept {
-    if (value > std::numeric_limits<std::uint64_t>::max() - total) return false;
-    total += value;
-    return true;
-}
-
 }  // namespace
 
 util::json::JsonResult<DockerSystemDiskUsage> parse_docker_system_disk_usage(std::string_view output) {
@@ -162,7 +150,7 @@ Result<CommandCleanerCounts, CommandCleanerError> read_docker_disk_usage_report(
         const auto size = parse_docker_size_text(record.size);
         if (!in_use || !shared || !size) return Unexpected(CommandCleanerError::InvalidOutput);
         if (*in_use || *shared || *size == 0) continue;
-        if (!checked_add(counts.bytes, *size) || !checked_add(counts.items, 1)) {
+        if (!util::checked_accumulate(counts.bytes, *size) || !util::checked_accumulate(counts.items, 1)) {
             return Unexpected(CommandCleanerError::InvalidOutput);
         }
     }
