@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sorrelbay::test {
 
@@ -14,6 +15,11 @@ bool running_under_wine();
 
 // The unix path of a Windows path; none outside Wine.
 std::optional<std::string> wine_unix_path(const std::filesystem::path& path);
+
+// Runs a unix program named by its unix path (Wine starts one like a Windows program) and answers
+// whether it ended with 0; false outside Wine. For what no Windows call makes there: a FIFO, a
+// unix link.
+bool run_unix_program(const std::string& program, const std::vector<std::string>& arguments);
 
 // A file the build wrote into its tree, named by its unix path, as this process sees it: under
 // Wine the tree lies on drive Z:.

@@ -23,6 +23,29 @@ std::optional<std::string> wine_unix_path(const std::filesystem::path& path) {
     return text;
 }
 
+bool run_unix_program(const std::string& program, const std::vector<std::string>& arguments) {
+    if (!running_under_wine()) return false;
+    std::string line = build_tree_path(program).string();
+    for (const std::string& argument : arguments) line += " \"" + argument + "\"";
+    const int units = MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, nullptr, 0);
+    std::wstring command(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, command.data(), units);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        return false;
+    }
+    CloseHandle(process.hThread);
+    DWORD code = 1;
+    // Only a hang is caught here; the program itself takes no time.
+    if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0 || !GetExitCodeProcess(process.hProcess, &code)) {
+        code = 1;
+    }
+    CloseHandle(process.hProcess);
+    return code == 0;
+}
+
 std::filesystem::path build_tree_path(std::string unix_text) {
     if (!unix_text.empty() && unix_text[0] == '/') {
         for (char& c : unix_text) c = c == '/' ? '\\' : c;
