@@ -3,24 +3,12 @@
 #include <algorithm>
 
 #include "base/text_rules.hpp"
-#include "base/utf.hpp"
+#include "platform/application_matching.hpp"
 #include "platform/facade_paths.hpp"
+#include "platform/inventory_ordering.hpp"
 #include "platform/path_metadata.hpp"
 
 namespace sorrelbay::platform {
-
-namespace {
-
-bool is_unicode_path(const std::filesystem::path& path) {
-#if defined(_WIN32)
-    const std::wstring& native = path.native();
-    return util::utf16_to_utf8_strict(std::u16string(native.begin(), native.end())).has_value();
-#else
-    return util::is_valid_utf8(path.native());
-#endif
-}
-
-}  // namespace
 
 std::vector<std::string> collect_nonempty_optional_strings(std::span<const std::optional<std::string>> texts) {
     std::vector<std::string> out;
@@ -36,18 +24,13 @@ bool same_path_after_canonicalize(const std::filesystem::path& a, const std::fil
     return platform_paths_equivalent(canonical_a ? *canonical_a : a, canonical_b ? *canonical_b : b);
 }
 
-std::vector<std::string> collect_application_ids_at_path(const ApplicationRecordMap& records,
-                                                         const std::filesystem::path& path) {
+std::vector<std::string> collect_application_ids_matching(const ApplicationRecordMap& records,
+                                                          const PackageSourceFact& fact) {
     std::vector<std::string> ids;
     for (const auto& [id, record] : records) {
-        bool found = record.install_location && same_path_after_canonicalize(*record.install_location, path);
-        for (const auto& executable : record.executables) {
-            if (found) break;
-            found = is_unicode_path(executable) && same_path_after_canonicalize(executable, path);
-        }
-        if (found) ids.push_back(id);
+        if (match_application_record_candidate(fact, record)) ids.push_back(id);
     }
-    std::sort(ids.begin(), ids.end());
+    sort_strings(ids);
     return ids;
 }
 

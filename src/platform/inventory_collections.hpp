@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/contracts/applications.hpp"
+#include "platform/package_source_facts.hpp"
 
 namespace sorrelbay::platform {
 
@@ -25,10 +26,10 @@ std::vector<std::string> collect_nonempty_optional_strings(std::span<const std::
 // platform's path keys.
 bool same_path_after_canonicalize(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// The ids of the records whose install location, or one of whose executables, is the same path
-// as `path`; an executable path that is not valid Unicode is passed over.
-std::vector<std::string> collect_application_ids_at_path(const ApplicationRecordMap& records,
-                                                         const std::filesystem::path& path);
+// The ids of the records that match_application_record_candidate accepts for the fact, in id
+// order.
+std::vector<std::string> collect_application_ids_matching(const ApplicationRecordMap& records,
+                                                          const PackageSourceFact& fact);
 
 // Every record of the map, in id order.
 std::vector<InstalledApplication> collect_application_records(ApplicationRecordMap records);

@@ -41,6 +41,24 @@ void sort_by_text(std::vector<std::filesystem::path>& paths, TextOf text_of, Les
 
 }  // namespace
 
+void sort_tagged_names(std::vector<PackageReference>& references) {
+    std::stable_sort(references.begin(), references.end(), [](const PackageReference& a, const PackageReference& b) {
+        return core::kind_then_ascii_case_insensitive_less(static_cast<std::uint8_t>(a.kind), a.package_id,
+                                                           static_cast<std::uint8_t>(b.kind), b.package_id);
+    });
+}
+
+void sort_scoop_roots(std::vector<ScoopRoot>& roots) {
+    std::vector<std::pair<std::string, ScoopRoot>> keyed;
+    keyed.reserve(roots.size());
+    for (auto& root : roots) keyed.emplace_back(platform_path_key(root.path), std::move(root));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return a.second.scope > b.second.scope;
+    });
+    for (std::size_t i = 0; i < roots.size(); ++i) roots[i] = std::move(keyed[i].second);
+}
+
 void sort_strings(std::vector<std::string>& texts) { std::stable_sort(texts.begin(), texts.end()); }
 
 void sort_strings_ascii_case_insensitive(std::vector<std::string>& texts) {

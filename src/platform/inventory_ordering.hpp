@@ -11,6 +11,7 @@
 
 #include "platform/contracts/applications.hpp"
 #include "platform/facade_paths.hpp"
+#include "platform/package_locations.hpp"
 
 namespace sorrelbay::platform {
 
@@ -25,6 +26,13 @@ struct DirectoryListingFacts {
 
     friend bool operator==(const DirectoryListingFacts&, const DirectoryListingFacts&) = default;
 };
+
+// Package references as tagged names, the kind as the tag: by kind, then by package id in the
+// ASCII-case-insensitive order.
+void sort_tagged_names(std::vector<PackageReference>& references);
+
+// By path key in byte order; between equal keys the larger scope first (the machine root).
+void sort_scoop_roots(std::vector<ScoopRoot>& roots);
 
 // Byte order of the UTF-8 bytes.
 void sort_strings(std::vector<std::string>& texts);

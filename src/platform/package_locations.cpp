@@ -1,6 +1,5 @@
 #include "platform/package_locations.hpp"
 
-#include <algorithm>
 #include <system_error>
 
 #include "base/path_text.hpp"
@@ -48,14 +47,7 @@ std::vector<ScoopRoot> scoop_roots_from(const std::optional<std::filesystem::pat
     } else if (program_data) {
         roots.push_back({*program_data / "scoop", ScoopScope::Machine});
     }
-    std::vector<std::pair<std::string, ScoopRoot>> keyed;
-    for (auto& root : roots) keyed.emplace_back(platform_path_key(root.path), std::move(root));
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first < b.first;
-        return a.second.scope == ScoopScope::Machine && b.second.scope != ScoopScope::Machine;
-    });
-    roots.clear();
-    for (auto& entry : keyed) roots.push_back(std::move(entry.second));
+    sort_scoop_roots(roots);
     dedup_by_path_key(roots);
     return roots;
 }

@@ -30,6 +30,12 @@ std::optional<std::string> single_match(const ApplicationRecordMap& records, con
     return found;
 }
 
+// The one id of the list, or none when it holds none or several.
+std::optional<std::string> single_id(std::vector<std::string> ids) {
+    if (ids.size() != 1) return std::nullopt;
+    return std::move(ids.front());
+}
+
 bool located_at(const InstalledApplication& record, const std::filesystem::path& location) {
     if (record.install_location && same_path_after_canonicalize(*record.install_location, location)) return true;
     return std::any_of(record.executables.begin(), record.executables.end(), [&](const std::filesystem::path& file) {
@@ -57,9 +63,7 @@ std::optional<Match> find_match(const PackageSourceFact& fact, const Application
     }
     if (fact.source == PackageSourceKind::Scoop) return std::nullopt;
     if (fact.source == PackageSourceKind::Winget) {
-        if (auto key = single_match(records, [&](const InstalledApplication& record) {
-                return match_application_record_candidate(fact, record);
-            })) {
+        if (auto key = single_id(collect_application_ids_matching(records, fact))) {
             return Match{std::move(*key), MatchKind::WingetCandidate};
         }
     }

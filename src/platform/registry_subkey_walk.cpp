@@ -4,20 +4,31 @@
 
 namespace sorrelbay::platform {
 
-RegistrySubkeyNames walk_registry_subkey_names(const RegistrySubkeyEnumerator& enumerate) {
-    RegistrySubkeyNames out;
+bool walk_registry_subkeys(const RegistrySubkeyEnumerator& enumerate, const RegistrySubkeyVisitor& visit,
+                           const RegistrySubkeySkipped& skipped) {
     std::u16string name;
+    std::uint32_t failures_in_a_row = 0;
     for (std::uint32_t index = 0; index < kRegistrySubkeyWalkLimit; ++index) {
+        if (failures_in_a_row >= kRegistryFailuresInARow) return false;
         name.clear();
         const std::uint32_t status = enumerate(index, name);
-        if (status == kRegistryNoMoreItems) {
-            out.complete = true;
-            return out;
+        if (status == kRegistryNoMoreItems) return true;
+        auto text = status == 0 ? util::utf16_to_utf8_strict(name) : std::nullopt;
+        if (!text) {
+            ++failures_in_a_row;
+            if (skipped) skipped(status);
+            continue;
         }
-        if (status == kRegistryMoreData) continue;
-        if (status != 0) return out;
-        if (auto text = util::utf16_to_utf8_strict(name)) out.names.push_back(std::move(*text));
+        failures_in_a_row = 0;
+        visit(name, std::move(*text));
     }
+    return false;
+}
+
+RegistrySubkeyNames walk_registry_subkey_names(const RegistrySubkeyEnumerator& enumerate) {
+    RegistrySubkeyNames out;
+    out.complete = walk_registry_subkeys(enumerate,
+                                         [&](std::u16string_view, std::string text) { out.names.push_back(std::move(text)); });
     return out;
 }
 

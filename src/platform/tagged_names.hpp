@@ -1,29 +1,18 @@
 #pragma once
 
-// Lists of names that carry a one-byte tag (a package source kind, for the package references of
-// an application): no two entries with one tag whose names differ only in ASCII case, ordered by
-// tag and then by the ASCII-lower-cased name bytes.
+// An application's package references as a list of tagged names, the source kind as the tag: no
+// two references of one kind whose ids differ only in ASCII case, ordered by kind and then by the
+// ASCII-lower-cased id bytes.
 
-#include <cstdint>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/contracts/applications.hpp"
 
 namespace sorrelbay::platform {
 
-struct TaggedName {
-    std::string name;
-    std::uint8_t tag = 0;
-
-    friend bool operator==(const TaggedName&, const TaggedName&) = default;
-};
-
-// Adds the entry unless an entry with the same tag and an equal name (ASCII case ignored) is
-// present, then sorts the list stably by tag and name.
-void insert_tagged_name(std::vector<TaggedName>& names, TaggedName entry);
-
-// The same rule for package references, the kind as the tag.
+// Adds the reference unless one of the same kind with an equal id (ASCII case ignored) is
+// present, then sorts the list stably (sort_tagged_names).
 void insert_package_reference(std::vector<PackageReference>& references, PackageReference reference);
 
 // Whether the list holds a reference of that kind whose text equals `package_id`, ASCII case

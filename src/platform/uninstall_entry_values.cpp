@@ -6,6 +6,7 @@
 #include "base/windows_path_shape.hpp"
 #include "base/ascii_order.hpp"
 #include "base/text_rules.hpp"
+#include "platform/inventory_ordering.hpp"
 
 namespace sorrelbay::platform {
 
@@ -98,9 +99,7 @@ std::vector<std::string> registration_identifiers(std::string_view subkey_name, 
     std::vector<std::string> identifiers{std::string(subkey_name), std::string(display_name),
                                          "windows-registry/" + std::string(source_scope) + "/" + std::string(subkey_name)};
     if (publisher) identifiers.push_back(*publisher + "/" + std::string(display_name));
-    std::stable_sort(identifiers.begin(), identifiers.end(), [](const std::string& a, const std::string& b) {
-        return core::ascii_case_insensitive_less(a, b);
-    });
+    sort_strings_ascii_case_insensitive(identifiers);
     core::dedup_adjacent_strings(identifiers);
     return identifiers;
 }

@@ -7,7 +7,6 @@
 #include "base/logger.hpp"
 #include "base/path_text.hpp"
 #include "base/text_rules.hpp"
-#include "base/utf.hpp"
 #include "platform/chocolatey_metadata.hpp"
 #include "platform/directory_size.hpp"
 #include "platform/facade_paths.hpp"
@@ -26,8 +25,6 @@ namespace {
 
 namespace nu = native_uninstall;
 
-// A key that keeps failing to enumerate (deleted while it is walked) ends the walk, incomplete.
-constexpr std::uint32_t kConsecutiveEnumerationFailures = 16;
 
 // Where the view is: its scope and registry view, for every event.
 struct ViewPlace {
@@ -369,41 +366,29 @@ UninstallViewRead read_uninstall_registry_view(RegistryScope scope, RegistryView
         }
         return {};
     }
+    const RegistryKey& view_key = **root;
     bool complete = true;
     std::map<std::string, std::uint64_t> excluded;
-    std::u16string name;
-    std::uint32_t failures_in_a_row = 0;
-    for (std::uint32_t index = 0;; ++index) {
-        if (index >= kRegistrySubkeyWalkLimit || failures_in_a_row >= kConsecutiveEnumerationFailures) {
-            complete = false;
-            break;
-        }
-        name.clear();
-        const std::uint32_t status = (*root)->subkey_name_at(index, name);
-        if (status == kRegistryNoMoreItems) break;
-        std::optional<std::string> subkey;
-        if (status == 0) subkey = util::utf16_to_utf8_strict(name);
-        failures_in_a_row = subkey ? 0 : failures_in_a_row + 1;
-        if (!subkey) {
-            complete = false;
-            SORRELBAY_LOG(log::Level::Warn, kInventoryLogTarget, [&] {
-                log::Event event("windows_uninstall_inventory_entry_failed");
-                const std::optional<std::int32_t> code =
-                    status != 0 ? std::optional<std::int32_t>(static_cast<std::int32_t>(status)) : std::nullopt;
-                const IoError error = status != 0 ? registry_io_error(static_cast<std::int32_t>(status))
-                                                  : IoError::from_kind(IoErrorKind::InvalidData, "invalid UTF-16");
-                at_view(event, place)
-                    .raw("stage", "enumerate")
-                    .raw("native_code", optional_os_code_text(code))
-                    .raw("error_kind", io_error_kind_name(error.kind()));
-                return std::move(event).text();
-            }());
-            continue;
-        }
+    const auto skipped = [&](std::uint32_t status) {
+        complete = false;
+        SORRELBAY_LOG(log::Level::Warn, kInventoryLogTarget, [&] {
+            log::Event event("windows_uninstall_inventory_entry_failed");
+            const std::optional<std::int32_t> code =
+                status != 0 ? std::optional<std::int32_t>(static_cast<std::int32_t>(status)) : std::nullopt;
+            const IoError error = status != 0 ? registry_io_error(static_cast<std::int32_t>(status))
+                                              : IoError::from_kind(IoErrorKind::InvalidData, "invalid UTF-16");
+            at_view(event, place)
+                .raw("stage", "enumerate")
+                .raw("native_code", optional_os_code_text(code))
+                .raw("error_kind", io_error_kind_name(error.kind()));
+            return std::move(event).text();
+        }());
+    };
+    const auto visit = [&](std::u16string_view name, std::string subkey) {
         Registration registration;
-        registration.subkey = std::move(*subkey);
+        registration.subkey = std::move(subkey);
         registration.lower_subkey = util::ascii_lowercase(registration.subkey);
-        auto entry = (*root)->open_subkey(name);
+        auto entry = view_key.open_subkey(name);
         if (!entry) {
             complete = false;
             SORRELBAY_LOG(log::Level::Warn, kInventoryLogTarget, [&] {
@@ -416,12 +401,12 @@ UninstallViewRead read_uninstall_registry_view(RegistryScope scope, RegistryView
                     .raw("error_kind", io_error_kind_name(entry.error().kind()));
                 return std::move(event).text();
             }());
-            continue;
+            return;
         }
         const RegistryKey& key = **entry;
         if (const Exclusion exclusion = exclusion_of(key, registration); exclusion != Exclusion::None) {
             ++excluded[exclusion_text(exclusion)];
-            continue;
+            return;
         }
         if (auto size = read_registry_dword(key, "EstimatedSize")) registration.estimated_size = std::uint64_t{*size} * 1024;
         if (auto date = read_registry_text(key, "InstallDate")) registration.install_time = parse_install_date(*date);
@@ -445,7 +430,10 @@ UninstallViewRead read_uninstall_registry_view(RegistryScope scope, RegistryView
             record.publisher = registration.publisher;
             records.emplace(inventory_key, std::move(record));
         }
-    }
+    };
+    const bool walked = walk_registry_subkeys(
+        [&](std::uint32_t index, std::u16string& name) { return view_key.subkey_name_at(index, name); }, visit, skipped);
+    if (!walked) complete = false;
     SORRELBAY_LOG(log::Level::Info, kInventoryLogTarget, [&] {
         log::Event event("windows_uninstall_inventory_filter_summary");
         at_view(event, place).field("complete", complete).raw("excluded_counts", counts_text(excluded));

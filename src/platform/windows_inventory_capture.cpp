@@ -59,10 +59,9 @@ private:
 
 std::string windows_system_version(const std::array<std::optional<std::string>, 3>& texts) {
     std::string joined;
-    for (const auto& text : texts) {
-        if (!text || util::trim_white_space(*text).empty()) continue;
+    for (const std::string& text : collect_nonempty_optional_strings(texts)) {
         if (!joined.empty()) joined.push_back(' ');
-        joined += *text;
+        joined += text;
     }
     const std::string_view trimmed = util::trim_white_space(joined);
     return trimmed.empty() ? std::string("unknown") : std::string(trimmed);

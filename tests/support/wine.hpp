@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sorrelbay::test {
 
@@ -14,6 +15,11 @@ bool running_under_wine();
 
 // The unix path of a Windows path; none outside Wine.
 std::optional<std::string> wine_unix_path(const std::filesystem::path& path);
+
+// Runs a unix program named by its unix path (Wine starts one like a Windows program) and answers
+// whether it ended with 0; false outside Wine. For what no Windows call makes there: a FIFO, a
+// unix link.
+bool run_unix_program(const std::string& program, const std::vector<std::string>& arguments);
 
 // Makes `link` a unix symbolic link to `target` (both Windows paths) with the unix side's ln:
 // Wine cannot make one itself. False outside Wine or when the link is not there afterwards.

@@ -25,30 +25,36 @@ std::optional<std::string> wine_unix_path(const std::filesystem::path& path) {
     return text;
 }
 
+bool run_unix_program(const std::string& program, const std::vector<std::string>& arguments) {
+    if (!running_under_wine()) return false;
+    std::string line = build_tree_path(program).string();
+    for (const std::string& argument : arguments) line += " \"" + argument + "\"";
+    const int units = MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, nullptr, 0);
+    std::wstring command(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, command.data(), units);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        return false;
+    }
+    const platform::win::UniqueKernelHandle thread(process.hThread);
+    const platform::win::UniqueKernelHandle child(process.hProcess);
+    DWORD code = 1;
+    // Only a hang is caught here; the program itself takes no time.
+    if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0 || !GetExitCodeProcess(process.hProcess, &code)) {
+        code = 1;
+    }
+    return code == 0;
+}
+
 bool make_unix_symlink(const std::filesystem::path& target, const std::filesystem::path& link) {
     const auto unix_target = wine_unix_path(target);
     const auto unix_link_parent = wine_unix_path(link.parent_path());
     if (!unix_target || !unix_link_parent) return false;
     const std::string unix_link = *unix_link_parent + "/" + link.filename().string();
-    // Wine starts a unix program named by its Windows path, its arguments split as a shell would.
-    const auto quoted = [](const std::string& text) { return L"\"" + std::wstring(text.begin(), text.end()) + L"\""; };
-    std::wstring command = L"Z:\\bin\\ln -s " + quoted(*unix_target) + L" " + quoted(unix_link);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        return false;
-    }
-    const platform::win::UniqueKernelHandle thread(process.hThread);
-    const platform::win::UniqueKernelHandle child(process.hProcess);
-    // Wine gives no handle to wait on for a unix program, nor its exit code: the link itself tells,
-    // once it is there (the wait only ends a hang).
-    for (int waited_ms = 0; waited_ms < 30000; waited_ms += 10) {
-        if (GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-        Sleep(10);
-    }
-    return false;
+    return run_unix_program("/usr/bin/ln", {"-s", *unix_target, unix_link}) &&
+           GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::filesystem::path build_tree_path(std::string unix_text) {

@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "base/text_rules.hpp"
 #include "base/utf.hpp"
 #include "base/io_error.hpp"
+#include "platform/inventory_ordering.hpp"
 #include "platform/windows/inventory_revision.hpp"
 #include "platform/windows/registry_subkey_names.hpp"
 #include "platform/windows/unique_handles_windows.hpp"
@@ -59,13 +59,14 @@ struct SubkeyName {
 
 // The readable names, sorted stably by their ASCII-lower-cased bytes.
 std::vector<SubkeyName> sorted_subkey_names(HKEY key) {
+    std::vector<std::string> sorted = collect_registry_subkey_names(key).names;
+    sort_strings_ascii_case_insensitive(sorted);
     std::vector<SubkeyName> names;
-    for (const std::string& name : collect_registry_subkey_names(key).names) {
+    names.reserve(sorted.size());
+    for (const std::string& name : sorted) {
         const std::u16string units = util::utf8_to_utf16_lossy(name);
         names.push_back(SubkeyName{std::wstring(units.begin(), units.end()), util::ascii_lowercase(name)});
     }
-    std::stable_sort(names.begin(), names.end(),
-                     [](const SubkeyName& a, const SubkeyName& b) { return a.lower < b.lower; });
     return names;
 }
 

@@ -32,12 +32,15 @@ Result<std::string, PlainFileReadError> read_plain_file_capped(const std::filesy
         return failed(PlainFileReadFailure::Io, IoError::from_os_code(static_cast<std::int32_t>(error)));
     }
     const NativeHandle guard(reinterpret_cast<std::intptr_t>(handle));
+    const auto not_plain = [] {
+        return failed(PlainFileReadFailure::NotPlainFile, IoError::from_kind(IoErrorKind::InvalidInput, "not a plain file"));
+    };
+    // The type first: a pipe or a device has no file information to read (Wine answers error 87
+    // for a FIFO or a link to a device), and is no plain file whatever its attributes.
+    if (GetFileType(handle) != FILE_TYPE_DISK) return not_plain();
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle, &info)) return failed(PlainFileReadFailure::Io, IoError::last_os_error());
-    if ((info.dwFileAttributes & refused) != 0 || GetFileType(handle) != FILE_TYPE_DISK) {
-        return failed(PlainFileReadFailure::NotPlainFile,
-                      IoError::from_kind(IoErrorKind::InvalidInput, "not a plain file"));
-    }
+    if ((info.dwFileAttributes & refused) != 0) return not_plain();
     const auto too_large = [] {
         return failed(PlainFileReadFailure::TooLarge, IoError::from_kind(IoErrorKind::FileTooLarge, "file too large"));
     };

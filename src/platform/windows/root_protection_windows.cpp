@@ -29,12 +29,12 @@ Result<std::vector<std::u16string>, PlatformError> program_files_folders() {
     return out;
 }
 
+// The whole user-folder lookup, so a failing local or roaming application data lookup fails the
+// check like a missing profile.
 Result<std::u16string, PlatformError> profile_folder() {
-    const auto folder = known_folder_profile();
-    if (!folder) {
-        return Unexpected(PlatformError("Windows user profile is unavailable", PlatformErrorCode::InvalidPath));
-    }
-    return std::u16string(win::path_units(*folder));
+    auto folders = resolve_windows_user_folders();
+    if (!folders) return Unexpected(std::move(folders).error());
+    return std::u16string(win::path_units(folders->profile));
 }
 
 WindowsProtectedPlaces current_places() {

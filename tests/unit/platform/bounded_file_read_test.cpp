@@ -8,7 +8,9 @@
 #include "platform/plain_file.hpp"
 #include "support/sandbox.hpp"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include "support/wine.hpp"
+#else
 #include <sys/stat.h>
 #endif
 
@@ -33,7 +35,7 @@ TEST(BoundedFileRead, PlainFilesUpToTheLimitWithTheLastLinkFollowedOrNot) {
         FinalLink link;
         std::optional<F> failure;  // none: read whole
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"four", 4, FinalLink::Followed, std::nullopt},
         {"four", 4, FinalLink::NotFollowed, std::nullopt},
         {"four", 3, FinalLink::Followed, F::TooLarge},
@@ -51,6 +53,20 @@ TEST(BoundedFileRead, PlainFilesUpToTheLimitWithTheLastLinkFollowedOrNot) {
         {"link-to-fifo", 100, FinalLink::NotFollowed, F::NotPlainFile},
 #endif
     };
+#if defined(_WIN32)
+    // Under Wine a FIFO, or a unix link to a device, opens as a pipe or a character device whose
+    // file information cannot be read: told as no plain file all the same.
+    if (test::running_under_wine()) {
+        const auto unix_dir = test::wine_unix_path(dir.path());
+        ASSERT_TRUE(unix_dir);
+        ASSERT_TRUE(test::run_unix_program("/usr/bin/mkfifo", {*unix_dir + "/fifo"}));
+        ASSERT_TRUE(test::run_unix_program("/usr/bin/ln", {"-s", "/dev/null", *unix_dir + "/link-to-device"}));
+        for (const char* name : {"fifo", "link-to-device"}) {
+            cases.push_back({name, 100, FinalLink::Followed, F::NotPlainFile});
+            cases.push_back({name, 100, FinalLink::NotFollowed, F::NotPlainFile});
+        }
+    }
+#endif
     for (const auto& c : cases) {
         const bool followed = c.link == FinalLink::Followed;
         auto read = read_plain_file_capped(dir.path() / c.name, c.limit, c.link);
@@ -65,6 +81,12 @@ TEST(BoundedFileRead, PlainFilesUpToTheLimitWithTheLastLinkFollowedOrNot) {
     auto missing = read_plain_file_capped(dir.path() / "missing", 10, FinalLink::Followed);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().error.kind(), IoErrorKind::NotFound);
+#if defined(_WIN32)
+    // Wine deletes no FIFO or device: the sandbox is left clean from the unix side.
+    if (const auto unix_dir = test::wine_unix_path(dir.path())) {
+        EXPECT_TRUE(test::run_unix_program("/usr/bin/rm", {"-f", *unix_dir + "/fifo", *unix_dir + "/link-to-device"}));
+    }
+#endif
 }
 
 }  // namespace

@@ -15,37 +15,40 @@ TEST(InventoryCollections, NonEmptyOptionalStringsKeepTheirSpelling) {
     EXPECT_EQ(collect_nonempty_optional_strings(texts), (std::vector<std::string>{" a ", "b"}));
 }
 
-InstalledApplication record(std::optional<fs::path> install_location, std::vector<fs::path> executables = {}) {
-    InstalledApplication out;
-    out.install_location = std::move(install_location);
-    out.executables = std::move(executables);
-    return out;
-}
-
-TEST(InventoryCollections, ApplicationIdsAtAPathInIdOrder) {
+TEST(InventoryCollections, SamePathAfterCanonicalize) {
     const test::TempDir temp;
     const fs::path app = temp.path() / "app";
     fs::create_directories(app / "bin");
     fs::create_directories(temp.path() / "other");
 
-    ApplicationRecordMap records;
-    records.emplace("zeta", record(app));
-    records.emplace("alpha", record(std::nullopt, {temp.path() / "other", app / "bin" / ".."}));
-    records.emplace("mid", record(temp.path() / "other"));
-    records.emplace("none", record(std::nullopt));
+    EXPECT_TRUE(same_path_after_canonicalize(app / "bin" / "..", app));
+    EXPECT_FALSE(same_path_after_canonicalize(temp.path() / "other", app));
+    // Neither exists: compared by their keys alone.
+    EXPECT_TRUE(same_path_after_canonicalize(temp.path() / "gone" / "x", temp.path() / "gone" / "x"));
+    EXPECT_FALSE(same_path_after_canonicalize(temp.path() / "gone" / "x", temp.path() / "gone" / "y"));
 #if !defined(_WIN32)
     // A link to the directory is the same place once canonicalised.
     fs::create_directory_symlink(app, temp.path() / "link");
-    records.emplace("linked", record(temp.path() / "link"));
-    // A listed path that is not valid text is passed over.
-    records.emplace("bytes", record(std::nullopt, {fs::path(temp.path().native() + "/app/\xFF/..")}));
+    EXPECT_TRUE(same_path_after_canonicalize(temp.path() / "link", app));
 #endif
-    const std::vector<std::string> ids = collect_application_ids_at_path(records, app);
-#if defined(_WIN32)
-    EXPECT_EQ(ids, (std::vector<std::string>{"alpha", "zeta"}));
-#else
-    EXPECT_EQ(ids, (std::vector<std::string>{"alpha", "linked", "zeta"}));
-#endif
+}
+
+TEST(InventoryCollections, ApplicationIdsMatchingAWingetFactInIdOrder) {
+    PackageSourceFact fact;
+    fact.identifier = "Vendor.CodeEditor.Insiders";
+    fact.version = "1.2";
+    const auto record = [](const char* name, const char* version) {
+        InstalledApplication application;
+        application.name = name;
+        application.version = version;
+        return application;
+    };
+    ApplicationRecordMap records;
+    records.emplace("zeta", record("Code Editor", "1.2"));
+    records.emplace("alpha", record("Code Editor - Insiders", " 1.2 "));
+    records.emplace("other version", record("Code Editor", "1.3"));
+    records.emplace("other name", record("Sheet Editor", "1.2"));
+    EXPECT_EQ(collect_application_ids_matching(records, fact), (std::vector<std::string>{"alpha", "zeta"}));
 }
 
 TEST(InventoryCollections, RecordsInIdOrderAndCancellationAskedEachTime) {

@@ -32,6 +32,30 @@ TEST(InventoryOrdering, TextsAndRecords) {
     EXPECT_EQ(records[3].application_id, "second");
 }
 
+TEST(InventoryOrdering, TaggedNamesByTagThenNameAndScoopRootsByKeyMachineFirst) {
+    using Kind = PackageSourceKind;
+    std::vector<PackageReference> tagged = {
+        {"Beta", Kind::Winget}, {"app", Kind::Scoop}, {"beta", Kind::Winget}, {"app", Kind::Winget}, {"Alpha", Kind::Winget}};
+    sort_tagged_names(tagged);
+    // Beta and beta keep their input order.
+    EXPECT_EQ(tagged, (std::vector<PackageReference>{{"Alpha", Kind::Winget},
+                                                     {"app", Kind::Winget},
+                                                     {"Beta", Kind::Winget},
+                                                     {"beta", Kind::Winget},
+                                                     {"app", Kind::Scoop}}));
+
+#if defined(_WIN32)
+    const std::filesystem::path a = L"C:\\Tools\\Scoop", a_other = L"c:\\tools\\scoop", b = L"D:\\scoop";
+#else
+    const std::filesystem::path a = "/tools/scoop", a_other = "/tools/scoop/", b = "/x/scoop";
+#endif
+    std::vector<ScoopRoot> roots = {
+        {b, ScoopScope::CurrentUser}, {a, ScoopScope::CurrentUser}, {a_other, ScoopScope::Machine}};
+    sort_scoop_roots(roots);
+    EXPECT_EQ(roots, (std::vector<ScoopRoot>{
+                         {a_other, ScoopScope::Machine}, {a, ScoopScope::CurrentUser}, {b, ScoopScope::CurrentUser}}));
+}
+
 TEST(InventoryOrdering, DirectoryListingEntriesByNameSizeThenTime) {
     const ListingNanoseconds late = ListingNanoseconds(1) << 70;
     std::vector<DirectoryListingFacts> entries = {

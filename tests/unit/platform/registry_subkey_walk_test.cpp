@@ -32,24 +32,44 @@ TEST(RegistrySubkeyWalk, EnumerationOrderWithUnreadableNamesSkipped) {
     EXPECT_TRUE(empty.names.empty());
 }
 
-TEST(RegistrySubkeyWalk, AFailingRegistryEndsTheWalkAtOnce) {
+// A subkey that fails to enumerate is passed over like an unreadable name; only a registry that
+// keeps failing ends the walk, incomplete.
+TEST(RegistrySubkeyWalk, AFailedSubkeyIsSkippedAndOnlyEndlessFailuresEndTheWalk) {
     int calls = 0;
-    const RegistrySubkeyEnumerator deleted = [&](std::uint32_t, std::u16string&) -> std::uint32_t {
-        ++calls;
-        return kKeyDeleted;
-    };
-    const auto walk = walk_registry_subkey_names(deleted);
-    EXPECT_FALSE(walk.complete);
-    EXPECT_TRUE(walk.names.empty());
-    EXPECT_EQ(calls, 1);
+    std::vector<std::uint32_t> skipped;
+    std::vector<std::string> names;
+    const bool complete = walk_registry_subkeys(
+        scripted({u"a", kKeyDeleted, u"b", kRegistryMoreData, u"c"}, calls),
+        [&](std::u16string_view, std::string text) { names.push_back(std::move(text)); },
+        [&](std::uint32_t status) { skipped.push_back(status); });
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(skipped, (std::vector<std::uint32_t>{kKeyDeleted, kRegistryMoreData}));
 
-    calls = 0;
-    const RegistrySubkeyEnumerator endless = [&](std::uint32_t, std::u16string&) -> std::uint32_t {
-        ++calls;
-        return kRegistryMoreData;
-    };
-    EXPECT_FALSE(walk_registry_subkey_names(endless).complete);
-    EXPECT_EQ(calls, static_cast<int>(kRegistrySubkeyWalkLimit));
+    for (const std::uint32_t status : {kKeyDeleted, kRegistryMoreData}) {
+        calls = 0;
+        const RegistrySubkeyEnumerator failing = [&](std::uint32_t, std::u16string&) -> std::uint32_t {
+            ++calls;
+            return status;
+        };
+        const auto walk = walk_registry_subkey_names(failing);
+        EXPECT_FALSE(walk.complete);
+        EXPECT_TRUE(walk.names.empty());
+        EXPECT_EQ(calls, static_cast<int>(kRegistryFailuresInARow));
+    }
+
+    // Failures that are not in a row never end it.
+    std::vector<std::variant<std::u16string, std::uint32_t>> answers;
+    for (std::uint32_t i = 0; i < 3 * kRegistryFailuresInARow; ++i) {
+        if (i % 2 == 0) {
+            answers.emplace_back(kKeyDeleted);
+        } else {
+            answers.emplace_back(u"k");
+        }
+    }
+    const auto alternating = walk_registry_subkey_names(scripted(std::move(answers), calls));
+    EXPECT_TRUE(alternating.complete);
+    EXPECT_EQ(alternating.names.size(), 3u * kRegistryFailuresInARow / 2);
 }
 
 }  // namespace

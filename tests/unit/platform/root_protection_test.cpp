@@ -5,7 +5,12 @@
 #include <filesystem>
 
 #include "platform/facade_paths.hpp"
+#include "platform/known_folders.hpp"
 #include "support/sandbox.hpp"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace sorrelbay::platform {
 namespace {
@@ -231,6 +236,67 @@ TEST(CleanupRootProtection, WindowsFoldersOfTheSystem) {
     auto result = check_custom_cleanup_root_protection(child);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, kRootIsSystemProtected);
+}
+
+// The current user's registry replaced for this process alone, with one folder of its shell
+// folders set to a place that does not exist: the known-folder lookup of that folder then fails.
+class MissingUserShellFolder {
+public:
+    MissingUserShellFolder(const wchar_t* value_name, const fs::path& missing) {
+        RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+        EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &user_, nullptr),
+                  ERROR_SUCCESS);
+        HKEY folders = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(user_, kShellFolders, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &folders, nullptr),
+                  ERROR_SUCCESS);
+        const std::wstring& text = missing.native();
+        RegSetValueExW(folders, value_name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(folders);
+        EXPECT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, user_), ERROR_SUCCESS);
+    }
+    ~MissingUserShellFolder() {
+        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+        RegCloseKey(user_);
+        RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+    }
+    MissingUserShellFolder(const MissingUserShellFolder&) = delete;
+    MissingUserShellFolder& operator=(const MissingUserShellFolder&) = delete;
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\SorrelbayTests\\RootProtectionUser";
+    static constexpr const wchar_t* kShellFolders =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    HKEY user_ = nullptr;
+};
+
+// The user folders are looked up whole: a local or roaming application data folder that cannot be
+// found fails both checks like a missing profile, after the system folders were tested.
+TEST(CleanupRootProtection, AFailingApplicationDataLookupFailsTheCheck) {
+    test::TempDir dir;
+    const fs::path cache = dir.path() / "cache";
+    fs::create_directories(cache);
+    const std::pair<const wchar_t*, const char*> cases[] = {
+        {L"Local AppData", "Windows local application data is unavailable"},
+        {L"AppData", "Windows roaming application data is unavailable"},
+    };
+    for (const auto& [value_name, message] : cases) {
+        const MissingUserShellFolder missing(value_name, dir.path() / "missing");
+        if (known_folder_local_app_data() && known_folder_roaming_app_data()) {
+            GTEST_SKIP() << "this system's folder lookups do not read the replaced registry";
+        }
+        ASSERT_TRUE(known_folder_profile());
+        for (const auto check : {check_cleanup_root_protection, check_custom_cleanup_root_protection}) {
+            const auto result = check(cache);
+            ASSERT_FALSE(result) << message;
+            EXPECT_EQ(result.error().message, message);
+            EXPECT_EQ(result.error().code, PlatformErrorCode::InvalidPath);
+        }
+        const char* windir = std::getenv("SystemRoot");
+        ASSERT_NE(windir, nullptr);
+        EXPECT_EQ(refusal_of(check_cleanup_root_protection(fs::path(windir))), std::string(kRootIsSystemProtected));
+    }
+    EXPECT_TRUE(check_cleanup_root_protection(cache));
 }
 
 #else

@@ -6,12 +6,15 @@ namespace sorrelbay::platform {
 namespace {
 
 TEST(TaggedNames, InsertKeepsOneNamePerTagInOrder) {
-    std::vector<TaggedName> names;
-    for (const char* name : {"zeta", "Alpha", "beta"}) insert_tagged_name(names, {name, 1});
-    insert_tagged_name(names, {"ALPHA", 1});  // the same name in another case
-    insert_tagged_name(names, {"Alpha", 0});  // another tag
-    insert_tagged_name(names, {"alph", 1});   // a prefix sorts first
-    const std::vector<TaggedName> expected{{"Alpha", 0}, {"alph", 1}, {"Alpha", 1}, {"beta", 1}, {"zeta", 1}};
+    constexpr auto kLow = PackageSourceKind::RegistryEntry;
+    constexpr auto kHigh = PackageSourceKind::Winget;
+    std::vector<PackageReference> names;
+    for (const char* name : {"zeta", "Alpha", "beta"}) insert_package_reference(names, {name, kHigh});
+    insert_package_reference(names, {"ALPHA", kHigh});  // the same name in another case
+    insert_package_reference(names, {"Alpha", kLow});   // another tag
+    insert_package_reference(names, {"alph", kHigh});   // a prefix sorts first
+    const std::vector<PackageReference> expected{
+        {"Alpha", kLow}, {"alph", kHigh}, {"Alpha", kHigh}, {"beta", kHigh}, {"zeta", kHigh}};
     EXPECT_EQ(names, expected);
 }
 

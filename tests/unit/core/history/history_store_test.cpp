@@ -15,6 +15,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "support/wine.hpp"
 #else
 #include <sys/stat.h>
 
@@ -257,6 +259,44 @@ TEST_F(HistoryStoreTest, NoRegularFileOrAnOversizedOneIsMovedAsideUnread) {
         EXPECT_EQ(lines.size(), 1U) << c.name;
     }
 }
+
+#if defined(_WIN32)
+// Under Wine a FIFO, or a unix link to a device, at history.json opens as a pipe or a character
+// device: it is told as no history, never read, and left as it is. Wine renames no such entry, so
+// whether the quarantine can move it aside depends on the system; the append never fails reading.
+TEST_F(HistoryStoreTest, APipeOrADeviceIsToldAsNoHistoryAndLeftIntact) {
+    if (!test::running_under_wine()) GTEST_SKIP() << "a FIFO is made from the unix side of Wine";
+    fs::create_directories(data());
+    const auto unix_history = test::wine_unix_path(history());
+    ASSERT_TRUE(unix_history);
+    const std::vector<std::vector<std::string>> makers = {
+        {"/usr/bin/mkfifo", *unix_history},
+        {"/usr/bin/ln", "-s", "/dev/null", *unix_history},
+    };
+    for (const auto& maker : makers) {
+        ASSERT_TRUE(test::run_unix_program("/usr/bin/rm", {"-f", *unix_history}));
+        ASSERT_TRUE(test::run_unix_program(maker.front(), {maker.begin() + 1, maker.end()})) << maker.front();
+        test::LogCapture log("warn");
+        auto appended = append(deep("op-1"));
+        EXPECT_EQ(log.matching({"history_quarantine reason=invalid_format", "the history file is not a regular file"})
+                      .size(),
+                  1U)
+            << maker.front();
+        if (appended) {
+            EXPECT_EQ(ids_of(stored()), std::vector<std::string>{"op-1"}) << maker.front();
+            continue;
+        }
+        EXPECT_EQ(appended.error().message.rfind("failed to quarantine unsupported cleanup history: ", 0), 0U)
+            << appended.error().message;
+        const std::string kind = maker.front() == "/usr/bin/mkfifo" ? "-p" : "-L";
+        EXPECT_TRUE(test::run_unix_program("/usr/bin/test", {kind, *unix_history})) << maker.front();
+    }
+    // Wine deletes no such entry either: the sandbox is left clean from the unix side.
+    const auto unix_data = test::wine_unix_path(data());
+    ASSERT_TRUE(unix_data);
+    EXPECT_TRUE(test::run_unix_program("/usr/bin/rm", {"-rf", *unix_data}));
+}
+#endif
 
 TEST_F(HistoryStoreTest, RefusedRecordsTouchNothing) {
     OperationRecord schema3 = deep("op");
