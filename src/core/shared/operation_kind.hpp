@@ -35,12 +35,6 @@ enum class OperationKind : std::uint8_t {
 
 inline constexpr std::size_t kOperationKindCount = 20;
 
-// The byte the front end stores while no operation runs. It is not a kind and has no name.
-inline constexpr std::uint8_t kNoOperationKind = 20;
-
-// The kind of a stored byte; none for kNoOperationKind and anything above.
-std::optional<OperationKind> operation_kind_from_byte(std::uint8_t value) noexcept;
-
 enum class OperationResource : std::uint8_t {
     application_inventory = 0,
     application_lifecycle = 1,

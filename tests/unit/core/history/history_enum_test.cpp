@@ -94,14 +94,14 @@ TEST(HistoryEnum, EveryWrittenNameReadsBackToItsValue) {
 }
 
 TEST(OperationRecord, FileCategoriesStayTwoAlternatives) {
-    const auto large = make_large_file_cleanup_details({});
-    const auto duplicate = make_duplicate_file_cleanup_details({});
+    const auto large = make_operation_details<OperationCategory::LargeFileCleanup>({});
+    const auto duplicate = make_operation_details<OperationCategory::DuplicateFileCleanup>({});
     EXPECT_EQ(large.category(), OperationCategory::LargeFileCleanup);
     EXPECT_EQ(duplicate.category(), OperationCategory::DuplicateFileCleanup);
     EXPECT_NE(large, duplicate);
     EXPECT_NE(file_cleanup_payload(large), nullptr);
     EXPECT_NE(file_cleanup_payload(duplicate), nullptr);
-    EXPECT_EQ(deep_cleanup_payload(large), nullptr);
+    EXPECT_EQ(std::get_if<DeepCleanupOperationDetails>(&large.payload), nullptr);
     EXPECT_EQ(OperationDetails{}.category(), OperationCategory::DeepCleanup);
 }
 
