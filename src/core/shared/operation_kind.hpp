@@ -4,7 +4,6 @@
 // edition through the lock file names, so it holds kinds this command never starts.
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <vector>
 
