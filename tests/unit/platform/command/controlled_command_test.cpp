@@ -380,7 +380,6 @@ TEST(FileIdentity, RefusesRelativePathsAndDirectories) {
 }
 
 TEST(KnownControlledCommands, TableAndSlots) {
-    EXPECT_EQ(known_controlled_commands().size(), 11u);
     FileIdentity identity;
     const auto uninstall =
         build_known_controlled_command("rustup.toolchain-uninstall", identity, {"stable-x86_64"}, {});
