@@ -211,8 +211,6 @@ Blake3Digest Blake3::finalize() const noexcept {
     return digest;
 }
 
-void Blake3::finalize_xof(std::span<std::uint8_t> out) const noexcept { root_output().root_bytes(out); }
-
 Blake3Digest blake3(std::span<const std::uint8_t> bytes) noexcept {
     Blake3 h;
     h.update(bytes);

@@ -24,9 +24,6 @@ public:
     // The 32-byte digest of everything fed so far. The hasher is left unchanged, so more input
     // may follow and a later call gives the digest of the longer input.
     Blake3Digest finalize() const noexcept;
-    // Extended output: fills `out` with the first out.size() bytes of the output stream; its first
-    // 32 bytes are the digest.
-    void finalize_xof(std::span<std::uint8_t> out) const noexcept;
 
     static constexpr std::size_t kBlockLen = 64;
     static constexpr std::size_t kChunkLen = 1024;

@@ -140,18 +140,20 @@ Config config_from_environment(bool stderr_is_terminal) {
 }
 
 void install(Config config) {
-    State& s = state();
-    std::lock_guard lock(s.config_mutex);
-    if (s.installed) std::abort();
-    s.installed = true;
-    s.max_level.store(config.filter.max_level());
-    s.config = std::move(config);
+    {
+        State& s = state();
+        std::lock_guard lock(s.config_mutex);
+        if (s.installed) std::abort();
+        s.installed = true;
+    }
+    configure(std::move(config));
 }
 
-void reconfigure_for_tests(Config config) {
+void configure(Config config) {
     State& s = state();
     std::lock_guard lock(s.config_mutex);
     s.max_level.store(config.filter.max_level());
+    s.sink.store(config.sink);
     s.config = std::move(config);
 }
 
@@ -214,8 +216,6 @@ std::mutex& stderr_mutex() noexcept {
     static std::mutex m;
     return m;
 }
-
-void set_sink_for_tests(Sink sink) { state().sink.store(sink); }
 
 void write(Level level, std::string_view target, std::string_view message) {
     State& s = state();

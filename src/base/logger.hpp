@@ -42,9 +42,13 @@ inline constexpr const char* kLogFilterVariable = "SORRELBAY_LOG";
 
 ColorStyle parse_color_style(std::string_view text) noexcept;
 
+// Where lines go: standard error unless a sink is given (tests capture lines through one).
+using Sink = void (*)(std::string_view line);
+
 struct Config {
     Filter filter = Filter::parse("error");
     bool color = false;
+    Sink sink = nullptr;
 };
 
 // Builds the configuration from the environment; `stderr_is_terminal` decides the automatic style.
@@ -53,8 +57,8 @@ Config config_from_environment(bool stderr_is_terminal);
 // Installs the process logger once; a second call is a programming error and aborts.
 void install(Config config);
 
-// Replaces the configuration (tests only).
-void reconfigure_for_tests(Config config);
+// Replaces the process logger's configuration, as install does once.
+void configure(Config config);
 
 bool enabled(Level level, std::string_view target) noexcept;
 void write(Level level, std::string_view target, std::string_view message);
@@ -66,10 +70,6 @@ std::string rfc3339_utc_millis(std::uint64_t unix_ms);
 
 // The one lock for standard error: the logger and the progress display write under it.
 std::mutex& stderr_mutex() noexcept;
-
-// Where lines go; tests capture them. Writing to standard error is the default.
-using Sink = void (*)(std::string_view line);
-void set_sink_for_tests(Sink sink);
 
 // Escapes control characters (C0, DEL, C1) so text from the file system or from tools cannot
 // forge lines or move the cursor: "\n", "\r", "\t", and "\u{XX}" for the other controls.

@@ -108,13 +108,6 @@ public:
         return has_value() ? std::move(*this).value() : static_cast<T>(std::forward<U>(fallback));
     }
 
-    // Maps the error side, keeping the value.
-    template <typename F>
-    constexpr auto transform_error(F&& f) && -> Result<T, std::invoke_result_t<F, E&&>> {
-        if (has_value()) return std::move(*this).value();
-        return Unexpected(std::forward<F>(f)(std::move(*this).error()));
-    }
-
 private:
     std::variant<T, E> storage_;
 };
@@ -153,12 +146,6 @@ public:
     constexpr E&& error() && {
         if (has_value()) detail::result_access_failed();
         return std::move(error_);
-    }
-
-    template <typename F>
-    constexpr auto transform_error(F&& f) && -> Result<void, std::invoke_result_t<F, E&&>> {
-        if (has_value()) return {};
-        return Unexpected(std::forward<F>(f)(std::move(error_)));
     }
 
 private:

@@ -152,28 +152,8 @@ TomlResult<std::string> next_toml_value_as_string(const TomlEntry& entry) {
     return next_toml_value_as(entry, [](const TomlValue& v) { return deserialize_toml_string(v); });
 }
 
-TomlResult<std::vector<std::string>> next_toml_value_as_string_list(const TomlEntry& entry) {
-    return next_toml_value_as(entry, [](const TomlValue& v) { return deserialize_toml_string_list(v); });
-}
-
-TomlResult<bool> next_toml_value_as_bool(const TomlEntry& entry) {
-    return next_toml_value_as(entry, [](const TomlValue& v) { return deserialize_toml_bool(v); });
-}
-
-TomlResult<std::uint32_t> next_toml_value_as_u32(const TomlEntry& entry) {
-    return next_toml_value_as(entry, [](const TomlValue& v) { return deserialize_toml_u32(v); });
-}
-
-TomlResult<std::size_t> next_toml_value_as_word(const TomlEntry& entry, const TomlWordSet& set) {
-    return next_toml_value_as(entry, [&set](const TomlValue& v) { return deserialize_toml_word(v, set); });
-}
-
 TomlResult<std::optional<bool>> next_toml_element_as_bool(TomlArrayReader& reader) {
     return reader.next_element([](const TomlValue& v) { return deserialize_toml_bool(v); });
-}
-
-TomlResult<std::optional<std::string>> next_toml_element_as_string(TomlArrayReader& reader) {
-    return reader.next_element([](const TomlValue& v) { return deserialize_toml_string(v); });
 }
 
 TomlResult<std::string> decode_string_from_content(const TomlValue& value) {

@@ -71,10 +71,6 @@ auto next_toml_value_as(const TomlEntry& entry, Decode&& decode) -> decltype(dec
 }
 
 TomlResult<std::string> next_toml_value_as_string(const TomlEntry& entry);
-TomlResult<std::vector<std::string>> next_toml_value_as_string_list(const TomlEntry& entry);
-TomlResult<bool> next_toml_value_as_bool(const TomlEntry& entry);
-TomlResult<std::uint32_t> next_toml_value_as_u32(const TomlEntry& entry);
-TomlResult<std::size_t> next_toml_value_as_word(const TomlEntry& entry, const TomlWordSet& set);
 
 // The array step of list and positional decoders: hands out the elements in order and adds
 // nothing to the key path (an element's decoder sets the element's own span).
@@ -101,7 +97,6 @@ private:
 };
 
 TomlResult<std::optional<bool>> next_toml_element_as_bool(TomlArrayReader& reader);
-TomlResult<std::optional<std::string>> next_toml_element_as_string(TomlArrayReader& reader);
 
 // Readers for buffered content: the same rules, no span.
 TomlResult<std::string> decode_string_from_content(const TomlValue& value);

@@ -45,7 +45,6 @@ public:
 
     bool is_string() const noexcept { return kind == TomlKind::String; }
     bool is_integer() const noexcept { return kind == TomlKind::Integer; }
-    bool is_float() const noexcept { return kind == TomlKind::Float; }
     bool is_boolean() const noexcept { return kind == TomlKind::Boolean; }
     bool is_datetime() const noexcept { return kind == TomlKind::Datetime; }
     bool is_array() const noexcept { return kind == TomlKind::Array; }

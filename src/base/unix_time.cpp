@@ -39,9 +39,4 @@ std::optional<std::uint64_t> unix_ms_from_timespec(std::int64_t seconds, std::in
     return (sub > kMax - whole) ? kMax : whole + sub;
 }
 
-std::optional<std::uint64_t> unix_ms_from_file_time(std::filesystem::file_time_type time) noexcept {
-    const auto system_time = std::chrono::file_clock::to_sys(time);
-    return whole_millis_since_epoch(system_time.time_since_epoch());
-}
-
 }  // namespace sorrelbay::util

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 
 namespace sorrelbay::util {
@@ -24,8 +23,5 @@ std::optional<std::uint64_t> unix_ms_from_windows_file_time(std::uint64_t ticks_
 // A POSIX timespec (seconds since the epoch, nanoseconds 0..999999999); none before the epoch.
 // Far-future values saturate.
 std::optional<std::uint64_t> unix_ms_from_timespec(std::int64_t seconds, std::int64_t nanoseconds) noexcept;
-
-// A time from std::filesystem (last_write_time); none before the epoch.
-std::optional<std::uint64_t> unix_ms_from_file_time(std::filesystem::file_time_type time) noexcept;
 
 }  // namespace sorrelbay::util

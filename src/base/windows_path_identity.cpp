@@ -261,17 +261,4 @@ bool path_has_parent(std::u16string_view path) {
     return !parsed.names.empty() || parsed.leading_current;
 }
 
-bool platform_path_key_less(std::u16string_view a, std::u16string_view b, const FinalPathResolver& resolver) {
-    // std::string compares as unsigned bytes (char_traits<char>::lt works on unsigned char).
-    return path_comparison_key(a, resolver) < path_comparison_key(b, resolver);
-}
-
-bool platform_path_key_then_flag_less(const PathWithFlag& a, const PathWithFlag& b,
-                                      const FinalPathResolver& resolver) {
-    const std::string ka = path_comparison_key(a.path, resolver);
-    const std::string kb = path_comparison_key(b.path, resolver);
-    if (ka != kb) return ka < kb;
-    return a.flag && !b.flag;
-}
-
 }  // namespace sorrelbay::core::windows_paths

@@ -59,15 +59,4 @@ std::vector<std::u16string> path_ancestors(std::u16string_view path);
 // False for a volume or share root, a bare prefix and the empty path: they have no parent.
 bool path_has_parent(std::u16string_view path);
 
-bool platform_path_key_less(std::u16string_view a, std::u16string_view b, const FinalPathResolver& resolver = {});
-
-struct PathWithFlag {
-    std::u16string path;
-    bool flag = false;
-};
-
-// Key order; on equal keys the flagged record first.
-bool platform_path_key_then_flag_less(const PathWithFlag& a, const PathWithFlag& b,
-                                      const FinalPathResolver& resolver = {});
-
 }  // namespace sorrelbay::core::windows_paths

@@ -20,9 +20,7 @@ enum class OutputFormat : std::uint8_t { Human, Json, Jsonl };
 enum class ColorMode : std::uint8_t { Auto, Always, Never };
 enum class CleanupSelection : std::uint8_t { Recommended, All };
 
-// The value texts, exactly as the command line takes them.
-std::string_view output_format_name(OutputFormat format) noexcept;
-std::string_view color_mode_name(ColorMode mode) noexcept;
+// The selection text, exactly as the command line takes it.
 std::string_view cleanup_selection_name(CleanupSelection selection) noexcept;
 
 struct CleanArgs {

@@ -29,10 +29,6 @@ Result<Enum, InvalidEnumValue> parse_enum(std::string_view text, const std::vect
 
 }  // namespace
 
-std::string_view output_format_name(OutputFormat format) noexcept {
-    return output_format_names()[static_cast<std::size_t>(format)];
-}
-std::string_view color_mode_name(ColorMode mode) noexcept { return color_mode_names()[static_cast<std::size_t>(mode)]; }
 std::string_view cleanup_selection_name(CleanupSelection selection) noexcept {
     return cleanup_selection_names()[static_cast<std::size_t>(selection)];
 }

@@ -53,7 +53,6 @@ std::vector<DiskCleanupEstimate> scan_disk_cleanup_kinds(std::span<const DiskCle
                                                          const util::CancellationCheck& cancellation,
                                                          bool allow_cached);
 DiskCleanupExecution execute_disk_cleanup_kind(DiskCleanupKind kind, const util::CancellationCheck& cancellation);
-void invalidate_disk_cleanup_scan_cache();
 
 inline std::vector<DiskCleanupEstimate> scan_disk_cleanup_kinds_cached(std::span<const DiskCleanupKind> kinds,
                                                                        const util::CancellationCheck& cancellation) {

@@ -72,10 +72,14 @@ JsonResult<int> decode_record(JsonReader& reader) {
                     if (auto v = read_history_json_string(reader); !v) value = Unexpected(std::move(v).error());
                     break;
                 case 1:
-                    if (auto v = read_history_json_optional_u64(reader); !v) value = Unexpected(std::move(v).error());
+                    if (auto v = history::HistoryCodec<std::optional<std::uint64_t>>::read(reader); !v) {
+                        value = Unexpected(std::move(v).error());
+                    }
                     break;
                 case 2:
-                    if (auto v = read_history_string_list_json(reader); !v) value = Unexpected(std::move(v).error());
+                    if (auto v = history::HistoryCodec<std::vector<std::string>>::read(reader); !v) {
+                        value = Unexpected(std::move(v).error());
+                    }
                     break;
                 case 3:
                     if (auto v = decode_json_enum(reader, history_table<history::OperationCategory>()); !v) {
@@ -98,12 +102,18 @@ JsonResult<int> decode_record(JsonReader& reader) {
         return 0;
     };
     auto array_form = [&](JsonArrayAccess& access) -> JsonResult<int> {
-        auto flag = next_history_json_bool_element(access);
-        if (!flag) return Unexpected(std::move(flag).error());
-        auto count = next_history_json_u64_element(access);
-        if (!count) return Unexpected(std::move(count).error());
-        auto note = next_history_json_optional_string_element(access);
-        if (!note) return Unexpected(std::move(note).error());
+        auto more = json_seq_has_next_element(access);
+        if (!more) return Unexpected(std::move(more).error());
+        if (!*more) return 0;
+        if (auto flag = read_history_json_bool(reader); !flag) return Unexpected(std::move(flag).error());
+        more = json_seq_has_next_element(access);
+        if (!more) return Unexpected(std::move(more).error());
+        if (!*more) return 0;
+        if (auto count = read_history_json_u64(reader); !count) return Unexpected(std::move(count).error());
+        more = json_seq_has_next_element(access);
+        if (!more) return Unexpected(std::move(more).error());
+        if (!*more) return 0;
+        if (auto note = read_history_json_optional_string(reader); !note) return Unexpected(std::move(note).error());
         return 0;
     };
     return visit_json_record(reader, "struct Fuzz", object_form, array_form);
@@ -115,12 +125,20 @@ JsonResult<int> decode_record_list(JsonReader& reader) {
     return static_cast<int>(list->size());
 }
 
+// Every level a decode took was given back: the reader still opens 127 levels, and not a 128th.
+bool whole_nesting_budget(JsonReader& reader) {
+    for (std::uint8_t level = 1; level < kJsonNestingBudget; ++level) {
+        if (!reader.enter_nesting(0)) return false;
+    }
+    return !reader.enter_nesting(0);
+}
+
 template <typename Decode>
 void run(std::string_view input, JsonInputMode mode, Decode&& decode) {
     JsonReader reader(input, mode);
     auto result = decode(reader);
     if (result) {
-        require(reader.nesting_budget() == kJsonNestingBudget);
+        require(whole_nesting_budget(reader));
         require(reader.position() <= input.size());
     } else {
         reader.locate(result.error());
@@ -140,7 +158,7 @@ void run_mode(std::string_view input, JsonInputMode mode) {
     run(input, mode, decode_record);
     run(input, mode, decode_record_list);
     run(input, mode, read_history_json_u32);
-    run(input, mode, read_history_json_optional_bool);
+    run(input, mode, history::HistoryCodec<std::optional<bool>>::read);
     run(input, mode, [](JsonReader& r) { return decode_json_enum(r, history_table<history::ApplicationUninstallReason>()); });
     run(input, mode, history::HistoryCodec<std::optional<history::OptimizationFailureReason>>::read);
     run(input, mode, decode_conda_package_size_map);

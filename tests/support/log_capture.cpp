@@ -25,14 +25,11 @@ LogCapture::LogCapture(std::string_view filter) {
     }
     log::Config config;
     config.filter = log::Filter::parse(filter);
-    log::reconfigure_for_tests(std::move(config));
-    log::set_sink_for_tests(&capture);
+    config.sink = &capture;
+    log::configure(std::move(config));
 }
 
-LogCapture::~LogCapture() {
-    log::set_sink_for_tests(nullptr);
-    log::reconfigure_for_tests(log::Config{});
-}
+LogCapture::~LogCapture() { log::configure(log::Config{}); }
 
 std::vector<std::string> LogCapture::lines() const {
     std::lock_guard lock(g_mutex);

@@ -7,11 +7,11 @@
 namespace sorrelbay::test {
 
 const core::StoragePaths& sandbox_process_storage() {
-    if (auto configured = core::configured_storage_paths()) return **configured;
+    if (auto configured = core::process_storage_slot().get()) return **configured;
     const auto base = sandbox_root() / "app-storage";
     auto paths = core::new_storage_paths(base, base);
     if (!paths || !core::configure_storage_paths(std::move(*paths))) std::abort();
-    return **core::configured_storage_paths();
+    return **core::process_storage_slot().get();
 }
 
 }  // namespace sorrelbay::test

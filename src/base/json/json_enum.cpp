@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "base/json/json_values.hpp"
-#include "base/utf.hpp"
 
 namespace sorrelbay::util::json {
 
@@ -23,13 +22,6 @@ JsonResult<std::uint8_t> match_json_enum_name(const JsonEnumTable& table, std::s
         if (entry.name.size() == text.size() && entry.name == text) return entry.index;
     }
     return Unexpected(json_data_error(unknown_variant(table, text)));
-}
-
-JsonResult<std::uint8_t> match_json_enum_name_bytes(const JsonEnumTable& table, std::string_view bytes) {
-    for (const auto& entry : table.accepted) {
-        if (entry.name == bytes) return entry.index;
-    }
-    return Unexpected(json_data_error(unknown_variant(table, utf8_lossy(bytes))));
 }
 
 JsonResult<std::uint8_t> read_json_enum_string_variant(JsonReader& reader, const JsonEnumTable& table) {

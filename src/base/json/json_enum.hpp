@@ -27,8 +27,6 @@ struct JsonEnumTable {
 // The index of a name matched whole and case-sensitively, else "unknown variant `x`, expected ..."
 // without a position.
 JsonResult<std::uint8_t> match_json_enum_name(const JsonEnumTable& table, std::string_view text);
-// The same on raw bytes; an unknown name shows the bytes with invalid UTF-8 replaced by U+FFFD.
-JsonResult<std::uint8_t> match_json_enum_name_bytes(const JsonEnumTable& table, std::string_view bytes);
 
 // Reader before a value: a JSON string naming the variant ("invalid type: <found>, expected
 // variant identifier" for anything else). Leaves the reader after the closing quote.

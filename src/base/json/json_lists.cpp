@@ -25,23 +25,6 @@ JsonResult<Map> read_keyed_map(JsonReader& reader, ReadValue&& read_value) {
 
 }  // namespace
 
-JsonResult<std::vector<std::string>> collect_history_string_list(JsonArrayAccess& access) {
-    return collect_json_list(access, read_history_json_string);
-}
-
-JsonResult<std::vector<std::string>> read_history_string_list_json(JsonReader& reader) {
-    return read_json_list(reader, read_history_json_string);
-}
-
-JsonResult<std::optional<std::vector<std::string>>> next_history_json_string_list_element(JsonArrayAccess& access) {
-    return next_json_element(access, read_history_string_list_json);
-}
-
-JsonResult<std::optional<std::optional<std::string>>> next_history_json_optional_string_element(
-    JsonArrayAccess& access) {
-    return next_json_element(access, read_history_json_optional_string);
-}
-
 JsonResult<std::uint64_t> decode_conda_package_size_u64(JsonReader& reader) { return read_history_json_u64(reader); }
 
 JsonResult<std::uint32_t> decode_project_root_index_schema_version(JsonReader& reader) {
@@ -51,10 +34,6 @@ JsonResult<std::uint32_t> decode_project_root_index_schema_version(JsonReader& r
 JsonResult<bool> decode_conda_success_flag(JsonReader& reader) { return read_history_json_bool(reader); }
 
 JsonResult<std::string> decode_report_json_string(JsonReader& reader) { return read_history_json_string(reader); }
-
-JsonResult<std::vector<std::string>> collect_report_string_list(JsonArrayAccess& access) {
-    return collect_json_list(access, decode_report_json_string);
-}
 
 JsonResult<std::vector<std::string>> decode_json_string_list_in_reports(JsonReader& reader) {
     return read_json_list(reader, decode_report_json_string);
@@ -66,10 +45,6 @@ JsonResult<CondaPackageSizeEntries> decode_conda_package_size_entries(JsonReader
 
 JsonResult<CondaPackageSizeMap> decode_conda_package_size_map(JsonReader& reader) {
     return read_keyed_map<CondaPackageSizeMap>(reader, decode_conda_package_size_entries);
-}
-
-JsonResult<void> skip_cleaner_report_json_field_value(JsonObjectAccess& access) {
-    return skip_history_json_field_value(access);
 }
 
 }  // namespace sorrelbay::util::json

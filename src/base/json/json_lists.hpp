@@ -40,13 +40,6 @@ auto read_json_list(JsonReader& reader, Decode&& decode)
                             [&](JsonArrayAccess& access) { return collect_json_list(access, decode); });
 }
 
-// ---- history texts ----
-JsonResult<std::vector<std::string>> collect_history_string_list(JsonArrayAccess& access);
-JsonResult<std::vector<std::string>> read_history_string_list_json(JsonReader& reader);
-JsonResult<std::optional<std::vector<std::string>>> next_history_json_string_list_element(JsonArrayAccess& access);
-JsonResult<std::optional<std::optional<std::string>>> next_history_json_optional_string_element(
-    JsonArrayAccess& access);
-
 // ---- reports (reader in bytes mode) ----
 using CondaPackageSizeEntries = std::map<std::string, std::uint64_t>;
 using CondaPackageSizeMap = std::map<std::string, CondaPackageSizeEntries>;
@@ -55,12 +48,9 @@ JsonResult<std::uint64_t> decode_conda_package_size_u64(JsonReader& reader);
 JsonResult<std::uint32_t> decode_project_root_index_schema_version(JsonReader& reader);
 JsonResult<bool> decode_conda_success_flag(JsonReader& reader);
 JsonResult<std::string> decode_report_json_string(JsonReader& reader);
-JsonResult<std::vector<std::string>> collect_report_string_list(JsonArrayAccess& access);
 JsonResult<std::vector<std::string>> decode_json_string_list_in_reports(JsonReader& reader);
 // Objects of sizes; keys ordered bytewise, a repeated key keeps its last value.
 JsonResult<CondaPackageSizeEntries> decode_conda_package_size_entries(JsonReader& reader);
 JsonResult<CondaPackageSizeMap> decode_conda_package_size_map(JsonReader& reader);
-// The ':' and the value of a key a report record does not use.
-JsonResult<void> skip_cleaner_report_json_field_value(JsonObjectAccess& access);
 
 }  // namespace sorrelbay::util::json

@@ -46,7 +46,6 @@ public:
     std::string_view input() const noexcept { return input_; }
     JsonInputMode mode() const noexcept { return mode_; }
     std::size_t position() const noexcept { return pos_; }
-    std::uint8_t nesting_budget() const noexcept { return budget_; }
     bool at_end() const noexcept { return pos_ >= input_.size(); }
 
     // Skips space, tab, line feed and carriage return; returns the next byte, none at the end.

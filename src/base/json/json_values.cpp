@@ -76,14 +76,6 @@ JsonResult<std::string> read_history_json_string(JsonReader& reader) {
     return std::string(*text);
 }
 
-JsonResult<std::optional<std::uint64_t>> read_history_json_optional_u64(JsonReader& reader) {
-    return read_json_optional(reader, read_history_json_u64);
-}
-
-JsonResult<std::optional<bool>> read_history_json_optional_bool(JsonReader& reader) {
-    return read_json_optional(reader, read_history_json_bool);
-}
-
 JsonResult<std::optional<std::string>> read_history_json_optional_string(JsonReader& reader) {
     return read_json_optional(reader, read_history_json_string);
 }
@@ -93,14 +85,6 @@ JsonResult<void> expect_json_null_unit_value(JsonReader& reader) {
     if (!next) return Unexpected(reader.eof_error("EOF while parsing a value"));
     if (*next == 'n') return reader.read_word("null");
     return Unexpected(reader.invalid_type_error("unit"));
-}
-
-JsonResult<std::optional<bool>> next_history_json_bool_element(JsonArrayAccess& access) {
-    return next_json_element(access, read_history_json_bool);
-}
-
-JsonResult<std::optional<std::uint64_t>> next_history_json_u64_element(JsonArrayAccess& access) {
-    return next_json_element(access, read_history_json_u64);
 }
 
 // ---- buffering ----
@@ -153,11 +137,9 @@ JsonResult<JsonContent> scalar_content(JsonReader& reader, char first_byte) {
     return JsonContent::of_float(number->float_value);
 }
 
-// Builds values on an explicit stack. With `root_open`, the stack holds one frame for a container
-// the caller opened (and took a level for); its contents are returned when it ends, leaving the
-// reader before its closing bracket.
-JsonResult<JsonContent> build_content(JsonReader& reader, std::vector<BufferFrame>& stack, bool root_open) {
-    bool need_value = !root_open;
+// Builds values on an explicit stack.
+JsonResult<JsonContent> build_content(JsonReader& reader, std::vector<BufferFrame>& stack) {
+    bool need_value = true;
     while (true) {
         if (need_value) {
             auto next = reader.peek_after_whitespace();
@@ -191,7 +173,6 @@ JsonResult<JsonContent> build_content(JsonReader& reader, std::vector<BufferFram
             need_value = true;
             continue;
         }
-        if (root_open && stack.size() == 1) return std::move(top.node);
         reader.leave_nesting();
         if (auto closed = is_array ? reader.close_array() : reader.close_object(); !closed) {
             return Unexpected(std::move(closed).error());
@@ -207,23 +188,7 @@ JsonResult<JsonContent> build_content(JsonReader& reader, std::vector<BufferFram
 
 JsonResult<JsonContent> buffer_history_json_value_as_content(JsonReader& reader) {
     std::vector<BufferFrame> stack;
-    return build_content(reader, stack, false);
-}
-
-JsonResult<std::vector<std::pair<std::string, JsonContent>>> buffer_json_object_as_content(JsonReader& reader) {
-    std::vector<BufferFrame> stack;
-    stack.push_back({JsonContent::object(), {}, true});
-    auto content = build_content(reader, stack, true);
-    if (!content) return Unexpected(std::move(content).error());
-    return std::move(content->members);
-}
-
-JsonResult<std::vector<JsonContent>> buffer_json_array_as_content(JsonReader& reader) {
-    std::vector<BufferFrame> stack;
-    stack.push_back({JsonContent::array(), {}, true});
-    auto content = build_content(reader, stack, true);
-    if (!content) return Unexpected(std::move(content).error());
-    return std::move(content->elements);
+    return build_content(reader, stack);
 }
 
 JsonResult<std::string> next_json_key_as_content(JsonReader& reader) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Value readers over the JSON reader: unsigned numbers, booleans, texts, null, the optional forms,
-// the array-form element steps, and buffering of a whole value for later decoding.
+// and buffering of a whole value for later decoding.
 
 #include <cstdint>
 #include <optional>
@@ -23,8 +23,6 @@ JsonResult<bool> read_history_json_bool(JsonReader& reader);
 JsonResult<std::string> read_history_json_string(JsonReader& reader);
 
 // null, else the inner reader; null is absent.
-JsonResult<std::optional<std::uint64_t>> read_history_json_optional_u64(JsonReader& reader);
-JsonResult<std::optional<bool>> read_history_json_optional_bool(JsonReader& reader);
 JsonResult<std::optional<std::string>> read_history_json_optional_string(JsonReader& reader);
 
 // Reads an optional value: skips whitespace; at 'n' the exact word null gives absent; anything
@@ -47,22 +45,6 @@ auto read_json_optional(JsonReader& reader, Inner&& inner)
 // expecting "unit".
 JsonResult<void> expect_json_null_unit_value(JsonReader& reader);
 
-// Array-form steps: the element step and one reader; none when the array has ended.
-JsonResult<std::optional<bool>> next_history_json_bool_element(JsonArrayAccess& access);
-JsonResult<std::optional<std::uint64_t>> next_history_json_u64_element(JsonArrayAccess& access);
-
-template <typename Read>
-auto next_json_element(JsonArrayAccess& access, Read&& read)
-    -> JsonResult<std::optional<typename decltype(read(access.reader))::value_type>> {
-    using T = typename decltype(read(access.reader))::value_type;
-    auto more = json_seq_has_next_element(access);
-    if (!more) return Unexpected(std::move(more).error());
-    if (!*more) return std::optional<T>();
-    auto value = read(access.reader);
-    if (!value) return Unexpected(std::move(value).error());
-    return std::optional<T>(std::move(*value));
-}
-
 // The unsigned checks on an already classified number, as the readers above apply them; errors
 // have no position.
 JsonResult<std::uint64_t> json_number_as_u64(const JsonNumber& number);
@@ -73,10 +55,6 @@ JsonResult<std::uint32_t> json_number_as_u32(const JsonNumber& number);
 // Reads one whole value into a tree. Every array and object of it takes a nesting level while it
 // is read; the tree is built with an explicit stack.
 JsonResult<JsonContent> buffer_history_json_value_as_content(JsonReader& reader);
-// Reader just inside an opened '{' / '[': the members / elements up to the closing bracket, which
-// is left for the caller.
-JsonResult<std::vector<std::pair<std::string, JsonContent>>> buffer_json_object_as_content(JsonReader& reader);
-JsonResult<std::vector<JsonContent>> buffer_json_array_as_content(JsonReader& reader);
 // Reader at a key's opening quote: the key as an owned text.
 JsonResult<std::string> next_json_key_as_content(JsonReader& reader);
 

@@ -3,16 +3,13 @@
 #include <exception>
 
 #include "cli/output/redact_output_paths.hpp"
+#include "core/cleanup/requests/json_fields.hpp"
 
 namespace sorrelbay::cli {
 
-std::string dump_indented_json(const nlohmann::json& value) {
-    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string dump_indented_json(const nlohmann::json& value) { return core::cleanup::dump_json_value(value, 2); }
 
-std::string dump_compact_json(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string dump_compact_json(const nlohmann::json& value) { return core::cleanup::dump_json_value(value); }
 
 Result<std::uint8_t, std::string> render_command_result(CommandResult result, OutputFormat format,
                                                         bool include_full_paths, const StreamWriter& write) {

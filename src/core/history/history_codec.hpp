@@ -25,6 +25,7 @@
 #include "base/json/json_content_readers.hpp"
 #include "base/json/json_enum.hpp"
 #include "base/json/json_error.hpp"
+#include "base/json/json_lists.hpp"
 #include "base/json/json_reader.hpp"
 #include "base/json/json_record.hpp"
 #include "base/json/json_values.hpp"
@@ -143,20 +144,7 @@ inline constexpr std::string_view kSequenceExpectation = "a sequence";
 
 template <typename T>
 struct HistoryCodec<std::vector<T>> {
-    static JsonResult<std::vector<T>> read(JsonReader& reader) {
-        return json::visit_json_array(reader, kSequenceExpectation,
-                                      [](json::JsonArrayAccess& access) -> JsonResult<std::vector<T>> {
-                                          std::vector<T> out;
-                                          while (true) {
-                                              auto more = json::json_seq_has_next_element(access);
-                                              if (!more) return Unexpected(std::move(more).error());
-                                              if (!*more) return out;
-                                              auto element = HistoryCodec<T>::read(access.reader);
-                                              if (!element) return Unexpected(std::move(element).error());
-                                              out.push_back(std::move(*element));
-                                          }
-                                      });
-    }
+    static JsonResult<std::vector<T>> read(JsonReader& reader) { return json::read_json_list(reader, HistoryCodec<T>::read); }
     static JsonResult<std::vector<T>> from_content(const JsonContent& content) {
         if (content.kind != JsonContentKind::Array) {
             return Unexpected(history_error(

@@ -65,7 +65,7 @@ JsonResult<HistoryDocument> read_document_object(json::JsonObjectAccess& access)
             if (!version) return Unexpected(std::move(version).error());
             document.schemaVersion = *version;
         } else {
-            auto records = HistoryCodec<std::vector<OperationRecord>>::read(access.reader);
+            auto records = json::read_json_list(access.reader, decode_operation_record_json);
             if (!records) return Unexpected(std::move(records).error());
             document.records = std::move(*records);
         }
@@ -90,7 +90,7 @@ JsonResult<HistoryDocument> read_document_array(json::JsonArrayAccess& access) {
     more = json::json_seq_has_next_element(access);
     if (!more) return Unexpected(std::move(more).error());
     if (!*more) return Unexpected(history_error(json::json_invalid_length_message(1, kDocumentLengthExpectation)));
-    auto records = HistoryCodec<std::vector<OperationRecord>>::read(access.reader);
+    auto records = json::read_json_list(access.reader, decode_operation_record_json);
     if (!records) return Unexpected(std::move(records).error());
     document.records = std::move(*records);
     return document;

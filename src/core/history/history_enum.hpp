@@ -36,23 +36,6 @@ constexpr std::string_view history_enum_name(E value) noexcept {
     return index < HistoryEnum<E>::names.size() ? HistoryEnum<E>::names[index] : std::string_view{};
 }
 
-// Whole, byte-for-byte match; an unknown name gives "unknown variant `x`, expected ..." listing the
-// accepted names, without a position (the reader that called adds it).
-template <HistoryEnumeration E>
-util::json::JsonResult<E> match_history_enum_name(std::string_view text) {
-    auto matched = util::json::match_json_enum_name(util::json::JsonEnumTable{HistoryEnum<E>::accepted}, text);
-    if (!matched) return Unexpected(std::move(matched).error());
-    return static_cast<E>(*matched);
-}
-
-// The same on raw bytes: an unknown name shows them with invalid UTF-8 replaced by U+FFFD.
-template <HistoryEnumeration E>
-util::json::JsonResult<E> match_history_enum_name_bytes(std::string_view bytes) {
-    auto matched = util::json::match_json_enum_name_bytes(util::json::JsonEnumTable{HistoryEnum<E>::accepted}, bytes);
-    if (!matched) return Unexpected(std::move(matched).error());
-    return static_cast<E>(*matched);
-}
-
 // Builds the accepted list of an enumeration without aliases: its names, in value order.
 template <std::size_t N>
 constexpr std::array<AcceptedName, N> accepted_from_names(const std::array<std::string_view, N>& names) {

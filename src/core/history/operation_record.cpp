@@ -21,28 +21,7 @@ std::string_view operation_outcome_log_name(OperationOutcome outcome) noexcept {
 OperationDetails make_deep_cleanup_details(DeepCleanupOperationDetails payload) {
     return make_operation_details<OperationCategory::DeepCleanup>(std::move(payload));
 }
-OperationDetails make_large_file_cleanup_details(FileCleanupOperationDetails payload) {
-    return make_operation_details<OperationCategory::LargeFileCleanup>(std::move(payload));
-}
-OperationDetails make_duplicate_file_cleanup_details(FileCleanupOperationDetails payload) {
-    return make_operation_details<OperationCategory::DuplicateFileCleanup>(std::move(payload));
-}
-OperationDetails make_application_uninstall_details(ApplicationUninstallOperationDetails payload) {
-    return make_operation_details<OperationCategory::ApplicationUninstall>(std::move(payload));
-}
-OperationDetails make_startup_management_details(StartupManagementOperationDetails payload) {
-    return make_operation_details<OperationCategory::StartupManagement>(std::move(payload));
-}
-OperationDetails make_system_optimization_details(SystemOptimizationOperationDetails payload) {
-    return make_operation_details<OperationCategory::SystemOptimization>(std::move(payload));
-}
-OperationDetails make_privacy_cleanup_details(PrivacyCleanupOperationDetails payload) {
-    return make_operation_details<OperationCategory::PrivacyCleanup>(std::move(payload));
-}
 
-const DeepCleanupOperationDetails* deep_cleanup_payload(const OperationDetails& details) noexcept {
-    return payload_if<OperationCategory::DeepCleanup>(details);
-}
 const FileCleanupOperationDetails* file_cleanup_payload(const OperationDetails& details) noexcept {
     if (const auto* large = payload_if<OperationCategory::LargeFileCleanup>(details)) return large;
     return payload_if<OperationCategory::DuplicateFileCleanup>(details);

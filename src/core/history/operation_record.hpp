@@ -54,16 +54,9 @@ OperationDetails make_operation_details(P payload) {
 }
 
 OperationDetails make_deep_cleanup_details(DeepCleanupOperationDetails payload);
-OperationDetails make_large_file_cleanup_details(FileCleanupOperationDetails payload);
-OperationDetails make_duplicate_file_cleanup_details(FileCleanupOperationDetails payload);
-OperationDetails make_application_uninstall_details(ApplicationUninstallOperationDetails payload);
-OperationDetails make_startup_management_details(StartupManagementOperationDetails payload);
-OperationDetails make_system_optimization_details(SystemOptimizationOperationDetails payload);
-OperationDetails make_privacy_cleanup_details(PrivacyCleanupOperationDetails payload);
 
 // The payload when the details hold that family, else null. The file accessor serves both file
 // categories.
-const DeepCleanupOperationDetails* deep_cleanup_payload(const OperationDetails& details) noexcept;
 const FileCleanupOperationDetails* file_cleanup_payload(const OperationDetails& details) noexcept;
 const ApplicationUninstallOperationDetails* application_uninstall_payload(const OperationDetails& details) noexcept;
 const StartupManagementOperationDetails* startup_management_payload(const OperationDetails& details) noexcept;

@@ -33,7 +33,6 @@ public:
 
     std::uint64_t operation_id() const noexcept { return operation_id_; }
     OperationKind kind() const noexcept { return kind_; }
-    std::chrono::steady_clock::time_point started_at() const noexcept { return started_at_; }
     TicketOutcome outcome() const noexcept { return outcome_; }
     bool cancel_requested() const noexcept { return cancel_flag_->load(std::memory_order_acquire); }
     const std::vector<OperationLockFile>& lock_files() const noexcept { return lock_files_; }
@@ -81,7 +80,7 @@ public:
     // later call then fails or logs as poisoned.
     void mark_poisoned() noexcept;
 
-    // Snapshot for tests and diagnostics.
+    // Snapshots of the admission lists (tests wait on the queue with them).
     std::size_t active_count() const;
     std::size_t queued_count() const;
 

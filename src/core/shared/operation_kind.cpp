@@ -41,11 +41,6 @@ constexpr std::array<std::string_view, kOperationResourceCount> kResourceNames =
 
 }  // namespace
 
-std::optional<OperationKind> operation_kind_from_byte(std::uint8_t value) noexcept {
-    if (value >= kOperationKindCount) return std::nullopt;
-    return static_cast<OperationKind>(value);
-}
-
 std::string_view operation_kind_name(OperationKind kind) noexcept {
     const auto index = static_cast<std::size_t>(kind);
     return index < kKindNames.size() ? kKindNames[index] : std::string_view();

@@ -4,7 +4,6 @@
 // edition through the lock file names, so it holds kinds this command never starts.
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -34,12 +33,6 @@ enum class OperationKind : std::uint8_t {
 };
 
 inline constexpr std::size_t kOperationKindCount = 20;
-
-// The byte the front end stores while no operation runs. It is not a kind and has no name.
-inline constexpr std::uint8_t kNoOperationKind = 20;
-
-// The kind of a stored byte; none for kNoOperationKind and anything above.
-std::optional<OperationKind> operation_kind_from_byte(std::uint8_t value) noexcept;
 
 enum class OperationResource : std::uint8_t {
     application_inventory = 0,

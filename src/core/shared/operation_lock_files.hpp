@@ -41,7 +41,6 @@ public:
     OperationLockFile& operator=(const OperationLockFile&) = delete;
 
     const std::string& file_name() const noexcept { return file_name_; }
-    bool is_held() const noexcept { return file_.is_open(); }
 
     // drop_operation_lock_file: release, then close.
     void drop() noexcept;

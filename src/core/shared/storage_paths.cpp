@@ -107,8 +107,6 @@ StorageSlot& process_storage_slot() {
 
 CoreResult<void> configure_storage_paths(StoragePaths paths) { return process_storage_slot().configure(std::move(paths)); }
 
-CoreResult<const StoragePaths*> configured_storage_paths() { return process_storage_slot().get(); }
-
 CoreResult<void> configure_application_storage(StorageSlot& slot, std::string_view application_identifier) {
     auto bases = platform::resolve_application_data_directory(application_identifier);
     if (!bases) return Unexpected(core_error_from_platform_error(std::move(bases).error()));

@@ -60,9 +60,6 @@ StorageSlot& process_storage_slot();
 // Stores the record in the process-wide slot.
 CoreResult<void> configure_storage_paths(StoragePaths paths);
 
-// The record of the process-wide slot.
-CoreResult<const StoragePaths*> configured_storage_paths();
-
 CoreError storage_paths_not_configured_error();
 
 // Start-up: looks up the application data directory of the identifier (refusing an invalid one),

@@ -115,7 +115,6 @@ struct KnownControlledCommand {
 
 inline constexpr std::string_view kKnownCommandSlot = "{}";
 
-std::span<const KnownControlledCommand> known_controlled_commands() noexcept;
 const KnownControlledCommand* find_known_controlled_command(std::string_view command_id) noexcept;
 
 // The request for a known command; none for an unknown identifier or a wrong number of values.

@@ -56,8 +56,6 @@ const std::array<KnownControlledCommand, 11> kKnownCommands = {{
 
 }  // namespace
 
-std::span<const KnownControlledCommand> known_controlled_commands() noexcept { return kKnownCommands; }
-
 const KnownControlledCommand* find_known_controlled_command(std::string_view command_id) noexcept {
     for (const auto& known : kKnownCommands) {
         if (known.command_id == command_id) return &known;

@@ -29,11 +29,6 @@ constexpr std::array<KindEntry, kDiskCleanupKindCount> kKinds{{
 
 }  // namespace
 
-std::optional<DiskCleanupKind> disk_cleanup_kind_from_byte(std::uint8_t value) noexcept {
-    if (value >= kDiskCleanupKindCount) return std::nullopt;
-    return static_cast<DiskCleanupKind>(value);
-}
-
 bool is_known_disk_cleanup_kind(DiskCleanupKind kind) noexcept {
     return static_cast<std::uint8_t>(kind) < kDiskCleanupKindCount;
 }

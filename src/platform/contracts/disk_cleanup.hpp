@@ -56,8 +56,6 @@ struct DiskCleanupExecution {
 
 inline constexpr std::uint8_t kDiskCleanupKindCount = 7;
 
-// The kind a byte names; none for a byte outside the table.
-std::optional<DiskCleanupKind> disk_cleanup_kind_from_byte(std::uint8_t value) noexcept;
 // Whether the kind lies inside the table (a kind is a byte, so a caller can pass any value).
 bool is_known_disk_cleanup_kind(DiskCleanupKind kind) noexcept;
 

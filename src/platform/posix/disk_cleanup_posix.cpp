@@ -21,6 +21,4 @@ DiskCleanupExecution execute_disk_cleanup_kind(DiskCleanupKind kind, const util:
     return execution;
 }
 
-void invalidate_disk_cleanup_scan_cache() {}
-
 }  // namespace sorrelbay::platform

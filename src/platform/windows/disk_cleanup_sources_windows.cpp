@@ -54,8 +54,6 @@ DiskCleanupExecution execute_disk_cleanup_kind(DiskCleanupKind kind, const util:
     return system_engine(sources).execute(kind, cancellation);
 }
 
-void invalidate_disk_cleanup_scan_cache() { process_disk_cleanup_scan_cache().invalidate(); }
-
 DiskCleanupExecution win::execute_previous_installations_in_helper(const util::CancellationCheck& cancellation) {
     auto sources = system_sources();
     return system_engine(sources).execute_previous_installations_in_helper(cancellation);

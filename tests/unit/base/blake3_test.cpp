@@ -83,28 +83,6 @@ TEST(Blake3, FinalizeLeavesTheHasherUsable) {
     EXPECT_EQ(hex_lower(h.finalize()), "5f4d72f40d7a5f82b15ca2b2e44b1de3c2ef86c426c95c1af0b6879522563030");
 }
 
-TEST(Blake3, ExtendedOutputMatchesVectors) {
-    struct Xof {
-        std::size_t length;
-        const char* hex;  // 131 bytes: three output blocks, the last one partial
-    };
-    const Xof cases[] = {
-        {0, "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262e00f03e7b69af26b7faaf09fcd333050338ddfe085b8cc869ca98b206c08243a26f5487789e8f660afe6c99ef9e0c52b92e7393024a80459cf91f476f9ffdbda7001c22e159b402631f277ca96f2defdf1078282314e763699a31c5363165421cce14d"},
-        {1025, "d00278ae47eb27b34faecf67b4fe263f82d5412916c1ffd97c8cb7fb814b8444f4c4a22b4b399155358a994e52bf255de60035742ec71bd08ac275a1b51cc6bfe332b0ef84b409108cda080e6269ed4b3e2c3f7d722aa4cdc98d16deb554e5627be8f955c98e1d5f9565a9194cad0c4285f93700062d9595adb992ae68ff12800ab67a"},
-    };
-    for (const auto& c : cases) {
-        Blake3 h;
-        h.update(vector_input(c.length));
-        std::vector<std::uint8_t> out(131);
-        h.finalize_xof(out);
-        EXPECT_EQ(hex_lower(out), c.hex) << "length " << c.length;
-        // A shorter request is a prefix of the same stream.
-        std::vector<std::uint8_t> shorter(7);
-        h.finalize_xof(shorter);
-        EXPECT_EQ(hex_lower(shorter), std::string(c.hex).substr(0, 14));
-    }
-}
-
 TEST(Blake3, TextInput) {
     EXPECT_EQ(blake3_hex(std::string_view("abc")), "6437b3ac38465133ffb63b75273a8db548c558465d79db03fd359c6cd5bd9d85");
     EXPECT_EQ(blake3_hex(std::string_view()), "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262");

@@ -121,24 +121,26 @@ std::vector<std::string>& captured() {
 
 void capture(std::string_view line) { captured().emplace_back(line); }
 
+// A configuration whose lines go to `captured()`.
+Config capturing(std::string_view filter) {
+    Config config;
+    config.filter = Filter::parse(filter);
+    config.sink = &capture;
+    return config;
+}
+
 // Routes the process logger into `captured()` for one test and restores it afterwards.
 class CapturedLog : public ::testing::Test {
 protected:
-    void SetUp() override {
-        captured().clear();
-        set_sink_for_tests(&capture);
-    }
+    void SetUp() override { captured().clear(); }
     void TearDown() override {
-        set_sink_for_tests(nullptr);
-        reconfigure_for_tests(Config{});
+        configure(Config{});
         captured().clear();
     }
 };
 
 TEST_F(CapturedLog, WritesEnabledEventsOnly) {
-    Config config;
-    config.filter = Filter::parse("warn");
-    reconfigure_for_tests(config);
+    configure(capturing("warn"));
 
     int evaluated = 0;
     const auto message = [&] {
@@ -158,7 +160,9 @@ TEST_F(CapturedLog, WritesEnabledEventsOnly) {
 }
 
 TEST_F(CapturedLog, DefaultConfigurationShowsErrorsOnly) {
-    reconfigure_for_tests(Config{});
+    Config defaults;
+    defaults.sink = &capture;
+    configure(defaults);
     SORRELBAY_LOG(Level::Warn, "sorrelbay_core::x", Event("hidden").text());
     SORRELBAY_LOG(Level::Error, "sorrelbay_core::x", Event("shown").text());
     ASSERT_EQ(captured().size(), 1u);

@@ -32,7 +32,7 @@ TEST(TomlDecode, U32Bounds) {
     };
     for (const Case& c : cases) {
         const auto doc = value_doc(c.value);
-        auto decoded = next_toml_value_as_u32(doc.root.table[0]);
+        auto decoded = next_toml_value_as(doc.root.table[0], deserialize_toml_u32);
         if (std::string(c.error).empty()) {
             EXPECT_TRUE(decoded.has_value()) << c.value;
             continue;
@@ -52,7 +52,7 @@ TEST(TomlDecode, StringLists) {
     EXPECT_EQ(refused.error().message, "invalid type: string \"a\", expected a sequence");
 
     const auto mixed = value_doc("[\"a\", 3]");
-    auto element = next_toml_value_as_string_list(mixed.root.table[0]);
+    auto element = next_toml_value_as(mixed.root.table[0], deserialize_toml_string_list);
     ASSERT_FALSE(element.has_value());
     EXPECT_EQ(element.error().message, "invalid type: integer `3`, expected a string");
     EXPECT_EQ(element.error().span->start, 10u);
@@ -90,7 +90,8 @@ TEST(TomlDecode, WordSets) {
     };
     for (const Case& c : cases) {
         const auto doc = value_doc(c.value);
-        auto word = next_toml_value_as_word(doc.root.table[0], set);
+        auto word =
+            next_toml_value_as(doc.root.table[0], [&set](const TomlValue& v) { return deserialize_toml_word(v, set); });
         if (std::string(c.error).empty()) {
             ASSERT_TRUE(word.has_value()) << c.value << ": " << word.error().message;
             EXPECT_EQ(*word, 1u);

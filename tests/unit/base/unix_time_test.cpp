@@ -4,8 +4,6 @@
 
 #include <limits>
 
-#include "support/sandbox.hpp"
-
 namespace sorrelbay::util {
 namespace {
 
@@ -44,23 +42,6 @@ TEST(UnixTime, SystemTimeBeforeTheEpochIsZero) {
     EXPECT_EQ(unix_ms_from_system_time(system_clock::time_point(seconds(-5))), 0u);
     EXPECT_EQ(unix_ms_from_system_time(system_clock::time_point(milliseconds(kMs2021) + microseconds(999))), kMs2021);
     EXPECT_GT(now_unix_ms(), kMs2021);
-}
-
-TEST(UnixTime, FileTimesFromTheFileSystem) {
-    test::TempDir dir;
-    const auto file = dir.path() / "f.txt";
-    test::write_file(file, "x");
-    std::error_code ec;
-    const auto written = std::filesystem::last_write_time(file, ec);
-    ASSERT_FALSE(ec) << ec.message();
-    const auto ms = unix_ms_from_file_time(written);
-    ASSERT_TRUE(ms.has_value());
-    const std::uint64_t now = now_unix_ms();
-    EXPECT_LE(*ms, now + 5'000);
-    EXPECT_GE(*ms + 60'000, now);
-
-    const auto before_epoch = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(-1)));
-    EXPECT_EQ(unix_ms_from_file_time(before_epoch), std::nullopt);
 }
 
 }  // namespace

@@ -158,19 +158,5 @@ TEST(WindowsPathComponents, PrefixRootAndNames) {
     EXPECT_EQ(collect_path_components_after("C:\\a\\b", 9), "");
 }
 
-TEST(WindowsPathOrder, KeyOrderThenFlag) {
-    std::vector<std::u16string> paths = {u"C:\\B", u"c:\\A\\b", u"C:\\a"};
-    std::stable_sort(paths.begin(), paths.end(),
-                     [](const auto& a, const auto& b) { return platform_path_key_less(a, b); });
-    EXPECT_EQ(paths, (std::vector<std::u16string>{u"C:\\a", u"c:\\A\\b", u"C:\\B"}));
-
-    std::vector<PathWithFlag> records = {{u"C:\\Scoop", false}, {u"c:\\scoop\\", true}, {u"C:\\A", false}};
-    std::stable_sort(records.begin(), records.end(),
-                     [](const auto& a, const auto& b) { return platform_path_key_then_flag_less(a, b); });
-    EXPECT_EQ(records[0].path, u"C:\\A");
-    EXPECT_TRUE(records[1].flag);
-    EXPECT_FALSE(records[2].flag);
-}
-
 }  // namespace
 }  // namespace sorrelbay::core::windows_paths

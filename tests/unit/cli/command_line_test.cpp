@@ -299,12 +299,12 @@ TEST(EnumValueTest, EqualSimilarityGoesToTheNameDeclaredLater) {
 }
 
 TEST(EnumValueTest, NamesRoundTrip) {
-    for (auto format : {OutputFormat::Human, OutputFormat::Json, OutputFormat::Jsonl}) {
-        EXPECT_EQ(parse_output_format_value(output_format_name(format)).value(), format);
-    }
-    for (auto mode : {ColorMode::Auto, ColorMode::Always, ColorMode::Never}) {
-        EXPECT_EQ(parse_color_choice_value(color_mode_name(mode)).value(), mode);
-    }
+    EXPECT_EQ(parse_output_format_value("human").value(), OutputFormat::Human);
+    EXPECT_EQ(parse_output_format_value("json").value(), OutputFormat::Json);
+    EXPECT_EQ(parse_output_format_value("jsonl").value(), OutputFormat::Jsonl);
+    EXPECT_EQ(parse_color_choice_value("auto").value(), ColorMode::Auto);
+    EXPECT_EQ(parse_color_choice_value("always").value(), ColorMode::Always);
+    EXPECT_EQ(parse_color_choice_value("never").value(), ColorMode::Never);
     for (auto selection : {CleanupSelection::Recommended, CleanupSelection::All}) {
         EXPECT_EQ(parse_selection_value(cleanup_selection_name(selection)).value(), selection);
     }

@@ -24,15 +24,14 @@ TEST(DiskCleanupVocabulary, KindsByteNamesAndHandlerKeys) {
         {6, "previous_installations", {"Previous Installations"}},
     };
     for (const auto& c : cases) {
-        const auto kind = disk_cleanup_kind_from_byte(c.byte);
-        ASSERT_TRUE(kind) << int(c.byte);
-        EXPECT_EQ(disk_cleanup_kind_log_name(*kind), c.log_name);
-        const auto keys = disk_cleanup_handler_key_names(*kind);
+        const auto kind = static_cast<DiskCleanupKind>(c.byte);
+        EXPECT_TRUE(is_known_disk_cleanup_kind(kind)) << int(c.byte);
+        EXPECT_EQ(disk_cleanup_kind_log_name(kind), c.log_name);
+        const auto keys = disk_cleanup_handler_key_names(kind);
         EXPECT_EQ(std::vector<std::string_view>(keys.begin(), keys.end()), c.keys) << c.log_name;
-        EXPECT_EQ(is_disk_cleanup_handler_kind(*kind), c.byte >= 2) << c.log_name;
+        EXPECT_EQ(is_disk_cleanup_handler_kind(kind), c.byte >= 2) << c.log_name;
     }
     const auto outside = static_cast<DiskCleanupKind>(7);
-    EXPECT_FALSE(disk_cleanup_kind_from_byte(7));
     EXPECT_FALSE(is_known_disk_cleanup_kind(outside));
     EXPECT_FALSE(is_disk_cleanup_handler_kind(outside));
     EXPECT_TRUE(disk_cleanup_handler_key_names(outside).empty());

@@ -1,29 +1,10 @@
 #include "core/cleanup/apply/action_result.hpp"
 
-#include <array>
 
 #include "core/cleanup/requests/json_list.hpp"
 #include "core/history/deep_cleanup_details.hpp"
 
 namespace sorrelbay::core::cleanup {
-
-namespace {
-
-constexpr std::array<std::string_view, 9> kFieldNames = {
-    "ruleId",        "actionKind",        "status",          "reasonCode",       "bytesExpected",
-    "releasedBytes", "affectedItemCount", "failedItemCount", "runningProcesses",
-};
-
-// The names are history's: an action result is stored in history records.
-template <typename E>
-Result<E, std::string> lookup(std::string_view text, bool show_lossy) {
-    auto matched =
-        show_lossy ? history::match_history_enum_name_bytes<E>(text) : history::match_history_enum_name<E>(text);
-    if (!matched) return Unexpected(std::move(matched).error().message);
-    return *matched;
-}
-
-}  // namespace
 
 CleanupOutcome cleanup_outcome_from_counters(bool cancelled, std::uint64_t affected,
                                              std::uint64_t failed) noexcept {
@@ -128,39 +109,5 @@ JsonFieldResult serialize_cleanup_action_result_list_field(nlohmann::json& objec
                                                            const std::vector<CleanupActionResult>& results) {
     return insert_json_member(object, key, serialize_cleanup_action_result_list(results));
 }
-
-// ---- lookups ----
-
-Result<CleanupReasonCode, std::string> reason_code_from_text(std::string_view text) {
-    return lookup<CleanupReasonCode>(text, false);
-}
-Result<CleanupActionStatus, std::string> action_status_from_text(std::string_view text) {
-    return lookup<CleanupActionStatus>(text, false);
-}
-Result<CleanupActionKind, std::string> action_kind_from_text(std::string_view text) {
-    return lookup<CleanupActionKind>(text, false);
-}
-Result<CleanupReasonCode, std::string> reason_code_from_bytes(std::string_view bytes) {
-    return lookup<CleanupReasonCode>(bytes, true);
-}
-Result<CleanupActionKind, std::string> action_kind_from_bytes(std::string_view bytes) {
-    return lookup<CleanupActionKind>(bytes, true);
-}
-Result<CleanupActionStatus, std::string> action_status_from_bytes(std::string_view bytes) {
-    return lookup<CleanupActionStatus>(bytes, true);
-}
-
-std::uint8_t cleanup_action_result_field_from_text(std::string_view key) noexcept {
-    for (std::size_t i = 0; i < kFieldNames.size(); ++i) {
-        if (kFieldNames[i] == key) return static_cast<std::uint8_t>(i);
-    }
-    return kCleanupActionResultIgnoredField;
-}
-
-std::uint8_t cleanup_action_result_field_from_bytes(std::string_view key) noexcept {
-    return cleanup_action_result_field_from_text(key);
-}
-
-std::string_view expecting_cleanup_action_result() noexcept { return "struct CleanupActionResult"; }
 
 }  // namespace sorrelbay::core::cleanup

@@ -1,7 +1,7 @@
 #pragma once
 
 // What one rule's action came to in an apply, with its three enumerations, the value form for the
-// machine output, and the name and key lookups that the history decoding calls.
+// machine output.
 
 #include <cstdint>
 #include <optional>
@@ -93,27 +93,5 @@ JsonFieldResult serialize_optional_reason_code_field(nlohmann::json& object, std
                                                      std::optional<CleanupReasonCode> value);
 JsonFieldResult serialize_cleanup_action_result_list_field(nlohmann::json& object, std::string_view key,
                                                            const std::vector<CleanupActionResult>& results);
-
-// ---- lookups for the history decoding ----
-//
-// A name matches only when it equals a declared text exactly (same bytes, same length). Anything
-// else gives the unknown-variant message, "unknown variant `x`, expected one of `a`, `b`, ...";
-// the reader adds its position. The byte forms show invalid UTF-8 with replacement characters.
-
-Result<CleanupReasonCode, std::string> reason_code_from_text(std::string_view text);
-Result<CleanupActionStatus, std::string> action_status_from_text(std::string_view text);
-Result<CleanupActionKind, std::string> action_kind_from_text(std::string_view text);
-Result<CleanupReasonCode, std::string> reason_code_from_bytes(std::string_view bytes);
-Result<CleanupActionKind, std::string> action_kind_from_bytes(std::string_view bytes);
-Result<CleanupActionStatus, std::string> action_status_from_bytes(std::string_view bytes);
-
-// ruleId 0, actionKind 1, status 2, reasonCode 3, bytesExpected 4, releasedBytes 5,
-// affectedItemCount 6, failedItemCount 7, runningProcesses 8, anything else 9 (ignored).
-inline constexpr std::uint8_t kCleanupActionResultIgnoredField = 9;
-std::uint8_t cleanup_action_result_field_from_text(std::string_view key) noexcept;
-std::uint8_t cleanup_action_result_field_from_bytes(std::string_view key) noexcept;
-
-// The description of the expected value in invalid-type errors.
-std::string_view expecting_cleanup_action_result() noexcept;
 
 }  // namespace sorrelbay::core::cleanup

@@ -79,7 +79,6 @@ private:
 };
 
 DropboxPreviewSnapshot& dropbox_preview_snapshot();
-bool store_dropbox_preview_snapshot(std::optional<std::vector<DropboxCacheCandidate>> candidates);
 
 // What the cleaner asks of the system; tests stand in folders, processes, a snapshot of their own
 // and file systems that fail where the machine would not.

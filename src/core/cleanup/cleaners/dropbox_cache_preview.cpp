@@ -49,10 +49,6 @@ DropboxPreviewSnapshot& dropbox_preview_snapshot() {
     return *snapshot;
 }
 
-bool store_dropbox_preview_snapshot(std::optional<std::vector<DropboxCacheCandidate>> candidates) {
-    return dropbox_preview_snapshot().store(std::move(candidates));
-}
-
 DropboxSystem system_dropbox() {
     return DropboxSystem{
         []() -> std::optional<std::vector<fs::path>> {

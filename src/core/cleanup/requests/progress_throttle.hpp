@@ -25,8 +25,6 @@ public:
     // The final report: taken whatever the last report time, which becomes now.
     void claim_final(std::uint64_t now_ms) noexcept { last_report_ms_.store(now_ms, std::memory_order_release); }
 
-    std::uint64_t last_report_ms() const noexcept { return last_report_ms_.load(std::memory_order_acquire); }
-
 private:
     std::atomic<std::uint64_t> last_report_ms_{0};
 };

@@ -76,14 +76,6 @@ bool same_applicability_fields(const DeclarativeApplicabilitySource& a, const De
            a.maximum_exclusive == b.maximum_exclusive && a.values == b.values;
 }
 
-void copy_matcher_fields(const DeclarativeMatcherSource& from, DeclarativeMatcherSource& to) {
-    to.kind = from.kind;
-    to.values = from.values;
-    to.days = from.days;
-    to.bytes = from.bytes;
-    to.depth = from.depth;
-}
-
 bool same_matcher_fields(const DeclarativeMatcherSource& a, const DeclarativeMatcherSource& b) {
     return a.kind == b.kind && a.values == b.values && a.days == b.days && a.bytes == b.bytes && a.depth == b.depth;
 }
@@ -137,10 +129,6 @@ DeclarativeMatcherSource& DeclarativeMatcherSource::operator=(DeclarativeMatcher
 DeclarativeMatcherSource::~DeclarativeMatcherSource() { release_children(); }
 
 void DeclarativeMatcherSource::release_children() noexcept { release_tree(*this); }
-
-DeclarativeMatcherSource clone_matcher(const DeclarativeMatcherSource& source) {
-    return clone_tree(source, copy_matcher_fields);
-}
 
 bool operator==(const DeclarativeMatcherSource& a, const DeclarativeMatcherSource& b) {
     return equal_trees(a, b, same_matcher_fields);

@@ -132,7 +132,6 @@ struct DeclarativeMatcherSource {
     void release_children() noexcept;
 };
 
-DeclarativeMatcherSource clone_matcher(const DeclarativeMatcherSource& source);
 bool operator==(const DeclarativeMatcherSource& a, const DeclarativeMatcherSource& b);
 
 struct DeclarativeRuleSource {

@@ -32,13 +32,12 @@ bool posix_absolute(const std::filesystem::path& path) {
 }  // namespace
 
 PathKeyRules platform_path_key_rules() {
-    const auto key = [](const std::filesystem::path& path) { return platform::platform_path_key(path); };
-    if (platform::kWindowsTarget) {
-        return {key, [](std::string_view path, std::string_view base) { return windows_paths::key_is_within(path, base); },
-                host_absolute, PathKeyStyle::Windows};
-    }
-    return {key, [](std::string_view path, std::string_view base) { return platform::posix_key_is_within(path, base); },
-            host_absolute, PathKeyStyle::Posix};
+    // The target's grammar, with the keys and absolute test of the machine's own path identity.
+    PathKeyRules rules = posix_path_key_rules();
+    if (platform::kWindowsTarget) rules = windows_path_key_rules();
+    rules.key = [](const std::filesystem::path& path) { return platform::platform_path_key(path); };
+    rules.is_absolute = host_absolute;
+    return rules;
 }
 
 PathKeyRules windows_path_key_rules() {

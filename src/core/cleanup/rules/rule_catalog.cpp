@@ -62,10 +62,6 @@ DeclarativeCatalogCache& embedded_declarative_catalog() {
     return cache;
 }
 
-const DeclarativeSourcesResult& parse_embedded_rule_catalog(SourcePlatform platform) {
-    return embedded_declarative_catalog().sources(platform);
-}
-
 CatalogCompileContext running_catalog_context() {
     return CatalogCompileContext{process_root_environment(kRunningPlatform), platform_path_key_rules(), nullptr};
 }

@@ -54,9 +54,6 @@ private:
 // The process-wide cache over the embedded rule files.
 DeclarativeCatalogCache& embedded_declarative_catalog();
 
-// The sources of `platform` from the embedded catalog.
-const DeclarativeSourcesResult& parse_embedded_rule_catalog(SourcePlatform platform = kRunningPlatform);
-
 // What one compile reads: the environment (whose platform selects the rules), the path identity
 // for the validation, and the decoded sources.
 struct CatalogCompileContext {

@@ -47,8 +47,6 @@ struct RootTask {
     std::string volume_key;
     std::vector<std::string> activation_keys;
     std::shared_ptr<const PathKeyRules> path_keys;
-
-    const BoundaryNode& boundary_index() const { return boundary_nodes.front(); }
 };
 
 struct ScanPlan {

@@ -33,15 +33,6 @@ inline constexpr util::TomlWordSet kDeclarativeRootKindWords{"DeclarativeRootKin
 
 std::string_view source_platform_text(SourcePlatform platform) noexcept;
 std::string_view source_category_text(SourceCategory category) noexcept;
-std::string_view source_risk_text(SourceRisk risk) noexcept;
 std::string_view source_lifecycle_text(SourceLifecycle lifecycle) noexcept;
-std::string_view root_kind_text(DeclarativeRootKind kind) noexcept;
-
-// Unknown texts give "unknown variant `x`, expected one of ..." without a span.
-util::TomlResult<SourcePlatform> source_platform_from_text(std::string_view text);
-util::TomlResult<SourceCategory> source_category_from_text(std::string_view text);
-util::TomlResult<SourceRisk> source_risk_from_text(std::string_view text);
-util::TomlResult<SourceLifecycle> source_lifecycle_from_text(std::string_view text);
-util::TomlResult<DeclarativeRootKind> root_kind_from_text(std::string_view text);
 
 }  // namespace sorrelbay::core::cleanup::rules

@@ -81,24 +81,6 @@ util::TomlResult<TaggedBlockContent> split_tagged_block(const util::TomlValue& v
     return fail(util::invalid_type_error(value, "internally tagged enum " + std::string(type.type_name)));
 }
 
-util::TomlResult<ExecutionKind> identify_execution_kind(const util::TomlValue& value) {
-    auto variant = identify_tag(value, kExecutionBlockType);
-    if (!variant) return Unexpected(std::move(variant).error());
-    return static_cast<ExecutionKind>(*variant);
-}
-
-util::TomlResult<ApplicabilityKind> identify_applicability_kind(std::string_view text) {
-    auto variant = util::match_word(text, util::TomlWordSet{kApplicabilityBlockType.type_name, kApplicabilityKindTexts});
-    if (!variant) return Unexpected(std::move(variant).error());
-    return static_cast<ApplicabilityKind>(*variant);
-}
-
-util::TomlResult<MatcherKind> identify_matcher_kind(std::string_view text) {
-    auto variant = util::match_word(text, util::TomlWordSet{kMatcherBlockType.type_name, kMatcherKindTexts});
-    if (!variant) return Unexpected(std::move(variant).error());
-    return static_cast<MatcherKind>(*variant);
-}
-
 util::TomlResult<DeclarativeExecutionSource> deserialize_execution_source(const util::TomlValue& value) {
     auto split = split_tagged_block(value, kExecutionBlockType, false);
     if (!split) return Unexpected(std::move(split).error());

@@ -41,21 +41,10 @@ extern const TaggedBlockType kExecutionBlockType;
 extern const TaggedBlockType kApplicabilityBlockType;
 extern const TaggedBlockType kMatcherBlockType;
 
-util::TomlResult<ExecutionKind> identify_execution_kind(const util::TomlValue& value);
-util::TomlResult<ApplicabilityKind> identify_applicability_kind(std::string_view text);
-util::TomlResult<MatcherKind> identify_matcher_kind(std::string_view text);
-
 util::TomlResult<DeclarativeExecutionSource> deserialize_execution_source(const util::TomlValue& value);
 
 util::TomlResult<DeclarativeApplicabilitySource> deserialize_applicability_source(const util::TomlValue& value);
-util::TomlResult<DeclarativeApplicabilitySource> deserialize_applicability_source_from_content(
-    const util::TomlValue& value);
-util::TomlResult<std::vector<DeclarativeApplicabilitySource>> decode_applicability_list_from_content(
-    const util::TomlValue& value);
 
 util::TomlResult<DeclarativeMatcherSource> deserialize_matcher_source(const util::TomlValue& value);
-util::TomlResult<DeclarativeMatcherSource> deserialize_matcher_source_from_content(const util::TomlValue& value);
-util::TomlResult<std::vector<DeclarativeMatcherSource>> decode_matcher_list_from_content(
-    const util::TomlValue& value);
 
 }  // namespace sorrelbay::core::cleanup::rules

@@ -164,16 +164,6 @@ public:
         return root;
     }
 
-    static util::TomlResult<std::vector<Node>> decode_list(const util::TomlValue& value) {
-        std::vector<Node> list;
-        auto first = start_list(value, list);
-        if (!first) return Unexpected(std::move(first).error());
-        std::vector<Frame> stack;
-        stack.push_back(std::move(*first));
-        if (auto done = run(stack); !done) return Unexpected(std::move(done).error());
-        return list;
-    }
-
 private:
     struct Frame {
         bool is_list = false;
@@ -331,27 +321,8 @@ util::TomlResult<DeclarativeApplicabilitySource> deserialize_applicability_sourc
     return TreeDecoder<ApplicabilitySchema>::decode_node(value, false);
 }
 
-util::TomlResult<DeclarativeApplicabilitySource> deserialize_applicability_source_from_content(
-    const util::TomlValue& value) {
-    return TreeDecoder<ApplicabilitySchema>::decode_node(value, true);
-}
-
-util::TomlResult<std::vector<DeclarativeApplicabilitySource>> decode_applicability_list_from_content(
-    const util::TomlValue& value) {
-    return TreeDecoder<ApplicabilitySchema>::decode_list(value);
-}
-
 util::TomlResult<DeclarativeMatcherSource> deserialize_matcher_source(const util::TomlValue& value) {
     return TreeDecoder<MatcherSchema>::decode_node(value, false);
-}
-
-util::TomlResult<DeclarativeMatcherSource> deserialize_matcher_source_from_content(const util::TomlValue& value) {
-    return TreeDecoder<MatcherSchema>::decode_node(value, true);
-}
-
-util::TomlResult<std::vector<DeclarativeMatcherSource>> decode_matcher_list_from_content(
-    const util::TomlValue& value) {
-    return TreeDecoder<MatcherSchema>::decode_list(value);
 }
 
 }  // namespace sorrelbay::core::cleanup::rules

@@ -39,10 +39,6 @@ std::string_view source_block_reason_name(SourceBlockReason value) noexcept {
     return name_in(kBlockReasonNames, value);
 }
 
-std::uint64_t disk_used_bytes(std::uint64_t total_bytes, std::uint64_t available_bytes) noexcept {
-    return total_bytes > available_bytes ? total_bytes - available_bytes : 0;
-}
-
 ScanRowTotals compute_scan_row_totals(const std::vector<RuleScanResult>& rows) noexcept {
     ScanRowTotals totals;
     for (const RuleScanResult& row : rows) {

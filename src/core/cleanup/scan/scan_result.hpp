@@ -86,9 +86,6 @@ struct DiskSummary {
     std::uint64_t used_bytes = 0;
 };
 
-// Total less available, 0 when the available space is the larger.
-std::uint64_t disk_used_bytes(std::uint64_t total_bytes, std::uint64_t available_bytes) noexcept;
-
 struct RuleScanResult {
     std::string rule_id;
     RuleCategory category = RuleCategory::custom;

@@ -124,20 +124,14 @@ CleanupScanResult assemble_scan_result(ScanAssemblyInput input) {
     const rules::ApplicationInventory& catalog = input.catalog != nullptr ? *input.catalog : no_catalog;
     result.application_icons = resolve_application_icons(result.rules, catalog, input.process_index, names);
 
-    std::uint64_t found_count = 0, truncated = 0, clean_count = 0, filtered = 0;
+    std::uint64_t found_count = 0, truncated = 0, clean_count = 0;
     for (const auto& row : result.rules) {
-        if (row.selectable) {
-            ++found_count;
-            util::saturating_accumulate(result.reclaimable_bytes, row.bytes);
-            if (row.risk == RuleRisk::safe) util::saturating_accumulate(result.safe_bytes, row.bytes);
-        }
+        if (row.selectable) ++found_count;
         if (row.sources_truncated) ++truncated;
         if (row.status == RuleScanStatus::clean) ++clean_count;
-        if (row.status == RuleScanStatus::notApplicable) ++filtered;
     }
+    apply_scan_row_totals(result);
     const std::uint64_t row_count = result.rules.size();
-    result.filtered_rule_count = filtered;
-    result.applicable_rule_count = row_count > filtered ? row_count - filtered : 0;
     const std::string group_counts = result_group_counts(result.rules);
 
     result.disk = std::move(input.disk);

@@ -62,14 +62,18 @@ JsonResult<Sample> decode_sample(JsonReader& reader) {
     };
     auto array_form = [&](JsonArrayAccess& access) -> JsonResult<Sample> {
         Sample sample;
-        auto count = next_history_json_u64_element(access);
+        auto more = json_seq_has_next_element(access);
+        if (!more) return Unexpected(std::move(more).error());
+        if (!*more) return Unexpected(reader.data_error_here(json_invalid_length_message(0, "struct Sample with 2 elements")));
+        auto count = read_history_json_u64(reader);
         if (!count) return Unexpected(std::move(count).error());
-        if (!*count) return Unexpected(reader.data_error_here(json_invalid_length_message(0, "struct Sample with 2 elements")));
-        sample.count = **count;
-        auto note = next_json_element(access, read_history_json_optional_string);
+        sample.count = *count;
+        more = json_seq_has_next_element(access);
+        if (!more) return Unexpected(std::move(more).error());
+        if (!*more) return Unexpected(reader.data_error_here(json_invalid_length_message(1, "struct Sample with 2 elements")));
+        auto note = read_history_json_optional_string(reader);
         if (!note) return Unexpected(std::move(note).error());
-        if (!*note) return Unexpected(reader.data_error_here(json_invalid_length_message(1, "struct Sample with 2 elements")));
-        sample.note = std::move(**note);
+        sample.note = std::move(*note);
         return sample;
     };
     return visit_json_record(reader, "struct Sample", object_form, array_form);

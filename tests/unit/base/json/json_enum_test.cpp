@@ -116,7 +116,7 @@ TEST(JsonEnum, EveryNameOfEveryTableReadsBackToItsIndex) {
         }
     }
     EXPECT_EQ(decode_text("\"recentSearches\"", kPrivacyCleanupItemKindNames), "36");
-    auto prefix = history::match_history_enum_name<history::PrivacyItemKind>("recent");
+    auto prefix = match_json_enum_name(kPrivacyCleanupItemKindNames, "recent");
     ASSERT_FALSE(prefix.has_value());
     EXPECT_FALSE(prefix.error().has_position());
 }
@@ -145,9 +145,6 @@ TEST(JsonEnum, NamedReaders) {
     EXPECT_EQ(test::outcome_of("{\"userCancelled\":null}", read_optional_failure_reason), "ok");
     EXPECT_EQ(test::outcome_of("nul", read_optional_failure_reason),
               "EOF while parsing a value at line 1 column 3");
-    auto bytes = history::match_history_enum_name_bytes<history::OptimizationFailureReason>("bad\xFF");
-    ASSERT_FALSE(bytes.has_value());
-    EXPECT_EQ(bytes.error().message.substr(0, 25), "unknown variant `bad\xEF\xBF\xBD`,");
 }
 
 TEST(JsonEnum, ObjectFormTakesANestingLevel) {

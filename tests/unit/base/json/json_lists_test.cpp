@@ -11,6 +11,11 @@ namespace {
 
 using test::outcome_of;
 
+// A history text list, read as the history decoder reads its lists.
+JsonResult<std::vector<std::string>> read_text_list(JsonReader& reader) {
+    return read_json_list(reader, read_history_json_string);
+}
+
 struct Case {
     std::string input;
     std::string expected;
@@ -29,9 +34,9 @@ TEST(JsonLists, TextLists) {
         {"[\"a\" \"b\"]", "expected `,` or `]` at line 1 column 6"},
         {"", "EOF while parsing a value at line 1 column 0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(outcome_of(c.input, read_history_string_list_json), c.expected) << c.input;
+    for (const auto& c : cases) EXPECT_EQ(outcome_of(c.input, read_text_list), c.expected) << c.input;
 
-    auto list = parse_json_document("[\"x\", \"\\u00e9\"]", JsonInputMode::Text, read_history_string_list_json);
+    auto list = parse_json_document("[\"x\", \"\\u00e9\"]", JsonInputMode::Text, read_text_list);
     ASSERT_TRUE(list.has_value());
     EXPECT_EQ(*list, (std::vector<std::string>{"x", "\xC3\xA9"}));
 }
@@ -42,7 +47,7 @@ TEST(JsonLists, ListAtTheNestingLimit) {
         for (int i = 0; i < 126; ++i) {
             if (auto ok = open_json_array(reader, "a sequence"); !ok) return Unexpected(std::move(ok).error());
         }
-        auto list = read_history_string_list_json(reader);
+        auto list = read_text_list(reader);
         if (!list) return Unexpected(std::move(list).error());
         for (int i = 0; i < 126; ++i) {
             reader.leave_nesting();
@@ -56,41 +61,11 @@ TEST(JsonLists, ListAtTheNestingLimit) {
         for (int i = 0; i < 127; ++i) {
             if (auto ok = open_json_array(reader, "a sequence"); !ok) return Unexpected(std::move(ok).error());
         }
-        auto list = read_history_string_list_json(reader);
+        auto list = read_text_list(reader);
         if (!list) return Unexpected(std::move(list).error());
         return 0;
     };
     EXPECT_EQ(outcome_of(deeper, nested_one_more), "recursion limit exceeded at line 1 column 128");
-}
-
-TEST(JsonLists, ElementSteps) {
-    auto steps = [](JsonReader& reader) -> JsonResult<std::string> {
-        return visit_json_array(reader, "struct T", [](JsonArrayAccess& access) -> JsonResult<std::string> {
-            auto flag = next_history_json_bool_element(access);
-            if (!flag) return Unexpected(std::move(flag).error());
-            auto count = next_history_json_u64_element(access);
-            if (!count) return Unexpected(std::move(count).error());
-            auto names = next_history_json_string_list_element(access);
-            if (!names) return Unexpected(std::move(names).error());
-            auto note = next_history_json_optional_string_element(access);
-            if (!note) return Unexpected(std::move(note).error());
-            std::string out;
-            out += flag->has_value() ? (**flag ? "T" : "F") : "-";
-            out += count->has_value() ? std::to_string(**count) : "-";
-            out += names->has_value() ? std::to_string((*names)->size()) : "-";
-            out += note->has_value() ? (note->value().has_value() ? *note->value() : std::string("null")) : std::string("-");
-            return out;
-        });
-    };
-    auto run = [&](std::string_view input) {
-        auto r = parse_json_document(input, JsonInputMode::Text, steps);
-        return r ? *r : r.error().text();
-    };
-    EXPECT_EQ(run("[true, 5, [\"a\"], \"n\"]"), "T51n");
-    EXPECT_EQ(run("[false, 5, [], null]"), "F50null");
-    EXPECT_EQ(run("[true]"), "T---");
-    EXPECT_EQ(run("[true, 5, [], null, 1]"), "trailing characters at line 1 column 21");
-    EXPECT_EQ(run("[true, 5, [], null,]"), "trailing comma at line 1 column 20");
 }
 
 TEST(JsonLists, ReportReadersRequireUtf8) {
@@ -139,7 +114,7 @@ TEST(JsonLists, SkippingAReportField) {
                 if (!more) return Unexpected(std::move(more).error());
                 if (!*more) return skipped;
                 if (auto key = read_json_key(reader); !key) return Unexpected(std::move(key).error());
-                if (auto ok = skip_cleaner_report_json_field_value(access); !ok) return Unexpected(std::move(ok).error());
+                if (auto ok = skip_history_json_field_value(access); !ok) return Unexpected(std::move(ok).error());
                 ++skipped;
             }
         });

@@ -221,8 +221,9 @@ TEST(JsonReader, OtherValueReaders) {
         {"nulL", "expected ident at line 1 column 4"},
         {"-1", "invalid value: integer `-1`, expected u64 at line 1 column 2"},
     };
+    const auto read_optional_u64 = [](JsonReader& reader) { return read_json_optional(reader, read_history_json_u64); };
     for (const auto& c : optional_cases) {
-        EXPECT_EQ(outcome_of(c.input, read_history_json_optional_u64), c.expected) << c.input;
+        EXPECT_EQ(outcome_of(c.input, read_optional_u64), c.expected) << c.input;
     }
     auto absent = parse_json_document("null", JsonInputMode::Text, read_history_json_optional_string);
     ASSERT_TRUE(absent.has_value());
@@ -267,7 +268,8 @@ TEST(JsonReader, NestingBudgetCountsDecodedLevelsOnly) {
     // The budget is given back after every container.
     JsonReader reader("[[1],[2],[3]]");
     ASSERT_TRUE(buffer_history_json_value_as_content(reader).has_value());
-    EXPECT_EQ(reader.nesting_budget(), kJsonNestingBudget);
+    for (std::uint8_t level = 1; level < kJsonNestingBudget; ++level) ASSERT_TRUE(reader.enter_nesting(0)) << +level;
+    EXPECT_FALSE(reader.enter_nesting(0));
 }
 
 TEST(JsonReader, SkippingAKeyValueFromAnObject) {

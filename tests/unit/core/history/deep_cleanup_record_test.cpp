@@ -26,7 +26,7 @@ ApplicationLeftoverActionResult leftover(ApplicationActionStatus status, std::ui
 }
 
 const DeepCleanupOperationDetails& payload(const OperationRecord& record) {
-    return *deep_cleanup_payload(record.details);
+    return *std::get_if<DeepCleanupOperationDetails>(&record.details.payload);
 }
 
 TEST(DeepCleanupRecord, NoPartsGiveZeroesAndAPresentReleasedSize) {
@@ -137,7 +137,7 @@ TEST(DeepCleanupRecord, MergeRefusals) {
     OperationRecord large;
     large.operationId = "op";
     large.category = OperationCategory::LargeFileCleanup;
-    large.details = make_large_file_cleanup_details({});
+    large.details = make_operation_details<OperationCategory::LargeFileCleanup>({});
     auto incompatible = merge_deep_cleanup_records(large, deep);
     ASSERT_FALSE(incompatible.has_value());
     EXPECT_EQ(incompatible.error().message, "deep-cleanup history merge received incompatible details");

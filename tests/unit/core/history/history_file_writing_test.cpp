@@ -139,10 +139,10 @@ TEST(HistoryFileWriting, EveryEnumerationNameDecodesToItsValue) {
     HistoryDocument document;
     OperationRecord first;
     first.category = OperationCategory::PrivacyCleanup;
-    first.details = make_privacy_cleanup_details(privacy);
+    first.details = make_operation_details<OperationCategory::PrivacyCleanup>(privacy);
     OperationRecord second;
     second.category = OperationCategory::SystemOptimization;
-    second.details = make_system_optimization_details(optimization);
+    second.details = make_operation_details<OperationCategory::SystemOptimization>(optimization);
     document.records = {first, second};
 
     const std::string text = write_document(document);

@@ -106,7 +106,7 @@ TEST_F(HistoryStoreTest, SameOperationIsMergedAndMovedToTheFront) {
 
     const auto after = stored();
     EXPECT_EQ(ids_of(after), (std::vector<std::string>{"op-4", "op-0", "op-1", "op-2", "op-3", "op-5"}));
-    const auto* payload = deep_cleanup_payload(after[0].details);
+    const auto* payload = std::get_if<DeepCleanupOperationDetails>(&after[0].details.payload);
     ASSERT_NE(payload, nullptr);
     EXPECT_TRUE(payload->cleanup.has_value());
     EXPECT_TRUE(payload->applicationLeftovers.has_value());
@@ -304,7 +304,7 @@ TEST_F(HistoryStoreTest, RefusedRecordsTouchNothing) {
     OperationRecord large;
     large.operationId = "op";
     large.category = OperationCategory::LargeFileCleanup;
-    large.details = make_large_file_cleanup_details({});
+    large.details = make_operation_details<OperationCategory::LargeFileCleanup>({});
     OperationRecord inconsistent = deep("op");
     inconsistent.category = OperationCategory::PrivacyCleanup;
     const std::pair<OperationRecord, const char*> cases[] = {

@@ -7,6 +7,7 @@
 namespace sorrelbay::core::history {
 namespace {
 
+using C = OperationCategory;
 constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
 
 std::string check_text(const OperationRecord& record) {
@@ -51,7 +52,7 @@ TEST(RecordCheck, RulesInOrder) {
     };
     std::vector<Case> cases;
     {
-        OperationRecord r = with(OperationCategory::DeepCleanup, deep, 99);
+        OperationRecord r = with(C::DeepCleanup, deep, 99);
         r.affectedItemCount = 7;
         r.failedItemCount = 5;
         r.releasedBytes = 3;
@@ -59,18 +60,18 @@ TEST(RecordCheck, RulesInOrder) {
     }
     {
         // Schema first, even with inconsistent details too.
-        OperationRecord r = with(OperationCategory::StartupManagement, deep);
+        OperationRecord r = with(C::StartupManagement, deep);
         r.schemaVersion = 3;
         cases.push_back({"schema 3", r, std::string(kUnsupportedRecordMessage)});
     }
     cases.push_back({"startup category, privacy details",
-                     with(OperationCategory::StartupManagement, make_privacy_cleanup_details(privacy("p")), 2),
+                     with(C::StartupManagement, make_operation_details<C::PrivacyCleanup>(privacy("p")), 2),
                      std::string(kInconsistentMetadataMessage)});
     cases.push_back({"large category, duplicate details",
-                     with(OperationCategory::LargeFileCleanup, make_duplicate_file_cleanup_details({}), 0),
+                     with(C::LargeFileCleanup, make_operation_details<C::DuplicateFileCleanup>({}), 0),
                      std::string(kInconsistentMetadataMessage)});
     {
-        OperationRecord r = with(OperationCategory::LargeFileCleanup, make_large_file_cleanup_details({{}, 0}), 0);
+        OperationRecord r = with(C::LargeFileCleanup, make_operation_details<C::LargeFileCleanup>({{}, 0}), 0);
         r.releasedBytesIsEstimate = true;
         cases.push_back({"estimate without bytes", r, "<passes>"});
         r.releasedBytes = 0;
@@ -81,23 +82,23 @@ TEST(RecordCheck, RulesInOrder) {
         d.items.resize(1);
         d.omittedItemCount = kMax;
         cases.push_back({"file counts saturate",
-                         with(OperationCategory::DuplicateFileCleanup, make_duplicate_file_cleanup_details(d), kMax),
+                         with(C::DuplicateFileCleanup, make_operation_details<C::DuplicateFileCleanup>(d), kMax),
                          "<passes>"});
         d.items.resize(201);
         cases.push_back({"file item limit",
-                         with(OperationCategory::DuplicateFileCleanup, make_duplicate_file_cleanup_details(d), kMax),
+                         with(C::DuplicateFileCleanup, make_operation_details<C::DuplicateFileCleanup>(d), kMax),
                          "file cleanup history exceeds the detail item limit"});
     }
     cases.push_back({"empty uninstall batch",
-                     with(OperationCategory::ApplicationUninstall, make_application_uninstall_details({}), 0),
+                     with(C::ApplicationUninstall, make_operation_details<C::ApplicationUninstall>({}), 0),
                      "application uninstall history batch is inconsistent"});
     cases.push_back({"duplicate startup ids",
-                     with(OperationCategory::StartupManagement,
-                          make_startup_management_details(startup_items({"a", "a"})), 2),
+                     with(C::StartupManagement,
+                          make_operation_details<C::StartupManagement>(startup_items({"a", "a"})), 2),
                      "startup management history is inconsistent"});
     {
         OperationRecord r =
-            with(OperationCategory::StartupManagement, make_startup_management_details(startup_items({"a", "A"})), 2);
+            with(C::StartupManagement, make_operation_details<C::StartupManagement>(startup_items({"a", "A"})), 2);
         cases.push_back({"startup ids differ in case", r, "<passes>"});
         r.releasedBytes = 0;
         cases.push_back({"startup with released bytes", r, "startup management history is inconsistent"});
@@ -105,19 +106,19 @@ TEST(RecordCheck, RulesInOrder) {
     {
         SystemOptimizationOperationDetails d;
         d.items = {{"s", ChangeItemStatus::Changed, std::nullopt, true}};
-        OperationRecord r = with(OperationCategory::SystemOptimization, make_system_optimization_details(d), 1);
+        OperationRecord r = with(C::SystemOptimization, make_operation_details<C::SystemOptimization>(d), 1);
         cases.push_back({"one optimisation item", r, "<passes>"});
         r.expectedBytes = 1;
         cases.push_back({"optimisation with bytes", r, "system optimization history is inconsistent"});
     }
     cases.push_back({"privacy with repeated sources",
-                     with(OperationCategory::PrivacyCleanup, make_privacy_cleanup_details(privacy("p")), 2),
+                     with(C::PrivacyCleanup, make_operation_details<C::PrivacyCleanup>(privacy("p")), 2),
                      "<passes>"});
     cases.push_back({"privacy without plan",
-                     with(OperationCategory::PrivacyCleanup, make_privacy_cleanup_details(privacy("")), 2),
+                     with(C::PrivacyCleanup, make_operation_details<C::PrivacyCleanup>(privacy("")), 2),
                      "privacy cleanup history is inconsistent"});
     {
-        OperationRecord r = with(OperationCategory::PrivacyCleanup, make_privacy_cleanup_details(privacy("p")), 2);
+        OperationRecord r = with(C::PrivacyCleanup, make_operation_details<C::PrivacyCleanup>(privacy("p")), 2);
         r.expectedBytes = 1;
         cases.push_back({"privacy with bytes", r, "privacy cleanup history is inconsistent"});
     }

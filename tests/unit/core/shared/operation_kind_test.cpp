@@ -63,7 +63,7 @@ TEST(OperationKind, EveryKindHasItsNameAndRequirementsInOrder) {
     }
 }
 
-TEST(OperationKind, ResourceNamesAndTheNoOperationByte) {
+TEST(OperationKind, ResourceNames) {
     const std::vector<std::string> names = {"application_inventory",      "application_lifecycle",
                                             "filesystem_mutation",        "startup_configuration",
                                             "system_maintenance_session", "system_settings_configuration",
@@ -71,8 +71,6 @@ TEST(OperationKind, ResourceNamesAndTheNoOperationByte) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(operation_resource_name(static_cast<R>(i)), names[i]);
     }
-    EXPECT_EQ(operation_kind_from_byte(10), K::cleanup);
-    EXPECT_FALSE(operation_kind_from_byte(kNoOperationKind));
 }
 
 bool kinds_conflict(K a, K b) {

@@ -321,11 +321,10 @@ std::vector<std::string> captured_log(const std::function<void()>& body) {
     }
     log::Config config;
     config.filter = log::Filter::parse("sorrelbay_platform::command=trace");
-    log::reconfigure_for_tests(config);
-    log::set_sink_for_tests(&capture_line);
+    config.sink = &capture_line;
+    log::configure(config);
     body();
-    log::set_sink_for_tests(nullptr);
-    log::reconfigure_for_tests(log::Config{});
+    log::configure(log::Config{});
     std::lock_guard lock(g_lines_mutex);
     return g_lines;
 }
@@ -380,7 +379,6 @@ TEST(FileIdentity, RefusesRelativePathsAndDirectories) {
 }
 
 TEST(KnownControlledCommands, TableAndSlots) {
-    EXPECT_EQ(known_controlled_commands().size(), 11u);
     FileIdentity identity;
     const auto uninstall =
         build_known_controlled_command("rustup.toolchain-uninstall", identity, {"stable-x86_64"}, {});

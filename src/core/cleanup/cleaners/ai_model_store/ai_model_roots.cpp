@@ -114,12 +114,6 @@ std::optional<AiModelRoot> resolve_ai_model_root_with_origin(const fs::path& pro
     return std::nullopt;
 }
 
-std::optional<fs::path> resolve_ai_model_root(const fs::path& profile, const AiModelProvider& provider) {
-    auto root = resolve_ai_model_root_with_origin(profile, provider);
-    if (!root) return std::nullopt;
-    return std::move(root->path);
-}
-
 std::optional<fs::path> resolve_jan_models_root() {
     auto app_data = read_absolute_path_variable("APPDATA");
     if (!app_data) return std::nullopt;

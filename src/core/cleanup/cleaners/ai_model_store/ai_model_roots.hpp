@@ -34,9 +34,6 @@ std::optional<std::filesystem::path> read_absolute_path_variable(std::string_vie
 std::optional<AiModelRoot> resolve_ai_model_root_with_origin(const std::filesystem::path& profile,
                                                              const AiModelProvider& provider);
 
-std::optional<std::filesystem::path> resolve_ai_model_root(const std::filesystem::path& profile,
-                                                           const AiModelProvider& provider);
-
 // Jan's models folder: the "data_folder" of APPDATA\Jan\settings.json joined with "models", or the
 // default data folder's "models" when there is no settings file or it names no folder.
 std::optional<std::filesystem::path> resolve_jan_models_root();

@@ -49,12 +49,4 @@ AiModelPreviewSnapshotStore& ai_model_preview_snapshot_store() {
     return *store;
 }
 
-void store_ai_model_preview_snapshot(std::string_view rule_id, std::optional<std::vector<AiModelCandidate>> candidates) {
-    ai_model_preview_snapshot_store().store(rule_id, std::move(candidates));
-}
-
-std::optional<std::vector<AiModelCandidate>> lookup_ai_model_preview_snapshot(std::string_view rule_id) {
-    return ai_model_preview_snapshot_store().lookup(rule_id);
-}
-
 }  // namespace sorrelbay::core::cleanup::ai_models

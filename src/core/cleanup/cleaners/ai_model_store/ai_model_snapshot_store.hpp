@@ -56,8 +56,4 @@ private:
 // The process-wide store, created on first use and never freed.
 AiModelPreviewSnapshotStore& ai_model_preview_snapshot_store();
 
-void store_ai_model_preview_snapshot(std::string_view rule_id, std::optional<std::vector<AiModelCandidate>> candidates);
-
-std::optional<std::vector<AiModelCandidate>> lookup_ai_model_preview_snapshot(std::string_view rule_id);
-
 }  // namespace sorrelbay::core::cleanup::ai_models

@@ -19,19 +19,6 @@ std::optional<fs::path> find_checkout_holding(const fs::path& path, std::span<co
     return *found;
 }
 
-std::vector<CodexGuardCandidate> collect_codex_guard_candidates(std::span<const fs::path> paths,
-                                                                std::span<const fs::path> checkouts,
-                                                                const std::optional<fs::path>& codex_home) {
-    std::vector<CodexGuardCandidate> out;
-    out.reserve(paths.size());
-    for (const auto& path : paths) {
-        auto checkout = find_checkout_holding(path, checkouts);
-        if (!checkout) checkout = codex_worktrees::find_codex_owned_checkout(path, codex_home);
-        out.push_back({path, std::move(checkout)});
-    }
-    return out;
-}
-
 CodexWriterProcessCheck check_codex_writer_processes() {
     return check_codex_writer_processes(applications::capture_running_process_index_uncancellable);
 }

@@ -34,13 +34,6 @@ struct CodexWriterProcessCheck {
 std::optional<std::filesystem::path> find_checkout_holding(const std::filesystem::path& path,
                                                            std::span<const std::filesystem::path> checkouts);
 
-// Each path with the checkout holding it: the first of the discovered checkouts that holds it,
-// else the Codex-owned checkout found from the path itself (below the home's worktrees, or through
-// an ancestor's worktree files and owner marker).
-std::vector<CodexGuardCandidate> collect_codex_guard_candidates(
-    std::span<const std::filesystem::path> paths, std::span<const std::filesystem::path> checkouts,
-    const std::optional<std::filesystem::path>& codex_home = std::nullopt);
-
 // Asks once which of the assistant's writer applications run; a failed process snapshot is a
 // failed check, never an empty list.
 CodexWriterProcessCheck check_codex_writer_processes();

@@ -143,15 +143,6 @@ Result<std::vector<fs::path>, ProjectRootIndexLoadError> ProjectRootIndexStore::
     return load_locked();
 }
 
-Result<void, std::string> ProjectRootIndexStore::save(const std::vector<fs::path>& roots) {
-    std::unique_lock lock(mutex_);
-    if (poisoned_) return Unexpected(std::string(kUnavailable));
-    PoisonOnUnwind poison(poisoned_);
-    auto file_lock = lock_index();
-    if (!file_lock) return Unexpected(std::move(file_lock).error());
-    return save_locked(roots);
-}
-
 Result<fs::path, std::string> ProjectRootIndexStore::move_index_aside(const fs::path& index) {
     const fs::path invalid = sibling(index, kProjectRootIndexInvalidFileName);
     auto existing = files_.entry_facts(invalid);
@@ -306,14 +297,8 @@ Result<std::vector<fs::path>, ProjectRootIndexLoadError> load_project_root_index
     return process_project_root_index().load();
 }
 
-Result<void, std::string> save_project_root_index(const std::vector<fs::path>& roots) {
-    return process_project_root_index().save(roots);
-}
-
 void update_project_root_index(const std::vector<fs::path>& project_roots) {
     process_project_root_index().update(project_roots);
 }
-
-Result<fs::path, std::string> project_root_index_path() { return process_project_root_index().index_path(); }
 
 }  // namespace sorrelbay::core::cleanup::cleaners::project_artifacts

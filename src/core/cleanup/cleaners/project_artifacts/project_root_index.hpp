@@ -88,11 +88,9 @@ public:
     // no index yet or it was moved aside for an unsupported schema_version.
     Result<std::vector<std::filesystem::path>, ProjectRootIndexLoadError> load();
 
-    // Writes the roots sorted, unique and capped, atomically.
-    Result<void, std::string> save(const std::vector<std::filesystem::path>& roots);
-
-    // Loads, appends the new roots and saves; logs and never fails. A passing load failure skips
-    // the save, so the stored roots are never replaced by the new ones alone.
+    // Loads, appends the new roots and saves them sorted, unique and capped, atomically; logs and
+    // never fails. A passing load failure skips the save, so the stored roots are never replaced by
+    // the new ones alone.
     void update(const std::vector<std::filesystem::path>& new_roots);
 
     // Creates and checks the data directory, then names the index file in it.
@@ -116,8 +114,6 @@ private:
 ProjectRootIndexStore& process_project_root_index();
 
 Result<std::vector<std::filesystem::path>, ProjectRootIndexLoadError> load_project_root_index();
-Result<void, std::string> save_project_root_index(const std::vector<std::filesystem::path>& roots);
 void update_project_root_index(const std::vector<std::filesystem::path>& project_roots);
-Result<std::filesystem::path, std::string> project_root_index_path();
 
 }  // namespace sorrelbay::core::cleanup::cleaners::project_artifacts

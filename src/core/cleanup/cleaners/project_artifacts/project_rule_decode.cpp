@@ -99,13 +99,6 @@ TomlResult<ProjectArtifactRuleSource> decode_rule_array(const TomlValue& array) 
 
 }  // namespace
 
-TomlResult<std::size_t> identify_project_artifact_rule_field(std::string_view key) {
-    for (std::size_t i = 0; i < kProjectArtifactRuleKeys.size(); ++i) {
-        if (kProjectArtifactRuleKeys[i] == key) return i;
-    }
-    return Unexpected(util::unknown_field_error(key, kProjectArtifactRuleKeys));
-}
-
 TomlResult<ProjectArtifactRuleSource> visit_project_artifact_rule_source(const TomlValue& value) {
     TomlResult<ProjectArtifactRuleSource> rule = [&]() -> TomlResult<ProjectArtifactRuleSource> {
         if (value.is_table()) return decode_rule_table(value);

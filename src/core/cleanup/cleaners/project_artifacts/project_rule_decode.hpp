@@ -25,9 +25,6 @@ util::TomlResult<ProjectArtifactRuleSource> deserialize_project_artifact_rule_so
 // A table by keys, an array positionally; any other value fails.
 util::TomlResult<ProjectArtifactRuleSource> visit_project_artifact_rule_source(const util::TomlValue& value);
 
-// The field number (declaration order) of a rule key, or the unknown-field error without a span.
-util::TomlResult<std::size_t> identify_project_artifact_rule_field(std::string_view key);
-
 // The value of `artifacts`. Faults inside an artifact's fields get the span of this value.
 util::TomlResult<std::vector<ProjectArtifactSource>> deserialize_project_artifact_source_list(
     const util::TomlValue& value);
@@ -42,8 +39,6 @@ util::TomlResult<std::optional<ProjectArtifactSource>> deserialize_project_artif
     util::TomlArrayReader& cursor);
 util::TomlResult<ProjectArtifactSource> deserialize_project_artifact_element(const util::TomlValue& element);
 
-util::TomlResult<ProjectArtifactKind> deserialize_project_artifact_source_kind(const util::TomlValue& tag);
-util::TomlResult<std::size_t> identify_project_verification_field(std::string_view key);
 util::TomlResult<std::size_t> identify_relative_directory_field(std::string_view key);
 
 // The array steps of a rule written positionally.

@@ -130,11 +130,6 @@ TomlResult<ProjectArtifactSource> decode_descendant_directory_artifact(const rul
 
 }  // namespace
 
-TomlResult<std::size_t> identify_project_verification_field(std::string_view key) {
-    if (const auto field = record_key_index(key, kProjectVerificationKeys)) return *field;
-    return Unexpected(util::unknown_field_error(key, kProjectVerificationKeys));
-}
-
 TomlResult<std::size_t> identify_relative_directory_field(std::string_view key) {
     if (const auto field = record_key_index(key, kRelativeDirectoryKeys)) return *field;
     return Unexpected(util::unknown_field_error(key, kRelativeDirectoryKeys));
@@ -181,16 +176,6 @@ TomlResult<ProjectVerificationSource> visit_project_verification_source(const To
         }
     }
     return verification;
-}
-
-TomlResult<ProjectArtifactKind> deserialize_project_artifact_source_kind(const TomlValue& tag) {
-    if (!tag.is_string()) return Unexpected(util::invalid_type_error(tag, "variant identifier"));
-    auto variant = util::match_word(tag.text, util::TomlWordSet{"ProjectArtifactSource", kProjectArtifactKindTexts});
-    if (!variant) {
-        variant.error().locate(tag.span);
-        return Unexpected(std::move(variant).error());
-    }
-    return static_cast<ProjectArtifactKind>(*variant);
 }
 
 TomlResult<ProjectArtifactSource> deserialize_project_artifact_element(const TomlValue& element) {

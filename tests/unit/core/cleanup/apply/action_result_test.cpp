@@ -73,57 +73,23 @@ TEST(CleanerResults, CountersDecideTheStatusAndReason) {
     EXPECT_EQ(previewed.released_bytes + previewed.failed_item_count, 0u);
 }
 
-TEST(ActionResultEnums, TextsRoundTripExactly) {
+TEST(ActionResultEnums, NamesAreWrittenInValueOrder) {
     const std::vector<std::string> kinds = {"delete", "command", "optimize"};
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         EXPECT_EQ(cleanup_action_kind_name(static_cast<CleanupActionKind>(i)), kinds[i]);
-        auto back = action_kind_from_bytes(kinds[i]);
-        ASSERT_TRUE(back);
-        EXPECT_EQ(*back, static_cast<CleanupActionKind>(i));
     }
     const std::vector<std::string> statuses = {"blocked", "previewed", "completed", "partial", "failed"};
     for (std::size_t i = 0; i < statuses.size(); ++i) {
-        auto back = action_status_from_text(statuses[i]);
-        ASSERT_TRUE(back);
-        EXPECT_EQ(*back, static_cast<CleanupActionStatus>(i));
-        EXPECT_TRUE(action_status_from_bytes(statuses[i]));
+        EXPECT_EQ(cleanup_action_status_name(static_cast<CleanupActionStatus>(i)), statuses[i]);
     }
     const std::vector<std::string> reasons = {"cancelled",       "runningProcesses", "itemsSkipped",
                                               "requiredToolUnavailable", "preflightFailed", "executionFailed",
                                               "verificationFailed", "cleanerUnavailable"};
     for (std::size_t i = 0; i < reasons.size(); ++i) {
-        auto back = reason_code_from_text(reasons[i]);
-        ASSERT_TRUE(back);
-        EXPECT_EQ(*back, static_cast<CleanupReasonCode>(i));
         auto value = serialize_reason_code_value(static_cast<CleanupReasonCode>(i));
         ASSERT_TRUE(value);
         EXPECT_EQ(*value, reasons[i]);
     }
-}
-
-TEST(ActionResultEnums, UnknownNamesListTheAcceptedOnesInOrder) {
-    auto kind = action_kind_from_text("Delete");
-    ASSERT_FALSE(kind);
-    EXPECT_EQ(kind.error(), "unknown variant `Delete`, expected one of `delete`, `command`, `optimize`");
-    // No prefix or longer-text matches.
-    EXPECT_FALSE(action_status_from_text("partia"));
-    EXPECT_FALSE(action_status_from_text("partial "));
-    auto bytes = reason_code_from_bytes("x\xFF");
-    ASSERT_FALSE(bytes);
-    EXPECT_EQ(bytes.error().rfind("unknown variant `x\xEF\xBF\xBD`, expected one of `cancelled`, ", 0), 0u)
-        << bytes.error();
-}
-
-TEST(ActionResultFields, KeysMapToIndicesAndAnythingElseIsIgnored) {
-    const char* keys[] = {"ruleId",        "actionKind",        "status",          "reasonCode",      "bytesExpected",
-                          "releasedBytes", "affectedItemCount", "failedItemCount", "runningProcesses"};
-    for (std::uint8_t i = 0; i < 9; ++i) {
-        EXPECT_EQ(cleanup_action_result_field_from_text(keys[i]), i);
-        EXPECT_EQ(cleanup_action_result_field_from_bytes(keys[i]), i);
-    }
-    EXPECT_EQ(cleanup_action_result_field_from_text("expectedBytes"), kCleanupActionResultIgnoredField);
-    EXPECT_EQ(cleanup_action_result_field_from_bytes("RuleId"), kCleanupActionResultIgnoredField);
-    EXPECT_EQ(expecting_cleanup_action_result(), "struct CleanupActionResult");
 }
 
 }  // namespace

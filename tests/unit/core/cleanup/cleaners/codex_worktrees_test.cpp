@@ -349,11 +349,12 @@ TEST_F(CodexWorktrees, GuardCandidatesAndWriterCheck) {
     const fs::path listed = canonical_dir(home()) / "worktrees" / "g" / "listed";
     const std::vector<fs::path> paths{owned / "target", listed / "node_modules", dir_.path() / "plain" / "target"};
     const std::vector<fs::path> checkouts{listed};
-    const auto candidates = cleaners::project_artifacts::collect_codex_guard_candidates(paths, checkouts, home());
-    ASSERT_EQ(candidates.size(), 3u);
-    EXPECT_EQ(candidates[0].codex_checkout, owned);
-    EXPECT_EQ(candidates[1].codex_checkout, listed);
-    EXPECT_FALSE(candidates[2].codex_checkout);
+    using cleaners::project_artifacts::find_checkout_holding;
+    EXPECT_FALSE(find_checkout_holding(paths[0], checkouts));
+    EXPECT_EQ(find_codex_owned_checkout(paths[0], home()), owned);
+    EXPECT_EQ(find_checkout_holding(paths[1], checkouts), listed);
+    EXPECT_FALSE(find_checkout_holding(paths[2], checkouts));
+    EXPECT_FALSE(find_codex_owned_checkout(paths[2], home()));
 
     const auto running = cleaners::project_artifacts::check_codex_writer_processes([] { return index_of({"Codex"}); });
     EXPECT_EQ(running.state, CodexWriterProcessCheck::State::checked);

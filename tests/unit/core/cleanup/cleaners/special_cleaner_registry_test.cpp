@@ -412,10 +412,10 @@ TEST(SpecialCleanerRegistry, StaticRowsFollowTheFixedOrder) {
     for (const auto& rule : *catalog) expected.push_back({rule.id, RuleCategory::project});
 
     // The listing drops the AI previews this process stored, so no apply deletes from them.
-    ai_models::store_ai_model_preview_snapshot("special.ai-model-hugging-face",
-                                               std::vector<ai_models::AiModelCandidate>{});
+    ai_models::AiModelPreviewSnapshotStore& snapshots = ai_models::ai_model_preview_snapshot_store();
+    snapshots.store("special.ai-model-hugging-face", std::vector<ai_models::AiModelCandidate>{});
     const auto rows = list_special_cleaner_rules();
-    EXPECT_FALSE(ai_models::lookup_ai_model_preview_snapshot("special.ai-model-hugging-face"));
+    EXPECT_FALSE(snapshots.lookup("special.ai-model-hugging-face"));
 
     ASSERT_EQ(rows.size(), expected.size());
     EXPECT_EQ(rows.size(), count_special_cleaner_rules());

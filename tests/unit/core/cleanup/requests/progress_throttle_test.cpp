@@ -18,7 +18,8 @@ TEST(ScanProgressThrottle, OneReportPerHundredMilliseconds) {
     EXPECT_FALSE(throttle.try_claim(t0 + 50));
     EXPECT_FALSE(throttle.try_claim(t0 + 99));
     EXPECT_TRUE(throttle.try_claim(t0 + 100));
-    EXPECT_EQ(throttle.last_report_ms(), t0 + 100);
+    EXPECT_FALSE(throttle.try_claim(t0 + 199));  // the interval runs from the last report
+    EXPECT_TRUE(throttle.try_claim(t0 + 200));
 }
 
 TEST(ScanProgressThrottle, ClockGoingBackwardsPausesReports) {
@@ -34,7 +35,6 @@ TEST(ScanProgressThrottle, FinalReportIgnoresTheInterval) {
     ScanProgressThrottle throttle;
     ASSERT_TRUE(throttle.try_claim(1000));
     throttle.claim_final(1010);
-    EXPECT_EQ(throttle.last_report_ms(), 1010u);
     EXPECT_FALSE(throttle.try_claim(1100));
     EXPECT_TRUE(throttle.try_claim(1110));
 }

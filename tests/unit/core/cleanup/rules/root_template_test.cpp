@@ -100,13 +100,14 @@ TEST(RootTemplate, VariablesPerPlatform) {
 }
 
 TEST(SourceEnums, TextsRoundTripAndUnknownWordsListTheSet) {
-    EXPECT_EQ(source_category_text(source_category_from_text("container").value()), "container");
-    EXPECT_EQ(source_risk_from_text("highImpact").value(), SourceRisk::HighImpact);
-    EXPECT_EQ(source_risk_from_text("high_impact").error().message,
+    const auto category = util::match_word("container", kSourceCategoryWords);
+    EXPECT_EQ(source_category_text(static_cast<SourceCategory>(category.value())), "container");
+    EXPECT_EQ(static_cast<SourceRisk>(util::match_word("highImpact", kSourceRiskWords).value()), SourceRisk::HighImpact);
+    EXPECT_EQ(util::match_word("high_impact", kSourceRiskWords).error().message,
               "unknown variant `high_impact`, expected one of `safe`, `recoverable`, `highImpact`");
-    EXPECT_EQ(source_platform_from_text("Windows").error().message,
+    EXPECT_EQ(util::match_word("Windows", kSourcePlatformWords).error().message,
               "unknown variant `Windows`, expected one of `macos`, `windows`, `linux`");
-    EXPECT_EQ(root_kind_from_text("childdirectories").error().message,
+    EXPECT_EQ(util::match_word("childdirectories", kDeclarativeRootKindWords).error().message,
               "unknown variant `childdirectories`, expected `static` or `childDirectories`");
 }
 

@@ -25,12 +25,12 @@ bool in_catalog_order(const std::vector<DeclarativeRuleSource>& sources) {
 }
 
 TEST(EmbeddedCatalog, DecodesOnceAndKeepsEachPlatformSorted) {
-    const auto& windows = parse_embedded_rule_catalog(SourcePlatform::Windows);
-    const auto& again = parse_embedded_rule_catalog(SourcePlatform::Windows);
+    const auto& windows = embedded_declarative_catalog().sources(SourcePlatform::Windows);
+    const auto& again = embedded_declarative_catalog().sources(SourcePlatform::Windows);
     EXPECT_EQ(&windows, &again);
     ASSERT_TRUE(windows.has_value()) << windows.error();
-    const auto& linux = parse_embedded_rule_catalog(SourcePlatform::Linux);
-    const auto& macos = parse_embedded_rule_catalog(SourcePlatform::Macos);
+    const auto& linux = embedded_declarative_catalog().sources(SourcePlatform::Linux);
+    const auto& macos = embedded_declarative_catalog().sources(SourcePlatform::Macos);
     ASSERT_TRUE(linux.has_value());
     ASSERT_TRUE(macos.has_value());
     EXPECT_EQ(windows->size(), 87u);

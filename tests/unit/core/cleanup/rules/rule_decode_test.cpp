@@ -453,13 +453,13 @@ TEST(TaggedBlocks, DeepTreesDecodeAndReleaseWithoutRecursion) {
     for (const DeclarativeMatcherSource* node = &*decoded; node->item; node = node->item.get()) ++depth;
     EXPECT_EQ(depth, 60u);
 
-    DeclarativeMatcherSource chain(MatcherKind::Not);
-    DeclarativeMatcherSource* cursor = &chain;
+    DeclarativeApplicabilitySource chain(ApplicabilityKind::Not);
+    DeclarativeApplicabilitySource* cursor = &chain;
     for (int i = 0; i < 200000; ++i) {
-        cursor->item = std::make_unique<DeclarativeMatcherSource>(MatcherKind::Not);
+        cursor->item = std::make_unique<DeclarativeApplicabilitySource>(ApplicabilityKind::Not);
         cursor = cursor->item.get();
     }
-    const auto copy = clone_matcher(chain);
+    const auto copy = clone_applicability(chain);
     EXPECT_EQ(copy, chain);
 }
 

@@ -224,9 +224,9 @@ TEST(ScanPlan, NestedRootsShareTheOuterTaskWithATrieNodePerLevel) {
     EXPECT_EQ(task.activations[0].rule_index, 1u);
     EXPECT_EQ(task.activations[0].depth, 3u);
     EXPECT_EQ(task.activations[1].depth, 4u);
-    EXPECT_EQ(task.boundary_index().activation_indices, (std::vector<std::uint64_t>{0}));
-    ASSERT_EQ(task.boundary_index().children.count("b"), 1u);
-    EXPECT_EQ(task.boundary_nodes[task.boundary_index().children.at("b")].activation_indices,
+    EXPECT_EQ(task.boundary_nodes.front().activation_indices, (std::vector<std::uint64_t>{0}));
+    ASSERT_EQ(task.boundary_nodes.front().children.count("b"), 1u);
+    EXPECT_EQ(task.boundary_nodes[task.boundary_nodes.front().children.at("b")].activation_indices,
               (std::vector<std::uint64_t>{1}));
 }
 
@@ -239,7 +239,7 @@ TEST(ScanPlan, SharedRootOfDifferentPrioritiesIsOneTaskInRuleIdOrder) {
     std::vector<std::uint64_t> order;
     for (const auto& activation : plan.root_tasks[0].activations) order.push_back(activation.rule_index);
     EXPECT_EQ(order, (std::vector<std::uint64_t>{2, 1, 0}));
-    EXPECT_EQ(plan.root_tasks[0].boundary_index().activation_indices, (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_EQ(plan.root_tasks[0].boundary_nodes.front().activation_indices, (std::vector<std::uint64_t>{0, 1, 2}));
 }
 
 TEST(ScanPlan, VolumesDecidePlacement) {
@@ -289,7 +289,7 @@ TEST(ScanPlan, OnlyTheComponentsBelowATaskRootMustBeUnicode) {
     const ScanPlan plan =
         compile_ok({rule_of("outer", {home / ".cache"}), rule_of("inner", {home / ".cache" / "thumbs"})}, {}, {}, posix);
     ASSERT_EQ(plan.root_task_count(), 1u);
-    EXPECT_EQ(plan.root_tasks[0].boundary_index().children.count("thumbs"), 1u);
+    EXPECT_EQ(plan.root_tasks[0].boundary_nodes.front().children.count("thumbs"), 1u);
     auto refused = compile_scan_plan({rule_of("outer", {"/data"}), rule_of("inner", {fs::path("/data/caf\xe9")})},
                                      {true, true}, {}, posix);
     ASSERT_FALSE(refused.has_value());

@@ -140,7 +140,7 @@ protected:
 TEST_F(WindowsCatalogTable, EveryRowMatchesTheCompiledRuleAndItsSource) {
     auto compiled = compile_rule_catalog(context());
     ASSERT_TRUE(compiled.has_value()) << compiled.error();
-    const auto& sources = parse_embedded_rule_catalog(SourcePlatform::Windows);
+    const auto& sources = embedded_declarative_catalog().sources(SourcePlatform::Windows);
     ASSERT_TRUE(sources.has_value());
     const auto& rows = windows_rule_table();
     ASSERT_EQ(compiled->size(), rows.size());

@@ -27,7 +27,7 @@ RuleScanResult row(std::string id, std::uint64_t bytes, bool selectable, RuleRis
 TEST(ScanResultJson, OneRowWithSamplesInByteOrderAndNulls) {
     CleanupScanResult result;
     result.scanned_at_ms = 1700000000123;
-    result.disk = {"Local Disk", "C:\\", 1000, 400, disk_used_bytes(1000, 400)};
+    result.disk = {"Local Disk", "C:\\", 1000, 400, 600};
     RuleScanResult r = row("dev.npm-cache", 4096, true, RuleRisk::recoverable);
     r.category = RuleCategory::development;
     r.group = RuleGroup::userCache;
@@ -123,11 +123,6 @@ TEST(ScanResultJson, EnumerationTexts) {
     for (std::size_t i = 0; i < statuses.size(); ++i) {
         EXPECT_EQ(dump(serialize_rule_scan_status(static_cast<RuleScanStatus>(i))), "\"" + statuses[i] + "\"");
     }
-}
-
-TEST(ScanResultJson, DiskUsedBytesNeverWraps) {
-    EXPECT_EQ(disk_used_bytes(100, 40), 60u);
-    EXPECT_EQ(disk_used_bytes(100, 400), 0u);
 }
 
 TEST(JsonFields, LaterKeyReplacesEarlierAndKeysSortByBytes) {

@@ -28,6 +28,12 @@ std::string native_text(const fs::path& path) { return text_of(path); }
 
 class AiModelRoots : public ::testing::Test {
 protected:
+    std::optional<fs::path> root_of(std::string_view rule_id) const {
+        auto root = resolve_ai_model_root_with_origin(profile_, provider(rule_id));
+        if (!root) return std::nullopt;
+        return root->path;
+    }
+
     ClearedModelEnvironment cleared_;
     const fs::path profile_ = absolute("profile");
 };
@@ -85,27 +91,27 @@ TEST_F(AiModelRoots, TensorFlowHubDefaultsToTheTemporaryDirectory) {
     std::error_code ec;
     const fs::path temp = fs::temp_directory_path(ec);
     ASSERT_FALSE(ec);
-    EXPECT_EQ(resolve_ai_model_root(profile_, provider("special.ai-model-tensorflow-hub")), temp / "tfhub_modules");
+    EXPECT_EQ(root_of("special.ai-model-tensorflow-hub"), temp / "tfhub_modules");
 }
 
 TEST_F(AiModelRoots, RelativeOrEmptyVariablesAreIgnoredWithAWarning) {
     test::LogCapture logs("warn");
     const test::ScopedEnv relative("HF_HUB_CACHE", "relative/hub");
     const test::ScopedEnv next("HUGGINGFACE_HUB_CACHE", native_text(absolute("hf")).c_str());
-    EXPECT_EQ(resolve_ai_model_root(profile_, provider("special.ai-model-hugging-face")), absolute("hf"));
+    EXPECT_EQ(root_of("special.ai-model-hugging-face"), absolute("hf"));
     EXPECT_EQ(logs.matching({"ai_model_environment_path_ignored variable=HF_HUB_CACHE reason=notAbsolute"}).size(), 1u);
     EXPECT_EQ(logs.lines().size(), 1u);
 
     const test::ScopedEnv empty("OLLAMA_MODELS", nullptr);
     set_env_empty("OLLAMA_MODELS");
-    EXPECT_EQ(resolve_ai_model_root(profile_, provider("special.ai-model-ollama")), profile_ / ".ollama" / "models");
+    EXPECT_EQ(root_of("special.ai-model-ollama"), profile_ / ".ollama" / "models");
     EXPECT_EQ(logs.matching({"ai_model_environment_path_ignored variable=OLLAMA_MODELS reason=notAbsolute"}).size(), 1u);
 }
 
 TEST_F(AiModelRoots, WithoutLocalAppDataGpt4AllHasNoRootAndNothingIsLogged) {
     test::LogCapture logs("warn");
     const test::ScopedEnv unset("LOCALAPPDATA", nullptr);
-    EXPECT_FALSE(resolve_ai_model_root(profile_, provider("special.ai-model-gpt4all")));
+    EXPECT_FALSE(root_of("special.ai-model-gpt4all"));
     EXPECT_TRUE(logs.lines().empty());
 }
 

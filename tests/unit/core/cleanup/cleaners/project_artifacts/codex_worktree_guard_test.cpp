@@ -35,8 +35,7 @@ struct GuardFixture {
         row.status = RuleScanStatus::found;
         const std::vector<fs::path> paths{kBase / "a" / "node_modules", kBase / "b" / "node_modules",
                                           kCheckout / "node_modules"};
-        const std::vector<fs::path> checkouts{kCheckout};
-        candidates = collect_codex_guard_candidates(paths, checkouts);
+        candidates = {{paths[0], std::nullopt}, {paths[1], std::nullopt}, {paths[2], kCheckout}};
         row.sources = {sample(paths[0], 100, 1), sample(paths[1], 20, 2), sample(paths[2], 5, 3)};
         row.bytes = 125;
         row.file_count = 6;

@@ -1,5 +1,5 @@
 // The index shared by several stores, as by several processes: each store has its own mutex, so
-// only the lock file keeps their saves and merges apart.
+// only the lock file keeps their merges apart.
 
 #include <gtest/gtest.h>
 
@@ -54,17 +54,17 @@ TEST_F(ProjectRootIndexLockTest, MergesFromSeparateStoresLoseNoRoot) {
     EXPECT_FALSE(fs::exists(data() / "project-roots.invalid.json"));
 }
 
-TEST_F(ProjectRootIndexLockTest, ASaveWaitsWhileAnotherHolderHasTheLock) {
+TEST_F(ProjectRootIndexLockTest, AMergeWaitsWhileAnotherHolderHasTheLock) {
     auto held = lock_state_file(runtime(), kProjectRootIndexLockFileName);
     ASSERT_TRUE(held.has_value()) << held.error().error.display();
-    // What the other holder is writing; the waiting save must neither remove nor reuse it.
+    // What the other holder is writing; the waiting merge must neither remove nor reuse it.
     fs::create_directories(data());
     test::write_file(data() / "project-roots.json.tmp", "another writer's half");
 
     std::atomic<bool> saved{false};
     std::thread saver([&] {
         ProjectRootIndexStore store(slot_);
-        EXPECT_TRUE(store.save({root("a")}).has_value());
+        store.update({root("a")});
         saved = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

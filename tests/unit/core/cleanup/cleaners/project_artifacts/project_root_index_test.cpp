@@ -63,9 +63,9 @@ TEST_F(ProjectRootIndexStoreTest, MissingIndexIsAnEmptyList) {
     EXPECT_TRUE(fs::is_directory(data_));
 }
 
-TEST_F(ProjectRootIndexStoreTest, SaveWritesSortedUniqueRootsAndLoadsThemBack) {
+TEST_F(ProjectRootIndexStoreTest, MergeWritesSortedUniqueRootsAndLoadsThemBack) {
     const std::vector<fs::path> roots{root("b"), root("a"), root("b"), root("c")};
-    ASSERT_TRUE(store().save(roots).has_value());
+    store().update(roots);
     const std::vector<fs::path> sorted{root("a"), root("b"), root("c")};
     EXPECT_EQ(test::read_file(index()), expected_index(sorted));
     EXPECT_FALSE(fs::exists(data_ / "project-roots.json.tmp"));
@@ -74,12 +74,13 @@ TEST_F(ProjectRootIndexStoreTest, SaveWritesSortedUniqueRootsAndLoadsThemBack) {
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
     EXPECT_EQ(*loaded, sorted);
 
-    // Saving what was loaded writes the same bytes.
+    // Merging what was loaded writes the same bytes.
     const std::string before = test::read_file(index());
-    ASSERT_TRUE(store().save(*loaded).has_value());
+    store().update(*loaded);
     EXPECT_EQ(test::read_file(index()), before);
 
-    ASSERT_TRUE(store().save({}).has_value());
+    fs::remove(index());
+    store().update({});
     EXPECT_EQ(test::read_file(index()), "{\n  \"schema_version\": 1,\n  \"roots\": []\n}");
 }
 
@@ -170,22 +171,16 @@ TEST_F(ProjectRootIndexStoreTest, LinkAtTheIndexIsNotFollowed) {
 }
 #endif
 
-TEST_F(ProjectRootIndexStoreTest, LeftoverTemporaryFileIsReplacedButADirectoryStopsTheSave) {
+TEST_F(ProjectRootIndexStoreTest, LeftoverTemporaryFileIsReplaced) {
     fs::create_directories(data_);
     test::write_file(data_ / "project-roots.json.tmp", "half a save");
-    ASSERT_TRUE(store().save({root("a")}).has_value());
+    store().update({root("a")});
     EXPECT_EQ(test::read_file(index()), expected_index({root("a")}));
     EXPECT_FALSE(fs::exists(data_ / "project-roots.json.tmp"));
-
-    fs::create_directories(data_ / "project-roots.json.tmp");
-    auto saved = store().save({root("b")});
-    ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error(), "project root index temporary path is not a regular file");
-    EXPECT_EQ(test::read_file(index()), expected_index({root("a")}));
 }
 
 TEST_F(ProjectRootIndexStoreTest, PassingReadFailureSkipsTheUpdate) {
-    ASSERT_TRUE(store().save({root("kept")}).has_value());
+    store().update({root("kept")});
     const std::string before = test::read_file(index());
     files_.read_file = [](const fs::path&, std::size_t) -> Result<std::string, platform::IoError> {
         return Unexpected(platform::IoError::from_kind(platform::IoErrorKind::ResourceBusy, "the file is locked"));
@@ -220,7 +215,7 @@ TEST_F(ProjectRootIndexStoreTest, UnreadableIndexIsReplacedByTheNewProjectsAfter
 }
 
 TEST_F(ProjectRootIndexStoreTest, MergingAStoredProjectCountsItTwiceAndSavesItOnce) {
-    ASSERT_TRUE(store().save({root("a")}).has_value());
+    store().update({root("a")});
     test::LogCapture log("info");
     store().update({root("a"), root("b")});
     EXPECT_EQ(log.matching({"project_root_index_updated root_count=3"}).size(), 1u);
@@ -228,7 +223,7 @@ TEST_F(ProjectRootIndexStoreTest, MergingAStoredProjectCountsItTwiceAndSavesItOn
 }
 
 TEST_F(ProjectRootIndexStoreTest, SaveFailureIsLoggedAndLeavesTheIndex) {
-    ASSERT_TRUE(store().save({root("a")}).has_value());
+    store().update({root("a")});
     fs::create_directories(data_ / "project-roots.json.tmp");
     test::LogCapture log("info");
     store().update({root("b")});
@@ -246,9 +241,12 @@ TEST_F(ProjectRootIndexStoreTest, UnconfiguredStorageIsAnError) {
     ASSERT_FALSE(loaded.has_value());
     EXPECT_EQ(loaded.error().message, "application storage paths are not configured");
     EXPECT_FALSE(loaded.error().moved_aside);
-    auto saved = unconfigured.save({root("a")});
-    ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error(), "application storage paths are not configured");
+    test::LogCapture log("info");
+    unconfigured.update({root("a")});
+    EXPECT_EQ(log.matching({"WARN", "project_root_index_merge_load_failed",
+                            "error=\"application storage paths are not configured\""})
+                  .size(),
+              1u);
 }
 
 TEST_F(ProjectRootIndexStoreTest, AThreadFailingInsideTheLockPoisonsIt) {
@@ -259,9 +257,12 @@ TEST_F(ProjectRootIndexStoreTest, AThreadFailingInsideTheLockPoisonsIt) {
     auto loaded = store().load();
     ASSERT_FALSE(loaded.has_value());
     EXPECT_EQ(loaded.error().message, "project root index is temporarily unavailable");
-    auto saved = store().save({root("a")});
-    ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error(), "project root index is temporarily unavailable");
+    test::LogCapture log("info");
+    store().update({root("a")});
+    EXPECT_EQ(log.matching({"WARN", "project_root_index_merge_load_failed",
+                            "error=\"project root index is temporarily unavailable\""})
+                  .size(),
+              1u);
     EXPECT_FALSE(fs::exists(index()));
 }
 
@@ -269,7 +270,7 @@ TEST_F(ProjectRootIndexStoreTest, AThreadFailingInsideTheLockPoisonsIt) {
 TEST_F(ProjectRootIndexStoreTest, VerbatimPrefixIsNotWritten) {
     const fs::path plain = root("src");
     const fs::path verbatim = fs::path(L"\\\\?\\" + plain.wstring());
-    ASSERT_TRUE(store().save({verbatim}).has_value());
+    store().update({verbatim});
     EXPECT_EQ(test::read_file(index()), expected_index({plain}));
 }
 #endif
