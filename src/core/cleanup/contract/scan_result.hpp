@@ -3,6 +3,7 @@
 // The records of a scan: one row per rule, the disk summary, the icons of running applications
 // and the totals, with their JSON value forms.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -88,6 +89,9 @@ struct DiskSummary {
 
 // Total less available, 0 when the available space is the larger.
 std::uint64_t disk_used_bytes(std::uint64_t total_bytes, std::uint64_t available_bytes) noexcept;
+
+// A row shows at most this many sources.
+inline constexpr std::size_t kSourceSampleLimit = 256;
 
 struct RuleScanResult {
     std::string rule_id;
