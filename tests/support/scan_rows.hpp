@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/cleanup/scan/scan_result.hpp"
+#include "core/cleanup/contract/scan_result.hpp"
 
 namespace sorrelbay::test {
 

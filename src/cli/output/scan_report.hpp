@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/cleanup/scan/scan_result.hpp"
+#include "core/cleanup/contract/scan_result.hpp"
 
 namespace sorrelbay::cli {
 

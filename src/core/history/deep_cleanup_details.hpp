@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/history/history_enum.hpp"
-#include "core/cleanup/apply/action_result.hpp"
+#include "core/cleanup/contract/action_result.hpp"
 
 namespace sorrelbay::core::history {
 

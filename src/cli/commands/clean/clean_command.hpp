@@ -12,7 +12,7 @@
 #include "cli/output/output_stream.hpp"
 #include "core/cleanup/apply/cleanup_service.hpp"
 #include "core/cleanup/scan/scan_progress.hpp"
-#include "core/cleanup/scan/scan_result.hpp"
+#include "core/cleanup/contract/scan_result.hpp"
 #include "core/shared/core_error.hpp"
 #include "base/io_error.hpp"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
-#include "core/cleanup/scan/scan_result.hpp"
+#include "core/cleanup/contract/scan_result.hpp"
 
 namespace sorrelbay::cli {
 

@@ -4,7 +4,6 @@
 
 #include "core/applications/catalog_capture.hpp"
 #include "core/applications/running_process_index.hpp"
-#include "core/cleanup/cleaners/project_artifacts/project_artifact_catalog.hpp"
 #include "core/cleanup/apply/cleanup_run_plan.hpp"
 #include "base/unix_time.hpp"
 
@@ -15,7 +14,7 @@ CleanupServiceServices default_cleanup_service_services() {
     services.capture_application_catalog = [] { return applications::capture_application_catalog_uncancellable(); };
     services.capture_process_index = [] { return applications::capture_running_process_index_uncancellable(); };
     services.is_project_artifact_rule = [](std::string_view id) {
-        return cleaners::project_artifacts::is_project_artifact_rule_id(id);
+        return special_cleaner_registry().is_project_artifact_rule(id);
     };
     services.now_unix_ms = [] { return util::now_unix_ms(); };
     services.clock = [] { return std::chrono::steady_clock::now(); };

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cleanup/cleaners/special_cleaner_registry.hpp"
-#include "core/cleanup/requests/custom_rule.hpp"
+#include "core/cleanup/contract/special_cleaner_registry.hpp"
+#include "core/cleanup/rules/custom_rule.hpp"
 #include "core/cleanup/apply/execution_progress_sink.hpp"
 #include "core/cleanup/apply/execution_result.hpp"
 #include "core/cleanup/apply/process_guard.hpp"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cleanup/cleaners/special_cleaner_group.hpp"
+#include "core/cleanup/contract/special_cleaner_group.hpp"
 #include "core/cleanup/apply/execution_progress_sink.hpp"
 #include "core/cleanup/apply/guarded_entry_deletion.hpp"
 #include "core/cleanup/apply/process_guard.hpp"

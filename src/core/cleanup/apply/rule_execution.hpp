@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/cleanup/apply/action_result.hpp"
+#include "core/cleanup/contract/action_result.hpp"
 #include "core/cleanup/requests/exclusions.hpp"
 #include "core/cleanup/apply/guarded_entry_deletion.hpp"
 #include "core/cleanup/apply/process_guard.hpp"

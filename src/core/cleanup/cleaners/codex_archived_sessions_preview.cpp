@@ -6,8 +6,7 @@
 
 #include "core/cleanup/cleaners/command_cleaner.hpp"
 #include "core/cleanup/cleaners/project_artifacts/discovery_platform.hpp"
-#include "core/cleanup/scan/placeholder_rows.hpp"
-#include "core/cleanup/scan/source_samples.hpp"
+#include "core/cleanup/contract/placeholder_rows.hpp"
 #include "base/logger.hpp"
 #include "base/path_text.hpp"
 #include "base/saturating.hpp"

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "core/applications/application_catalog.hpp"
-#include "core/cleanup/apply/action_result.hpp"
-#include "core/cleanup/scan/scan_result.hpp"
+#include "core/cleanup/contract/action_result.hpp"
+#include "core/cleanup/contract/scan_result.hpp"
 #include "base/cancellation.hpp"
 #include "base/result.hpp"
 #include "platform/command/controlled_command.hpp"

@@ -4,7 +4,7 @@
 
 #include "core/cleanup/cleaners/conda_cache_cleaner.hpp"
 #include "core/cleanup/cleaners/docker_build_cache_cleaner.hpp"
-#include "core/cleanup/cleaners/special_cleaner_registry.hpp"
+#include "core/cleanup/contract/special_cleaner_registry.hpp"
 
 namespace sorrelbay::core::cleanup {
 

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "core/cleanup/cleaners/command_cleaner.hpp"
-#include "core/cleanup/cleaners/special_cleaner_group.hpp"
+#include "core/cleanup/contract/special_cleaner_group.hpp"
 
 namespace sorrelbay::core::cleanup {
 

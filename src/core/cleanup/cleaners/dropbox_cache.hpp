@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "core/applications/running_process_index.hpp"
-#include "core/cleanup/apply/action_result.hpp"
+#include "core/cleanup/contract/action_result.hpp"
 #include "core/cleanup/cleaners/project_artifacts/discovery_files.hpp"
 #include "core/cleanup/cleaners/single_rule_cleaner_group.hpp"
-#include "core/cleanup/scan/scan_result.hpp"
+#include "core/cleanup/contract/scan_result.hpp"
 #include "core/cleanup/requests/source_selection.hpp"
 #include "base/cancellation.hpp"
 #include "base/result.hpp"

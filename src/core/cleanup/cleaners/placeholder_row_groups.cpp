@@ -1,7 +1,7 @@
 #include "core/cleanup/cleaners/placeholder_row_groups.hpp"
 
 #include "core/cleanup/cleaners/windows_system_cleanup_table.hpp"
-#include "core/cleanup/scan/placeholder_rows.hpp"
+#include "core/cleanup/contract/placeholder_rows.hpp"
 
 namespace sorrelbay::core::cleanup {
 

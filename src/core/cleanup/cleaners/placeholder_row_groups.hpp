@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/cleanup/cleaners/project_artifacts/project_rule_schema.hpp"
-#include "core/cleanup/cleaners/special_cleaner_group.hpp"
+#include "core/cleanup/contract/special_cleaner_group.hpp"
 #include "base/result.hpp"
 
 namespace sorrelbay::core::cleanup {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cleanup/apply/action_result.hpp"
-#include "core/cleanup/scan/scan_result.hpp"
+#include "core/cleanup/contract/action_result.hpp"
+#include "core/cleanup/contract/scan_result.hpp"
 #include "core/cleanup/requests/source_selection.hpp"
 #include "base/cancellation.hpp"
 #include "base/result.hpp"

@@ -4,7 +4,7 @@
 
 #include "core/applications/application_catalog.hpp"
 #include "core/cleanup/cleaners/project_artifacts/project_root_index.hpp"
-#include "core/cleanup/scan/placeholder_rows.hpp"
+#include "core/cleanup/contract/placeholder_rows.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::rust_toolchains {
 

@@ -4,7 +4,7 @@
 // applied with the rustup that the application catalog lists and the request's project roots.
 
 #include "core/cleanup/cleaners/rust_toolchains.hpp"
-#include "core/cleanup/cleaners/special_cleaner_group.hpp"
+#include "core/cleanup/contract/special_cleaner_group.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::rust_toolchains {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/cleanup/cleaners/special_cleaner_group.hpp"
+#include "core/cleanup/contract/special_cleaner_group.hpp"
 
 namespace sorrelbay::core::cleanup {
 

@@ -7,7 +7,7 @@
 #include "core/cleanup/cleaners/placeholder_row_groups.hpp"
 #include "core/cleanup/cleaners/project_artifacts/project_artifact_group.hpp"
 #include "core/cleanup/cleaners/rust_toolchains_group.hpp"
-#include "core/cleanup/cleaners/special_cleaner_registry.hpp"
+#include "core/cleanup/contract/special_cleaner_registry.hpp"
 #include "core/cleanup/cleaners/universal_binary_group.hpp"
 #include "core/cleanup/cleaners/windows_system_group.hpp"
 #include "core/cleanup/rules/running_platform.hpp"

@@ -3,7 +3,7 @@
 // "special.macos-universal-binaries": a cleaner with no work on this system. Its row is always
 // notApplicable and its apply always fails with cleanerUnavailable, running nothing.
 
-#include "core/cleanup/cleaners/special_cleaner_group.hpp"
+#include "core/cleanup/contract/special_cleaner_group.hpp"
 
 namespace sorrelbay::core::cleanup {
 

@@ -3,7 +3,7 @@
 // The Windows system cleanups as a group of the special-cleaner registry: seven rules, previewed
 // from one engine scan, each applied on its own. They take no source selection.
 
-#include "core/cleanup/cleaners/special_cleaner_group.hpp"
+#include "core/cleanup/contract/special_cleaner_group.hpp"
 #include "core/cleanup/cleaners/windows_system_cleanup.hpp"
 
 namespace sorrelbay::core::cleanup {

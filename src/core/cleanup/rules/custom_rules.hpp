@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cleanup/requests/custom_rule.hpp"
+#include "core/cleanup/rules/custom_rule.hpp"
 #include "core/cleanup/rules/compiled_rule.hpp"
 #include "core/cleanup/rules/rule_catalog.hpp"
 #include "core/shared/path_guard.hpp"

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "core/cleanup/requests/protected_path_names.hpp"
+#include "core/cleanup/rules/protected_path_names.hpp"
 #include "core/cleanup/rules/rule_value_checks.hpp"
 #include "base/text_rules.hpp"
 

@@ -1,6 +1,6 @@
 #include "core/cleanup/rules/root_validation.hpp"
 
-#include "core/cleanup/requests/protected_path_names.hpp"
+#include "core/cleanup/rules/protected_path_names.hpp"
 #include "base/utf.hpp"
 #include "base/path_text.hpp"
 #include "platform/facade_paths.hpp"

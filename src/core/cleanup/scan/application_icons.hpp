@@ -11,7 +11,7 @@
 
 #include "core/applications/application_catalog.hpp"
 #include "core/applications/running_process_index.hpp"
-#include "core/cleanup/scan/scan_result.hpp"
+#include "core/cleanup/contract/scan_result.hpp"
 
 namespace sorrelbay::core::cleanup {
 

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "core/cleanup/cleaners/special_cleaner_registry.hpp"
+#include "core/cleanup/contract/special_cleaner_registry.hpp"
 #include "base/logger.hpp"
 #include "platform/deletion_fs.hpp"
 #include "platform/thread_name.hpp"

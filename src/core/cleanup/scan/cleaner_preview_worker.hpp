@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/cleanup/cleaners/special_cleaner_group.hpp"
+#include "core/cleanup/contract/special_cleaner_group.hpp"
 #include "core/cleanup/requests/exclusions.hpp"
 #include "core/cleanup/scan/scan_progress_reporter.hpp"
-#include "core/cleanup/scan/scan_result.hpp"
+#include "core/cleanup/contract/scan_result.hpp"
 #include "base/cancellation.hpp"
 
 namespace sorrelbay::core::cleanup {

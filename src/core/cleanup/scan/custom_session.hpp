@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cleanup/requests/custom_rule.hpp"
+#include "core/cleanup/rules/custom_rule.hpp"
 #include "core/cleanup/requests/recorded_directories.hpp"
 #include "base/result.hpp"
 

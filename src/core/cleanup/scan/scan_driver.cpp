@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/applications/catalog_capture.hpp"
-#include "core/cleanup/cleaners/special_cleaner_registry.hpp"
+#include "core/cleanup/contract/special_cleaner_registry.hpp"
 #include "core/cleanup/scan/custom_session.hpp"
 #include "core/cleanup/requests/exclusions.hpp"
 #include "core/cleanup/requests/recorded_directories.hpp"

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "core/cleanup/scan/cleaner_preview_worker.hpp"
-#include "core/cleanup/requests/custom_rule.hpp"
+#include "core/cleanup/rules/custom_rule.hpp"
 #include "core/cleanup/scan/process_snapshot_worker.hpp"
 #include "core/cleanup/rules/applicability.hpp"
 #include "core/cleanup/rules/compiled_rule.hpp"
 #include "core/cleanup/scan/scan_progress.hpp"
-#include "core/cleanup/scan/scan_result.hpp"
+#include "core/cleanup/contract/scan_result.hpp"
 #include "core/shared/core_error.hpp"
 #include "platform/contracts/platform_error.hpp"
 #include "platform/contracts/volumes.hpp"

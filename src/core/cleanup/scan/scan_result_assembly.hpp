@@ -14,7 +14,7 @@
 #include "core/cleanup/rules/applicability.hpp"
 #include "core/cleanup/rules/compiled_rule.hpp"
 #include "core/cleanup/scan/scan_measurements.hpp"
-#include "core/cleanup/scan/scan_result.hpp"
+#include "core/cleanup/contract/scan_result.hpp"
 
 namespace sorrelbay::core::cleanup {
 

@@ -2,16 +2,13 @@
 
 // The sources a scan row shows: the largest first, at most 256, with the count before the cut.
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "core/cleanup/contract/scan_result.hpp"
 #include "core/cleanup/scan/scan_measurements.hpp"
-#include "core/cleanup/scan/scan_result.hpp"
 
 namespace sorrelbay::core::cleanup {
-
-inline constexpr std::size_t kSourceSampleLimit = 256;
 
 struct SourceSampleSelection {
     std::vector<SourceSample> samples;

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "core/cleanup/apply/action_result.hpp"
+#include "core/cleanup/contract/action_result.hpp"
 #include "core/cleanup/cleaners/ai_model_store/ai_model_processes.hpp"
 #include "core/cleanup/cleaners/ai_model_store/ai_model_snapshot_store.hpp"
 #include "core/cleanup/requests/source_selection.hpp"

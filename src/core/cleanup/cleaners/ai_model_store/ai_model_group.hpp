@@ -3,7 +3,7 @@
 // The AI model stores as a group of the special-cleaner registry: one rule per provider, previewed
 // in table order, each applied by deleting what this process's preview recorded for it.
 
-#include "core/cleanup/cleaners/special_cleaner_group.hpp"
+#include "core/cleanup/contract/special_cleaner_group.hpp"
 
 namespace sorrelbay::core::cleanup::ai_models {
 

@@ -14,7 +14,7 @@
 #include "core/cleanup/cleaners/ai_model_store/ai_model_candidates.hpp"
 #include "core/cleanup/cleaners/ai_model_store/ai_model_processes.hpp"
 #include "core/cleanup/cleaners/ai_model_store/ai_model_snapshot_store.hpp"
-#include "core/cleanup/scan/scan_result.hpp"
+#include "core/cleanup/contract/scan_result.hpp"
 #include "base/cancellation.hpp"
 #include "platform/deletion_fs.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/cleanup/apply/action_result.hpp"
+#include "core/cleanup/contract/action_result.hpp"
 #include "core/cleanup/cleaners/project_artifacts/discovery_files.hpp"
 #include "base/result.hpp"
 

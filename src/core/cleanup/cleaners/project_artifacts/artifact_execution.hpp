@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/cleanup/apply/action_result.hpp"
+#include "core/cleanup/contract/action_result.hpp"
 #include "core/cleanup/cleaners/project_artifacts/artifact_plan.hpp"
-#include "core/cleanup/cleaners/special_cleaner_group.hpp"
+#include "core/cleanup/contract/special_cleaner_group.hpp"
 #include "core/cleanup/requests/source_selection.hpp"
 #include "platform/deletion_fs.hpp"
 

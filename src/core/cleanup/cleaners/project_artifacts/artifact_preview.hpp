@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/cleanup/cleaners/project_artifacts/artifact_plan.hpp"
-#include "core/cleanup/scan/scan_result.hpp"
+#include "core/cleanup/contract/scan_result.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/cleanup/cleaners/codex_worktrees.hpp"
-#include "core/cleanup/scan/scan_result.hpp"
+#include "core/cleanup/contract/scan_result.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 

@@ -3,7 +3,7 @@
 // The project-artifact cleaner as the registry sees it: its rows (previewed first, listed last)
 // and the apply of its rules, which run together after every other special rule.
 
-#include "core/cleanup/cleaners/special_cleaner_group.hpp"
+#include "core/cleanup/contract/special_cleaner_group.hpp"
 
 namespace sorrelbay::core::cleanup::cleaners::project_artifacts {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/cleanup/requests/custom_rule.hpp"
+#include "core/cleanup/rules/custom_rule.hpp"
 
 namespace sorrelbay::core::cleanup {
 

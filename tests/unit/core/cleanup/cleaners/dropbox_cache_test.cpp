@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "core/cleanup/cleaners/special_cleaner_registry.hpp"
+#include "core/cleanup/contract/special_cleaner_registry.hpp"
 #include "support/log_capture.hpp"
 #include "unit/core/cleanup/cleaners/ai_model_store/ai_model_test_support.hpp"
 #include "unit/core/cleanup/cleaners/project_artifacts/discovery_test_support.hpp"

@@ -4,7 +4,7 @@
 
 #include "core/cleanup/cleaners/rust_toolchains.hpp"
 #include "core/cleanup/cleaners/rust_toolchains_group.hpp"
-#include "core/cleanup/cleaners/special_cleaner_registry.hpp"
+#include "core/cleanup/contract/special_cleaner_registry.hpp"
 #include "core/shared/storage_paths.hpp"
 #include "support/sandbox.hpp"
 #include "unit/core/cleanup/cleaners/command_cleaner_fakes.hpp"

@@ -4,7 +4,8 @@
 
 #include <array>
 
-#include "core/cleanup/cleaners/special_cleaner_registry.hpp"
+#include "core/cleanup/contract/special_cleaner_registry.hpp"
+#include "core/cleanup/cleaners/windows_system_cleanup_table.hpp"
 #include "core/cleanup/cleaners/windows_system_group.hpp"
 #include "support/log_capture.hpp"
 
@@ -287,6 +288,16 @@ TEST(WindowsSystemGroupInRegistry, RoutesItsRulesAndRefusesSelections) {
         EXPECT_EQ(result.status, CleanupActionStatus::blocked);
         EXPECT_EQ(result.action_kind, result.rule_id == kRecycleBin ? CleanupActionKind::delete_ : CleanupActionKind::command);
     }
+}
+
+TEST(WindowsSystemCleanupTable, IdentifiersAreExact) {
+    EXPECT_TRUE(is_windows_system_cleanup_rule_id("special.windows-system-logs"));
+    EXPECT_FALSE(is_windows_system_cleanup_rule_id("special.windows-system-logs "));
+    EXPECT_FALSE(rule_id_is_not_recycle_bin("special.windows-recycle-bin"));
+    EXPECT_TRUE(rule_id_is_not_recycle_bin("special.windows-update-cleanup"));
+    int recommended = 0;
+    for (const auto& entry : kWindowsSystemCleanups) recommended += entry.recommended_selected ? 1 : 0;
+    EXPECT_EQ(recommended, 4);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/cleanup/cleaners/special_cleaner_registry.hpp"
+#include "core/cleanup/contract/special_cleaner_registry.hpp"
 #include "support/log_capture.hpp"
 
 namespace sorrelbay::core::cleanup {

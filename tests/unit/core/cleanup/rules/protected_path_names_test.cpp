@@ -1,4 +1,4 @@
-#include "core/cleanup/requests/protected_path_names.hpp"
+#include "core/cleanup/rules/protected_path_names.hpp"
 
 #include <gtest/gtest.h>
 

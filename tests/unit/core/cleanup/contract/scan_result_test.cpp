@@ -1,4 +1,4 @@
-#include "core/cleanup/scan/scan_result.hpp"
+#include "core/cleanup/contract/scan_result.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/cleanup/scan/placeholder_rows.hpp"
+#include "core/cleanup/contract/placeholder_rows.hpp"
 
 namespace sorrelbay::core::cleanup {
 

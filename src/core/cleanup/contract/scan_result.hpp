@@ -3,6 +3,7 @@
 // The records of a scan: one row per rule, the disk summary, the icons of running applications
 // and the totals, with their JSON value forms.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -85,6 +86,9 @@ struct DiskSummary {
     std::uint64_t available_bytes = 0;
     std::uint64_t used_bytes = 0;
 };
+
+// A row shows at most this many sources.
+inline constexpr std::size_t kSourceSampleLimit = 256;
 
 struct RuleScanResult {
     std::string rule_id;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cleanup/scan/scan_result.hpp"
+#include "core/cleanup/contract/scan_result.hpp"
 
 namespace sorrelbay::core::cleanup {
 

@@ -1,11 +1,11 @@
-#include "core/cleanup/cleaners/special_cleaner_registry.hpp"
+#include "core/cleanup/contract/special_cleaner_registry.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <map>
 
 #include "core/applications/application_catalog.hpp"
-#include "core/cleanup/cleaners/command_cleaner.hpp"
+#include "base/elapsed_ms.hpp"
 #include "base/logger.hpp"
 #include "base/saturating.hpp"
 
@@ -17,7 +17,7 @@ void log_group_finished(std::string_view group, std::chrono::steady_clock::time_
     SORRELBAY_LOG(log::Level::Debug, kCleanersLogTarget,
                   log::Event("cleanup_cleaner_group_preview_finished")
                       .raw("group", group)
-                      .field("elapsed_ms", elapsed_ms_since(start))
+                      .field("elapsed_ms", util::elapsed_ms_since(start))
                       .text());
 }
 

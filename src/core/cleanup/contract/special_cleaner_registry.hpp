@@ -1,15 +1,17 @@
 #pragma once
 
-// The one place that knows every specialised cleaner: whether a rule identifier belongs to one,
-// how many rows they give, their previews group by group, their placeholder rows, and the apply
-// dispatch that routes each special rule to its cleaner and returns the results in request order.
+// What the scan and the apply know of the specialised cleaners: whether a rule identifier belongs
+// to one, how many rows they give, their previews group by group, their placeholder rows, and the
+// apply dispatch that routes each special rule to its cleaner and returns the results in request
+// order. The registry reaches the cleaners only through their groups; the cleaners' own table
+// (cleaners/special_cleaner_table.cpp) is the one place that names them all.
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "core/cleanup/cleaners/special_cleaner_group.hpp"
+#include "core/cleanup/contract/special_cleaner_group.hpp"
 
 namespace sorrelbay::core::cleanup {
 
@@ -25,6 +27,8 @@ public:
         : project_artifact_rows_(project_artifact_rows), project_artifacts_(project_artifacts), groups_(groups) {}
 
     bool is_special_cleaner_rule(std::string_view rule_id) const;
+    // A rule of the project-artifact cleaner, which runs its rules together after all others.
+    bool is_project_artifact_rule(std::string_view rule_id) const;
     std::uint64_t count_special_cleaner_rules() const;
     // Every group's placeholder rows in group order, the project-artifact rows last.
     std::vector<RuleScanResult> list_special_cleaner_rules() const;
@@ -37,7 +41,6 @@ public:
 
 private:
     const SpecialCleanerGroup* group_of(std::string_view rule_id) const;
-    bool is_project_artifact_rule(std::string_view rule_id) const;
     CleanupActionResult route(std::string_view rule_id, const SpecialCleanerDispatchInput& input) const;
 
     const SpecialRowGroup* project_artifact_rows_;
@@ -50,6 +53,7 @@ CleanupActionResult build_cancelled_action_result(std::string_view rule_id, Clea
 // status failed, reason preflightFailed, failedItemCount 1.
 CleanupActionResult build_preflight_failed_action_result(std::string_view rule_id, CleanupActionKind kind);
 
+// Both defined by the cleaners' table.
 // The groups of this process beside the project-artifact one, in their fixed order.
 std::span<const SpecialRowGroup* const> special_cleaner_groups();
 // The registry of this process, built from the fixed table of groups.

@@ -1,4 +1,4 @@
-#include "core/cleanup/apply/action_result.hpp"
+#include "core/cleanup/contract/action_result.hpp"
 
 #include <gtest/gtest.h>
 
