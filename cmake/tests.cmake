@@ -24,6 +24,46 @@ if(SORRELBAY_TARGET_WINDOWS)
 endif()
 target_precompile_headers(sorrelbay_unit_tests PRIVATE
   <gtest/gtest.h> <gmock/gmock.h> <filesystem> <functional> <map> <optional> <string> <vector>)
+# These define, at file scope, a name that another test of their folder defines too (a fixture, a
+# helper, a constant): each is compiled on its own.
+set(SORRELBAY_UNITY_ALONE
+  unit/base/bounded_text_test.cpp
+  unit/base/json/json_document_test.cpp
+  unit/base/json/json_enum_test.cpp
+  unit/base/json/json_lists_test.cpp
+  unit/base/path_text_test.cpp
+  unit/cli/progress/execution_progress_printer_test.cpp
+  unit/core/cleanup/apply/execution_progress_state_test.cpp
+  unit/core/cleanup/cleaners/codex_worktrees_test.cpp
+  unit/core/cleanup/cleaners/command_cleaner_process_test.cpp
+  unit/core/cleanup/cleaners/conda_cache_cleaner_test.cpp
+  unit/core/cleanup/cleaners/rust_toolchains_fake_rustup_test.cpp
+  unit/core/cleanup/rules/applicability_test.cpp
+  unit/core/cleanup/rules/catalog_validation_test.cpp
+  unit/core/cleanup/rules/entry_matcher_test.cpp
+  unit/core/cleanup/rules/path_ownership_test.cpp
+  unit/core/cleanup/scan/root_task_measurement_test.cpp
+  unit/core/cleanup/scan/scan_driver_test.cpp
+  unit/core/cleanup/scan/scan_result_assembly_test.cpp
+  unit/core/filesystem/permanent_delete_links_test.cpp
+  unit/core/filesystem/permanent_delete_sharing_windows.cpp
+  unit/core/history/deep_cleanup_record_test.cpp
+  unit/core/history/history_decoding_test.cpp
+  unit/core/history/history_file_writing_test.cpp
+  unit/core/history/record_check_test.cpp
+  unit/core/shared/path_guard_test.cpp
+  unit/platform/application_matching_test.cpp
+  unit/platform/chocolatey_winget_facts_test.cpp
+  unit/platform/disk_cleanup_execution_test.cpp
+  unit/platform/inventory_ordering_test.cpp
+  unit/platform/msi_product_contexts_test.cpp
+  unit/platform/native_uninstall/rundll32_uninstaller_test.cpp
+  unit/platform/native_uninstall/uninstaller_classification_test.cpp
+  unit/platform/packaged_application_inventory_test.cpp
+  unit/platform/windows/registry_key_windows_test.cpp)
+list(TRANSFORM SORRELBAY_UNITY_ALONE PREPEND "${CMAKE_SOURCE_DIR}/tests/")
+set_source_files_properties(${SORRELBAY_UNITY_ALONE} TARGET_DIRECTORY sorrelbay_unit_tests
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 sorrelbay_unity_groups(sorrelbay_unit_tests "${CMAKE_SOURCE_DIR}/tests" 10)
 
 # Every test process runs in a sandbox of its own (the test main sets the folder variables);

@@ -4,7 +4,7 @@
 # small machine. Files of different folders never share a group, so the Windows headers of the
 # platform layer never reach the core's files.
 # SORRELBAY_UNITY=OFF compiles every file on its own (to check that each file includes what it uses).
-option(SORRELBAY_UNITY "Compile the sources of each folder in groups (unity build)" OFF)
+option(SORRELBAY_UNITY "Compile the sources of each folder in groups (unity build)" ON)
 
 # sorrelbay_unity_groups(<target> <root> <files per group>): groups the target's sources below <root>
 # by folder, in groups of at most <files per group>, split evenly within a folder.

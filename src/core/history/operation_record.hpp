@@ -47,7 +47,9 @@ struct OperationDetails {
     bool operator==(const OperationDetails&) const = default;
 };
 
-template <OperationCategory C, typename P>
+// The payload type defaults to the category's, so a braced payload names its record by the category.
+template <OperationCategory C,
+          typename P = std::variant_alternative_t<static_cast<std::size_t>(C), OperationDetails::Payload>>
 OperationDetails make_operation_details(P payload) {
     return OperationDetails{OperationDetails::Payload(std::in_place_index<static_cast<std::size_t>(C)>,
                                                       std::move(payload))};

@@ -13,7 +13,7 @@
 namespace sorrelbay::util::json {
 namespace {
 
-using test::outcome_of;
+using fixtures::outcome_of;
 
 struct Case {
     std::string input;

@@ -128,22 +128,22 @@ TEST(JsonEnum, NamedReaders) {
     ASSERT_TRUE(category.has_value());
     EXPECT_EQ(*category, 6);
     // The type element of the details array form takes a string only.
-    EXPECT_EQ(test::outcome_of("{\"deepCleanup\": null}", history::decode_operation_category_identifier_json),
+    EXPECT_EQ(fixtures::outcome_of("{\"deepCleanup\": null}", history::decode_operation_category_identifier_json),
               "invalid type: map, expected variant identifier at line 1 column 1");
-    EXPECT_EQ(test::outcome_of("\"deepCleanup\"", history::decode_operation_category_identifier_json), "ok");
+    EXPECT_EQ(fixtures::outcome_of("\"deepCleanup\"", history::decode_operation_category_identifier_json), "ok");
     const auto read_category_string = [](JsonReader& reader) {
         return read_json_enum_string_variant(reader, kOperationCategoryNames);
     };
-    EXPECT_EQ(test::outcome_of("\"DeepCleanup\"", read_category_string),
+    EXPECT_EQ(fixtures::outcome_of("\"DeepCleanup\"", read_category_string),
               "unknown variant `DeepCleanup`, expected one of `deepCleanup`, `largeFileCleanup`, "
               "`duplicateFileCleanup`, `applicationUninstall`, `startupManagement`, `systemOptimization`, "
               "`privacyCleanup` at line 1 column 13");
     const auto read_optional_failure_reason = [](JsonReader& reader) {
         return history::HistoryCodec<std::optional<history::OptimizationFailureReason>>::read(reader);
     };
-    EXPECT_EQ(test::outcome_of("null", read_optional_failure_reason), "ok");
-    EXPECT_EQ(test::outcome_of("{\"userCancelled\":null}", read_optional_failure_reason), "ok");
-    EXPECT_EQ(test::outcome_of("nul", read_optional_failure_reason),
+    EXPECT_EQ(fixtures::outcome_of("null", read_optional_failure_reason), "ok");
+    EXPECT_EQ(fixtures::outcome_of("{\"userCancelled\":null}", read_optional_failure_reason), "ok");
+    EXPECT_EQ(fixtures::outcome_of("nul", read_optional_failure_reason),
               "EOF while parsing a value at line 1 column 3");
 }
 
@@ -152,7 +152,7 @@ TEST(JsonEnum, ObjectFormTakesANestingLevel) {
     auto inside = [](int depth, std::string_view value) {
         const std::string input = std::string(static_cast<std::size_t>(depth), '[') + std::string(value) +
                                   std::string(static_cast<std::size_t>(depth), ']');
-        return test::outcome_of(input, [depth](JsonReader& reader) -> JsonResult<int> {
+        return fixtures::outcome_of(input, [depth](JsonReader& reader) -> JsonResult<int> {
             for (int i = 0; i < depth; ++i) {
                 if (auto ok = open_json_array(reader, "a sequence"); !ok) return Unexpected(std::move(ok).error());
             }

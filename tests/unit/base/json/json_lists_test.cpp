@@ -9,7 +9,7 @@
 namespace sorrelbay::util::json {
 namespace {
 
-using test::outcome_of;
+using fixtures::outcome_of;
 
 // A history text list, read as the history decoder reads its lists.
 JsonResult<std::vector<std::string>> read_text_list(JsonReader& reader) {

@@ -10,7 +10,7 @@
 namespace sorrelbay::util::json {
 namespace {
 
-using test::outcome_of;
+using fixtures::outcome_of;
 
 JsonResult<void> skip(JsonReader& reader) { return reader.skip_value(); }
 

@@ -9,7 +9,7 @@
 
 #include "base/json/json_document.hpp"
 
-namespace sorrelbay::util::json::test {
+namespace sorrelbay::util::json::fixtures {
 
 template <typename Decode>
 std::string outcome_of(std::string_view input, Decode&& decode, JsonInputMode mode = JsonInputMode::Text) {
@@ -18,4 +18,4 @@ std::string outcome_of(std::string_view input, Decode&& decode, JsonInputMode mo
     return "ok";
 }
 
-}  // namespace sorrelbay::util::json::test
+}  // namespace sorrelbay::util::json::fixtures

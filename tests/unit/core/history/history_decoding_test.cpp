@@ -56,7 +56,7 @@ TEST(HistoryDecoding, FixtureWithEveryCategoryDecodesAsWritten) {
     EXPECT_EQ(deep.releasedBytes, std::optional<std::uint64_t>(5242880));
     EXPECT_FALSE(deep.releasedBytesIsEstimate);
     EXPECT_EQ(deep.failedItemCount, 2U);
-    const auto* deep_payload = deep_cleanup_payload(deep.details);
+    const auto* deep_payload = std::get_if<DeepCleanupOperationDetails>(&deep.details.payload);
     ASSERT_NE(deep_payload, nullptr);
     ASSERT_TRUE(deep_payload->cleanup.has_value());
     const auto& cleanup = *deep_payload->cleanup;

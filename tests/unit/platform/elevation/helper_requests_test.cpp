@@ -8,7 +8,7 @@
 namespace sorrelbay::platform::elevation {
 namespace {
 
-const std::string kToken(64, 'e');
+const std::string kRequestToken(64, 'e');
 constexpr std::uint32_t kRequester = 4321;
 
 std::string launch_line(const PrivilegedRequest& request, std::uint64_t id = 7) {
@@ -20,13 +20,13 @@ TEST(HelperRequests, OnlyTheRequestersDiskCleanupIsCarriedOut) {
     ASSERT_TRUE(ping.has_value());
     EXPECT_TRUE(std::holds_alternative<HelperPing>(*ping));
 
-    auto order = judge_helper_request_line(launch_line(DiskCleanupRequest{true, 50123, kToken, kRequester}), kRequester);
+    auto order = judge_helper_request_line(launch_line(DiskCleanupRequest{true, 50123, kRequestToken, kRequester}), kRequester);
     ASSERT_TRUE(order.has_value());
     const auto& launch = std::get<HelperLaunchOrder>(*order);
     EXPECT_EQ(launch.request_id, 7U);
     EXPECT_EQ(launch.action, DiskCleanupHelperAction::Execute);
     EXPECT_EQ(launch.port, 50123U);
-    EXPECT_EQ(launch.token, kToken);
+    EXPECT_EQ(launch.token, kRequestToken);
 
     struct Refused {
         const char* name;
@@ -34,11 +34,11 @@ TEST(HelperRequests, OnlyTheRequestersDiskCleanupIsCarriedOut) {
         std::uint32_t code;
     };
     const Refused refused[] = {
-        {"another parent", DiskCleanupRequest{false, 50123, kToken, kRequester + 1}, kRejectInvalidParameter},
-        {"port 0", DiskCleanupRequest{false, 0, kToken, kRequester}, kRejectInvalidParameter},
-        {"token with a space", DiskCleanupRequest{false, 1, kToken.substr(1) + " ", kRequester}, kRejectInvalidParameter},
+        {"another parent", DiskCleanupRequest{false, 50123, kRequestToken, kRequester + 1}, kRejectInvalidParameter},
+        {"port 0", DiskCleanupRequest{false, 0, kRequestToken, kRequester}, kRejectInvalidParameter},
+        {"token with a space", DiskCleanupRequest{false, 1, kRequestToken.substr(1) + " ", kRequester}, kRejectInvalidParameter},
         {"upper-case token", DiskCleanupRequest{false, 1, std::string(64, 'E'), kRequester}, kRejectInvalidParameter},
-        {"maintenance", MaintenanceRequest{1, kToken}, kRejectNotSupported},
+        {"maintenance", MaintenanceRequest{1, kRequestToken}, kRejectNotSupported},
         {"settings", SettingsRequest{"a", "b", "c"}, kRejectNotSupported},
         {"uninstall", UninstallRequest{MsiUninstall{"{X}"}}, kRejectNotSupported},
     };
@@ -73,38 +73,38 @@ TEST(HelperRequests, UnreadableLinesEndTheConnection) {
 TEST(HelperRequests, ArgumentLines) {
     const std::string exe = "sorrelbay.exe";
     auto helper = parse_elevation_helper_arguments(
-        {exe, "--sorrelbay-elevation-helper-v1", "50123", kToken, "4321", "133500000000000000"});
+        {exe, "--sorrelbay-elevation-helper-v1", "50123", kRequestToken, "4321", "133500000000000000"});
     ASSERT_TRUE(helper.has_value());
     EXPECT_EQ(helper->port, 50123U);
-    EXPECT_EQ(helper->token, kToken);
+    EXPECT_EQ(helper->token, kRequestToken);
     EXPECT_EQ(helper->requester_pid, 4321U);
     EXPECT_EQ(helper->requester_creation_time, 133500000000000000ULL);
 
     const std::vector<std::vector<std::string>> bad = {
-        {exe, "--sorrelbay-elevation-helper-v1", "50123", kToken, "4321"},
-        {exe, "--sorrelbay-elevation-helper-v1", "50123", kToken, "4321", "1", "extra"},
-        {exe, "--sorrelbay-elevation-helper-v1", "0", kToken, "4321", "1"},
-        {exe, "--sorrelbay-elevation-helper-v1", "65536", kToken, "4321", "1"},
-        {exe, "--sorrelbay-elevation-helper-v1", "050123", kToken, "4321", "1"},
-        {exe, "--sorrelbay-elevation-helper-v1", "+5", kToken, "4321", "1"},
+        {exe, "--sorrelbay-elevation-helper-v1", "50123", kRequestToken, "4321"},
+        {exe, "--sorrelbay-elevation-helper-v1", "50123", kRequestToken, "4321", "1", "extra"},
+        {exe, "--sorrelbay-elevation-helper-v1", "0", kRequestToken, "4321", "1"},
+        {exe, "--sorrelbay-elevation-helper-v1", "65536", kRequestToken, "4321", "1"},
+        {exe, "--sorrelbay-elevation-helper-v1", "050123", kRequestToken, "4321", "1"},
+        {exe, "--sorrelbay-elevation-helper-v1", "+5", kRequestToken, "4321", "1"},
         {exe, "--sorrelbay-elevation-helper-v1", "50123", "abc", "4321", "1"},
-        {exe, "--sorrelbay-elevation-helper-v1", "50123", kToken, "0", "1"},
-        {exe, "--sorrelbay-elevation-helper-v1", "50123", kToken, "4294967296", "1"},
-        {exe, "--sorrelbay-elevation-helper-v1", "50123", kToken, "4321", "18446744073709551616"},
-        {exe, "--other", "50123", kToken, "4321", "1"},
+        {exe, "--sorrelbay-elevation-helper-v1", "50123", kRequestToken, "0", "1"},
+        {exe, "--sorrelbay-elevation-helper-v1", "50123", kRequestToken, "4294967296", "1"},
+        {exe, "--sorrelbay-elevation-helper-v1", "50123", kRequestToken, "4321", "18446744073709551616"},
+        {exe, "--other", "50123", kRequestToken, "4321", "1"},
     };
     for (const auto& args : bad) EXPECT_FALSE(parse_elevation_helper_arguments(args).has_value()) << args[2];
 
     std::vector<std::string> worker = {exe};
-    for (auto& item : disk_cleanup_helper_argument_list(DiskCleanupHelperAction::Execute, 61000, kToken)) {
+    for (auto& item : disk_cleanup_helper_argument_list(DiskCleanupHelperAction::Execute, 61000, kRequestToken)) {
         worker.push_back(item);
     }
     auto parsed = parse_disk_cleanup_helper_arguments(worker);
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->action, DiskCleanupHelperAction::Execute);
     EXPECT_EQ(parsed->port, 61000U);
-    EXPECT_EQ(parsed->token, kToken);
-    EXPECT_FALSE(parse_disk_cleanup_helper_arguments({exe, std::string(kDiskCleanupHelperFlag), "purge", "1", kToken}));
+    EXPECT_EQ(parsed->token, kRequestToken);
+    EXPECT_FALSE(parse_disk_cleanup_helper_arguments({exe, std::string(kDiskCleanupHelperFlag), "purge", "1", kRequestToken}));
     EXPECT_FALSE(parse_disk_cleanup_helper_arguments({exe, std::string(kDiskCleanupHelperFlag), "estimate", "1", "t"}));
 
     EXPECT_TRUE(is_helper_mode_request({exe, "--sorrelbay-elevation-helper-v1"}));
@@ -115,7 +115,7 @@ TEST(HelperRequests, ArgumentLines) {
 
 #if !defined(_WIN32)
 TEST(HelperRequests, LinuxHasNoHelper) {
-    EXPECT_EQ(run_helper_mode({"sorrelbay", "--sorrelbay-elevation-helper-v1", "1", kToken, "1", "1"}), 3);
+    EXPECT_EQ(run_helper_mode({"sorrelbay", "--sorrelbay-elevation-helper-v1", "1", kRequestToken, "1", "1"}), 3);
 }
 #endif
 

@@ -10,7 +10,7 @@
 
 #include "core/cleanup/cleaners/command_cleaner.hpp"
 
-namespace sorrelbay::core::cleanup::test {
+namespace sorrelbay::core::cleanup::fakes {
 
 using RunOutcome = Result<platform::ControlledCommandOutput, platform::ControlledCommandError>;
 
@@ -72,4 +72,4 @@ inline PinnedExecutable fake_executable(std::string name) {
     return executable;
 }
 
-}  // namespace sorrelbay::core::cleanup::test
+}  // namespace sorrelbay::core::cleanup::fakes

@@ -13,7 +13,7 @@ namespace sorrelbay::core::cleanup {
 namespace {
 
 using platform::ControlledCommandError;
-using namespace test;
+using namespace fakes;
 
 TEST(CommandCleaner, RunnerErrorsMapOntoTheCleanersVocabulary) {
     using E = ControlledCommandError;

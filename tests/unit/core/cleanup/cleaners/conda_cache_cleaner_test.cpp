@@ -9,7 +9,7 @@ namespace sorrelbay::core::cleanup {
 namespace {
 
 using platform::ControlledCommandError;
-using namespace test;
+using namespace fakes;
 
 const std::string kClean = R"({"success":true})";
 // 150 bytes in two tarballs, one index-cache file and one log file: four items.

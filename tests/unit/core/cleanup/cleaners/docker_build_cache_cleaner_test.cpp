@@ -9,7 +9,7 @@ namespace sorrelbay::core::cleanup {
 namespace {
 
 using platform::ControlledCommandError;
-using namespace test;
+using namespace fakes;
 
 const std::string kEmpty = R"({"BuildCache":[]})";
 // Two reclaimable records (3 GB), one in use and one shared.

@@ -107,7 +107,7 @@ TEST_F(RustToolchainsWithRunner, ReachedThroughTheSpecialCleanerRegistry) {
     (void)configure_storage_paths(std::move(*storage));
     const auto pinned = platform::capture_file_identity(rustup_);
     ASSERT_TRUE(pinned);
-    const cleanup::test::FixedToolCatalog catalog({{"rustup.exe", *pinned}}, true);
+    const cleanup::fakes::FixedToolCatalog catalog({{"rustup.exe", *pinned}}, true);
 
     CleanerGroupPreviewInput preview;
     preview.catalog = &catalog;
@@ -148,7 +148,7 @@ TEST_F(RustToolchainsWithRunner, RustupWithoutItsHomeIsNeverStarted) {
     const sorrelbay::test::ScopedEnv profile_variable("USERPROFILE", home.path().string().c_str());
     const auto pinned = platform::capture_file_identity(rustup_);
     ASSERT_TRUE(pinned);
-    const cleanup::test::FixedToolCatalog catalog({{"rustup", *pinned}}, true);
+    const cleanup::fakes::FixedToolCatalog catalog({{"rustup", *pinned}}, true);
 
     CleanerGroupPreviewInput preview;
     preview.catalog = &catalog;

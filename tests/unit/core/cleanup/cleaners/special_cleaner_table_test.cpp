@@ -19,7 +19,7 @@
 namespace sorrelbay::core::cleanup {
 namespace {
 
-using namespace test;
+using namespace fakes;
 
 // The groups and the registry of this process, as the cleaners' table builds them.
 

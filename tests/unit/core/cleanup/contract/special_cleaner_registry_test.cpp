@@ -15,7 +15,7 @@
 namespace sorrelbay::core::cleanup {
 namespace {
 
-using namespace test;
+using namespace fakes;
 
 RuleScanResult row_of(std::string_view rule_id, RuleScanStatus status) {
     RuleScanResult row;

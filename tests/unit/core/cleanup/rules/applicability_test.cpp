@@ -230,7 +230,7 @@ TEST(Applicability, PathProbeDoesNotFollowTheFinalLink) {
 }
 
 TEST(Applicability, PathExistsCompilesThroughTheTemplate) {
-    test::FixtureEnvironment fixture;
+    fixtures::FixtureEnvironment fixture;
     DeclarativeApplicabilitySource source(ApplicabilityKind::AnyOf);
     auto& path = source.items.emplace_back(ApplicabilityKind::PathExists);
     path.template_text = "${local_app_data}/Tool";

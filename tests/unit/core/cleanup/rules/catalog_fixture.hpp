@@ -10,7 +10,7 @@
 #include "core/cleanup/rules/root_resolution.hpp"
 #include "support/sandbox.hpp"
 
-namespace sorrelbay::core::cleanup::rules::test {
+namespace sorrelbay::core::cleanup::rules::fixtures {
 
 // USERPROFILE, LOCALAPPDATA, APPDATA, PROGRAMDATA, SystemRoot and ProgramFiles, plus a temporary
 // directory, all below one fresh directory. Variables can be changed or removed per test.
@@ -56,4 +56,4 @@ private:
     std::optional<std::filesystem::path> account_home_;
 };
 
-}  // namespace sorrelbay::core::cleanup::rules::test
+}  // namespace sorrelbay::core::cleanup::rules::fixtures

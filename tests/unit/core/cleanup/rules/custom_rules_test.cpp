@@ -339,13 +339,13 @@ TEST(CustomRuleCompile, FixedFieldsOfACompiledCustomRule) {
 
 class CustomAssembly : public ::testing::Test {
 protected:
-    test::FixtureEnvironment fixture;
+    fixtures::FixtureEnvironment fixture;
     CustomTree tree;
 };
 
 TEST_F(CustomAssembly, CatalogFirstThenCustomRulesAndFirstFailureWins) {
     SKIP_UNLESS_LINK_FREE(tree.dir.path());
-    test::RuleFileBuilder broken;
+    fixtures::RuleFileBuilder broken;
     broken.schema_version = "2";
     const std::string path = broken.path();
     const std::string text = broken.text();

@@ -16,7 +16,7 @@ namespace sorrelbay::core::cleanup::rules {
 namespace {
 
 TEST(RootTemplates, ResolveAgainstTheWindowsVariables) {
-    test::FixtureEnvironment fixture;
+    fixtures::FixtureEnvironment fixture;
     const RootEnvironment environment = fixture.environment();
     struct Case {
         const char* text;
@@ -67,7 +67,7 @@ TEST(RootTemplates, MissingVariablesGiveTheirTexts) {
         {"${home}\\x", "HOME", std::nullopt, "root templates must use `/` separators: ${home}\\x"},
     };
     for (const auto& c : cases) {
-        test::FixtureEnvironment fixture;
+        fixtures::FixtureEnvironment fixture;
         if (c.value) {
             fixture.set(c.variable, *c.value);
         } else {
@@ -78,7 +78,7 @@ TEST(RootTemplates, MissingVariablesGiveTheirTexts) {
         EXPECT_EQ(resolved.error(), c.expected) << c.text;
     }
     // The temporary directory needs no variable of its own.
-    test::FixtureEnvironment bare;
+    fixtures::FixtureEnvironment bare;
     for (const char* name : {"USERPROFILE", "LOCALAPPDATA", "APPDATA", "PROGRAMDATA", "SystemRoot", "ProgramFiles", "HOME"}) {
         bare.remove(name);
     }
@@ -86,7 +86,7 @@ TEST(RootTemplates, MissingVariablesGiveTheirTexts) {
 }
 
 TEST(RootTemplates, LinuxHomeComesFromHomeThenThePasswordDatabase) {
-    test::FixtureEnvironment fixture(SourcePlatform::Linux);
+    fixtures::FixtureEnvironment fixture(SourcePlatform::Linux);
     const auto home = fixture.at("HOME");
     EXPECT_EQ(resolve_root_template(fixture.environment(), "${home}/.cache/pip").value(), home / ".cache" / "pip");
     EXPECT_EQ(resolve_root_template(fixture.environment(), "${temp}").value(), fixture.temp());
@@ -123,7 +123,7 @@ TEST(RootTemplates, ProcessEnvironmentOnLinux) {
 
 class DynamicRoots : public ::testing::Test {
 protected:
-    test::FixtureEnvironment fixture;
+    fixtures::FixtureEnvironment fixture;
     std::filesystem::path parent() const { return fixture.at("LOCALAPPDATA") / "Browser" / "User Data"; }
 
     DeclarativeRootSource root(std::vector<std::string> suffixes) const {

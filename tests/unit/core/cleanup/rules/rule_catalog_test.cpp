@@ -45,7 +45,7 @@ TEST(EmbeddedCatalog, DecodesOnceAndKeepsEachPlatformSorted) {
 
 class WindowsCatalog : public ::testing::Test {
 protected:
-    test::FixtureEnvironment fixture;
+    fixtures::FixtureEnvironment fixture;
     CatalogCompileContext context() const {
         return CatalogCompileContext{fixture.environment(), platform_path_key_rules(), nullptr};
     }
@@ -148,7 +148,7 @@ TEST_F(WindowsCatalog, MissingFolderVariablesFailWithTheRuleNamed) {
          "Declarative rule app.sogou-input-cache: failed to resolve controlled system path variable PROGRAMDATA"},
     };
     for (const auto& c : cases) {
-        test::FixtureEnvironment broken;
+        fixtures::FixtureEnvironment broken;
         if (c.value) {
             broken.set(c.variable, *c.value);
         } else {
@@ -214,8 +214,8 @@ TEST(LinuxCatalog, CompilesAgainstTheSandboxedHome) {
 #endif
 
 TEST(CatalogCompile, PlatformOfRuleAndOfVerificationMustMatch) {
-    test::FixtureEnvironment fixture;
-    test::RuleFileBuilder builder;
+    fixtures::FixtureEnvironment fixture;
+    fixtures::RuleFileBuilder builder;
     builder.platform = "linux";
     builder.roots = {"template = \"${home}/.cache/x\""};
     const std::string path = builder.path();
@@ -229,7 +229,7 @@ TEST(CatalogCompile, PlatformOfRuleAndOfVerificationMustMatch) {
     EXPECT_EQ(mismatch.error(), "declarative rule platform linux does not match the current build target");
 
     // A windows rule whose verification names another platform, compiled by hand.
-    test::RuleFileBuilder windows_rule;
+    fixtures::RuleFileBuilder windows_rule;
     windows_rule.verified_platform = "macos";
     const std::string wpath = windows_rule.path();
     const std::string wtext = windows_rule.text();
@@ -243,13 +243,13 @@ TEST(CatalogCompile, PlatformOfRuleAndOfVerificationMustMatch) {
 }
 
 TEST(CatalogCompile, DecodingFailureIsKeptAndRepeated) {
-    test::RuleFileBuilder broken;
+    fixtures::RuleFileBuilder broken;
     broken.schema_version = "2";
     const std::string path = broken.path();
     const std::string text = broken.text();
     const std::array<EmbeddedRuleFile, 1> table{EmbeddedRuleFile{path, text}};
     DeclarativeCatalogCache cache(table);
-    test::FixtureEnvironment fixture;
+    fixtures::FixtureEnvironment fixture;
     const CatalogCompileContext context{fixture.environment(), platform_path_key_rules(), &cache};
     auto first = compile_rule_catalog(context);
     auto second = compile_rule_catalog(context);
@@ -262,7 +262,7 @@ TEST(CatalogCompile, DecodingFailureIsKeptAndRepeated) {
 
 TEST(CatalogCompile, FirstFailingRuleDiscardsTheOthers) {
     // Three rules in catalog order; the folder of the second and third is missing.
-    test::RuleFileBuilder a, b, c;
+    fixtures::RuleFileBuilder a, b, c;
     a.id = "app.a";
     b.id = "app.b";
     b.roots = {"template = \"${roaming_app_data}/B/Cache\""};
@@ -272,7 +272,7 @@ TEST(CatalogCompile, FirstFailingRuleDiscardsTheOthers) {
     const std::array<EmbeddedRuleFile, 3> table{EmbeddedRuleFile{pa, ta}, EmbeddedRuleFile{pb, tb},
                                                 EmbeddedRuleFile{pc, tc}};
     DeclarativeCatalogCache cache(table);
-    test::FixtureEnvironment fixture;
+    fixtures::FixtureEnvironment fixture;
     fixture.remove("APPDATA");
     auto result = compile_rule_catalog(CatalogCompileContext{fixture.environment(), platform_path_key_rules(), &cache});
     ASSERT_FALSE(result.has_value());

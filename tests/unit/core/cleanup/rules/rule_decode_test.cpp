@@ -10,7 +10,7 @@
 namespace sorrelbay::core::cleanup::rules {
 namespace {
 
-using test::RuleFileBuilder;
+using fixtures::RuleFileBuilder;
 
 util::TomlResult<DeclarativeRuleSource> decode(std::string_view text) {
     auto document = util::parse_toml_document(text);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace sorrelbay::core::cleanup::rules::test {
+namespace sorrelbay::core::cleanup::rules::fixtures {
 
 struct RuleFileBuilder {
     std::string id = "app.x";
@@ -57,4 +57,4 @@ struct RuleFileBuilder {
     }
 };
 
-}  // namespace sorrelbay::core::cleanup::rules::test
+}  // namespace sorrelbay::core::cleanup::rules::fixtures

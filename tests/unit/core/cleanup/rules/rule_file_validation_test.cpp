@@ -13,7 +13,7 @@
 namespace sorrelbay::core::cleanup::rules {
 namespace {
 
-using test::RuleFileBuilder;
+using fixtures::RuleFileBuilder;
 
 std::string validate_at(const std::string& path, const std::string& text) {
     const DeclarativeRuleFileEntry entries[] = {{path, text}};

@@ -130,7 +130,7 @@ const std::vector<WindowsRuleRow>& windows_rule_table() {
 
 class WindowsCatalogTable : public ::testing::Test {
 protected:
-    test::FixtureEnvironment fixture;
+    fixtures::FixtureEnvironment fixture;
 
     CatalogCompileContext context() const {
         return CatalogCompileContext{fixture.environment(), platform_path_key_rules(), nullptr};
