@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <fstream>
+
 #include "platform/windows/unique_handles_windows.hpp"
 
 namespace sorrelbay::test {
@@ -27,11 +30,33 @@ std::optional<std::string> wine_unix_path(const std::filesystem::path& path) {
 
 bool run_unix_program(const std::string& program, const std::vector<std::string>& arguments) {
     if (!running_under_wine()) return false;
-    std::string line = build_tree_path(program).string();
-    for (const std::string& argument : arguments) line += " \"" + argument + "\"";
-    const int units = MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, nullptr, 0);
-    std::wstring command(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, command.data(), units);
+    // Wine starts a unix program but gives no handle to wait on nor its exit code: a shell script
+    // runs it and writes the code to a file, which is waited for.
+    static std::atomic<unsigned> runs{0};
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("unix-run-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                       std::to_string(runs.fetch_add(1)));
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    const auto unix_dir = wine_unix_path(dir);
+    if (error || !unix_dir) return false;
+    const auto quoted = [](const std::string& text) {
+        std::string out = "'";
+        for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    };
+    std::string script = quoted(program);
+    for (const std::string& argument : arguments) script += " " + quoted(argument);
+    script += "\necho $? > " + quoted(*unix_dir + "/status.tmp") + " && mv " + quoted(*unix_dir + "/status.tmp") + " " +
+              quoted(*unix_dir + "/status") + "\n";
+    {
+        std::ofstream out(dir / "run.sh", std::ios::binary);
+        out << script;
+        if (!out) return false;
+    }
+    std::wstring command = L"Z:\\bin\\sh \"";
+    const std::string script_path = *unix_dir + "/run.sh";
+    command += std::wstring(script_path.begin(), script_path.end()) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -40,11 +65,18 @@ bool run_unix_program(const std::string& program, const std::vector<std::string>
     }
     const platform::win::UniqueKernelHandle thread(process.hThread);
     const platform::win::UniqueKernelHandle child(process.hProcess);
-    DWORD code = 1;
     // Only a hang is caught here; the program itself takes no time.
-    if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0 || !GetExitCodeProcess(process.hProcess, &code)) {
-        code = 1;
+    std::optional<int> code;
+    for (int waited_ms = 0; waited_ms < 120000 && !code; waited_ms += 10) {
+        std::ifstream status(dir / "status");
+        int value = 0;
+        if (status >> value) {
+            code = value;
+        } else {
+            Sleep(10);
+        }
     }
+    std::filesystem::remove_all(dir, error);
     return code == 0;
 }
 
