@@ -27,10 +27,6 @@ std::string_view registry_view_name(RegistryView view) noexcept {
     return view == RegistryView::Registry32 ? "Registry32" : "Registry64";
 }
 
-RegistryView registry_view_of_flag(std::uint32_t access_flag) noexcept {
-    return access_flag == kKeyWow64Key32 ? RegistryView::Registry32 : RegistryView::Registry64;
-}
-
 std::uint32_t registry_view_flag(RegistryView view) noexcept {
     return view == RegistryView::Registry32 ? kKeyWow64Key32 : kKeyWow64Key64;
 }

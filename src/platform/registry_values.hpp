@@ -38,8 +38,6 @@ inline constexpr std::uint32_t kKeyWow64Key32 = 0x0200;
 std::string_view registry_scope_text(RegistryScope scope) noexcept;
 // "Registry32" or "Registry64".
 std::string_view registry_view_name(RegistryView view) noexcept;
-// The view a read made with this access flag goes through: anything but the 32-bit flag is 64-bit.
-RegistryView registry_view_of_flag(std::uint32_t access_flag) noexcept;
 std::uint32_t registry_view_flag(RegistryView view) noexcept;
 
 // The error of a registry call that failed with a Windows error code, classified by that code on

@@ -76,7 +76,6 @@ public:
     std::optional<std::uint64_t> accessed_unix_ms() const noexcept { return facts_.accessed_unix_ms; }
     std::optional<std::uint64_t> modified_unix_ms() const noexcept { return facts_.modified_unix_ms; }
     const platform::EntryIdentity& identity() const noexcept { return facts_.identity; }
-    std::uint64_t volume_serial_number() const noexcept { return facts_.identity.volume; }
     std::uint64_t file_index() const noexcept { return facts_.identity.index; }
     bool is_directory() const noexcept { return (facts_.attributes & kDirectoryAttribute) != 0; }
     const platform::EntryFacts& facts() const noexcept { return facts_; }

@@ -61,9 +61,8 @@ TEST(RegistryValues, ReadsThroughAKey) {
 TEST(RegistryValues, ViewsAndScopes) {
     EXPECT_EQ(registry_view_name(RegistryView::Registry32), "Registry32");
     EXPECT_EQ(registry_view_name(RegistryView::Registry64), "Registry64");
-    EXPECT_EQ(registry_view_of_flag(0x200), RegistryView::Registry32);
-    EXPECT_EQ(registry_view_of_flag(0x100), RegistryView::Registry64);
-    EXPECT_EQ(registry_view_of_flag(0), RegistryView::Registry64);
+    EXPECT_EQ(registry_view_flag(RegistryView::Registry32), 0x200U);
+    EXPECT_EQ(registry_view_flag(RegistryView::Registry64), 0x100U);
     EXPECT_EQ(registry_scope_text(RegistryScope::Machine), "machine");
     EXPECT_EQ(registry_scope_text(RegistryScope::CurrentUser), "current-user");
 }

@@ -37,7 +37,7 @@ TEST(PermanentDeleteWindows, IdentityComesFromTheHandle) {
     ASSERT_TRUE(a && a_again && b);
     EXPECT_EQ(a->identity(), a_again->identity());
     EXPECT_NE(a->identity(), b->identity());
-    EXPECT_EQ(a->volume_serial_number(), b->volume_serial_number());
+    EXPECT_EQ(a->identity().volume, b->identity().volume);
     EXPECT_EQ(a->attributes() & 0x10U, 0U);
     auto d = open_deletion_target(dir.path());
     ASSERT_TRUE(d);

@@ -47,15 +47,14 @@ DiscoveredRootLists discover_volume_project_roots(const fs::path& home, const fs
                                                   const ProjectDiscoveryContext& context,
                                                   const DiscoveryPlatform& services) {
     auto candidates = retain_project_dirs_outside_system_names(list_real_subdirectories(home, services.files));
-    std::vector<fs::path> other_volumes;
     for (const auto& volume : volume_roots) {
         if (platform::platform_paths_equivalent(volume, system_drive_root)) {
             retain_unskipped_directories(candidates, list_real_subdirectories(system_drive_root, services.files));
         } else {
             candidates.push_back(volume);
-            other_volumes.push_back(volume);
         }
     }
+    const auto other_volumes = collect_other_project_roots(volume_roots, system_drive_root);
 
     const auto names = collect_marker_search_names(rules);
     DiscoveredRootLists found;
