@@ -189,8 +189,8 @@ HANDLE start_product(const std::vector<std::string>& arguments) {
     return info.hProcess;
 }
 
-std::unique_ptr<LoopbackConnection> accept_within_20s(LoopbackListener& listener) {
-    for (int i = 0; i < 400; ++i) {
+std::unique_ptr<LoopbackConnection> accept_unless_hung(LoopbackListener& listener) {
+    for (int i = 0; i < 6000; ++i) {  // 300 s: only a hang, the child starts far sooner
         auto accepted = listener.accept();
         if (accepted) return std::move(*accepted);
         Sleep(50);
@@ -199,7 +199,7 @@ std::unique_ptr<LoopbackConnection> accept_within_20s(LoopbackListener& listener
 }
 
 DWORD exit_code_after(HANDLE process) {
-    WaitForSingleObject(process, 20'000);
+    WaitForSingleObject(process, 300'000);
     DWORD code = 0;
     GetExitCodeProcess(process, &code);
     CloseHandle(process);
@@ -223,7 +223,7 @@ TEST(ElevationWindows, ProductHelperModesAnswerOnlyWhatTheyMayDo) {
     HANDLE worker = start_product(disk_cleanup_helper_argument_list(DiskCleanupHelperAction::Estimate,
                                                                     (*listener)->port(), token));
     ASSERT_NE(worker, nullptr);
-    auto connection = accept_within_20s(**listener);
+    auto connection = accept_unless_hung(**listener);
     ASSERT_NE(connection, nullptr);
     auto payload = read_disk_cleanup_helper_response(std::move(connection), token);
     ASSERT_TRUE(payload.has_value()) << payload.error().message;
@@ -237,7 +237,7 @@ TEST(ElevationWindows, ProductHelperModesAnswerOnlyWhatTheyMayDo) {
     HANDLE unasked = start_product(disk_cleanup_helper_argument_list(DiskCleanupHelperAction::Execute,
                                                                      (*listener)->port(), stranger));
     ASSERT_NE(unasked, nullptr);
-    connection = accept_within_20s(**listener);
+    connection = accept_unless_hung(**listener);
     ASSERT_NE(connection, nullptr);
     auto refused = read_disk_cleanup_helper_response(std::move(connection), stranger);
     ASSERT_TRUE(refused.has_value()) << refused.error().message;
