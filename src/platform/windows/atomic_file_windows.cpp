@@ -5,7 +5,6 @@
 #include "platform/durable_file.hpp"
 #include "platform/path_metadata.hpp"
 #include "platform/windows/wide_text.hpp"
-#include "platform/windows/writable_file_windows.hpp"
 
 namespace sorrelbay::platform {
 
