@@ -24,6 +24,8 @@ bool run_unix_program(const std::string& program, const std::vector<std::string>
 // Makes `link` a unix symbolic link to `target` (both Windows paths) with the unix side's ln:
 // Wine cannot make one itself. False outside Wine or when the link is not there afterwards.
 bool make_unix_symlink(const std::filesystem::path& target, const std::filesystem::path& link);
+// The same with the link's own text as given (a relative target stays relative).
+bool make_unix_symlink_text(const std::string& target_text, const std::filesystem::path& link);
 
 // A file the build wrote into its tree, named by its unix path, as this process sees it: under
 // Wine the tree lies on drive Z:.

@@ -6,13 +6,11 @@
 #include <fstream>
 
 #include "platform/windows/unique_handles_windows.hpp"
+#include "platform/windows/wine_host.hpp"
 
 namespace sorrelbay::test {
 
-bool running_under_wine() {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
+bool running_under_wine() { return platform::win::runs_under_wine(); }
 
 std::optional<std::string> wine_unix_path(const std::filesystem::path& path) {
     const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
@@ -82,10 +80,14 @@ bool run_unix_program(const std::string& program, const std::vector<std::string>
 
 bool make_unix_symlink(const std::filesystem::path& target, const std::filesystem::path& link) {
     const auto unix_target = wine_unix_path(target);
+    return unix_target && make_unix_symlink_text(*unix_target, link);
+}
+
+bool make_unix_symlink_text(const std::string& target_text, const std::filesystem::path& link) {
     const auto unix_link_parent = wine_unix_path(link.parent_path());
-    if (!unix_target || !unix_link_parent) return false;
+    if (!unix_link_parent) return false;
     const std::string unix_link = *unix_link_parent + "/" + link.filename().string();
-    return run_unix_program("/usr/bin/ln", {"-s", *unix_target, unix_link}) &&
+    return run_unix_program("/usr/bin/ln", {"-s", target_text, unix_link}) &&
            GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 

@@ -9,11 +9,12 @@
 #include "base/unix_time.hpp"
 #include "base/utf.hpp"
 #include "platform/deletion_fs.hpp"
-#include "platform/windows/directory_place.hpp"
+#include "platform/windows/entry_place.hpp"
 #include "platform/windows/entry_facts_windows.hpp"
 #include "platform/windows/final_path.hpp"
 #include "platform/windows/unique_handles_windows.hpp"
 #include "platform/windows/wide_text.hpp"
+#include "platform/windows/wine_host.hpp"
 
 namespace sorrelbay::platform {
 
@@ -99,6 +100,12 @@ Result<NativeHandle, IoError> open_no_follow(const std::filesystem::path& path, 
     return NativeHandle(reinterpret_cast<std::intptr_t>(h));
 }
 
+// An entry another process holds locked is described by its directory's listing instead, except
+// under Wine, whose listing shows a unix link to a file as that file: there it stays an error.
+bool listing_may_stand_in(const IoError& error) {
+    return error.os_code() == ERROR_SHARING_VIOLATION && !win::runs_under_wine();
+}
+
 // The listing's data for an entry another process holds locked; no identity.
 Result<EntryFacts, IoError> facts_from_listing(const std::filesystem::path& path) {
     WIN32_FIND_DATAW data{};
@@ -139,19 +146,15 @@ std::u16string place_in(const std::filesystem::path& directory_final_path, const
     return win::place_below(win::path_units(directory_final_path), win::path_units(name));
 }
 
-// The facts of an entry opened at `place` on `volume`: a plain directory that lies elsewhere was
-// reached through a link the system did not report, and is a link. Files cost nothing more.
-Result<EntryFacts, IoError> facts_at_place(HANDLE handle, std::uint64_t volume, std::u16string_view place) {
-    auto facts = win::facts_of_handle(handle);
-    if (!facts || !is_plain_directory(*facts)) return facts;
-    if (facts->identity.volume != volume) {
-        win::mark_unreported_link(*facts);
-        return facts;
-    }
-    auto final_path = win::final_path_of_handle(handle);
-    if (!final_path) return Unexpected(final_path.error());
-    if (!win::final_path_is(*final_path, place)) win::mark_unreported_link(*facts);
-    return facts;
+// Under Wine a handle opened by name holds what a unix link points to, and a move or deletion
+// through it would reach that: what is moved or deleted must lie at its place below `dir`.
+Result<void, IoError> ensure_at_place(const NativeHandle& handle, const DirectoryHandle& dir,
+                                      const std::filesystem::path& name) {
+    if (!win::runs_under_wine()) return {};
+    auto facts = win::facts_at_place(raw(handle), dir.identity.volume, place_in(dir.final_path, name));
+    if (!facts) return Unexpected(facts.error());
+    if (facts->type == EntryType::Link) return Unexpected(win::unreported_link_error());
+    return {};
 }
 
 Result<DirectoryHandle, IoError> open_plain_directory(const std::filesystem::path& path) {
@@ -225,10 +228,13 @@ public:
     Result<EntryFacts, IoError> stat_path(const std::filesystem::path& path) override {
         auto handle = open_no_follow(path, FILE_READ_ATTRIBUTES);
         if (!handle) {
-            if (handle.error().os_code() == ERROR_SHARING_VIOLATION) return facts_from_listing(path);
+            if (listing_may_stand_in(handle.error())) return facts_from_listing(path);
             return Unexpected(handle.error());
         }
-        return win::facts_of_handle(raw(*handle));
+        auto facts = win::facts_of_handle(raw(*handle));
+        if (!facts) return facts;
+        if (auto placed = win::check_place_of_path(path, *facts); !placed) return Unexpected(placed.error());
+        return facts;
     }
 
     Result<DirectoryHandle, IoError> open_directory_no_follow(const std::filesystem::path& path) override {
@@ -275,20 +281,20 @@ public:
     }
 
     Result<EntryFacts, IoError> read_handle_facts(const EntryHandle& entry) override {
-        return facts_at_place(raw(entry.handle), entry.parent_volume, win::path_units(entry.place));
+        return win::facts_at_place(raw(entry.handle), entry.parent_volume, win::path_units(entry.place));
     }
 
     Result<EntryFacts, IoError> stat_at(const DirectoryHandle& dir, const std::filesystem::path& name) override {
         auto handle = open_relative(raw(dir.handle), name, FILE_READ_ATTRIBUTES, kShareAll, kNtOpenExisting,
                                     kNtOpenReparsePoint);
         if (!handle) {
-            if (handle.error().os_code() != ERROR_SHARING_VIOLATION) return Unexpected(handle.error());
+            if (!listing_may_stand_in(handle.error())) return Unexpected(handle.error());
             // Locked by another process: the directory's listing still describes it.
             auto where = win::final_path_of_handle(raw(dir.handle));
             if (!where) return Unexpected(handle.error());
             return facts_from_listing(win::path_from_units(*where) / name);
         }
-        return facts_at_place(raw(*handle), dir.identity.volume, place_in(dir.final_path, name));
+        return win::facts_at_place(raw(*handle), dir.identity.volume, place_in(dir.final_path, name));
     }
 
     Result<void, IoError> make_directory_at(const DirectoryHandle& dir, const std::filesystem::path& name) override {
@@ -305,6 +311,7 @@ public:
         auto source = open_relative(raw(from_dir.handle), from_name, DELETE | FILE_READ_ATTRIBUTES, kShareAll,
                                     kNtOpenExisting, kNtOpenReparsePoint);
         if (!source) return Unexpected(source.error());
+        if (auto placed = ensure_at_place(*source, from_dir, from_name); !placed) return Unexpected(placed.error());
         // The destination is named relative to its directory's handle, never by a path.
         RenameInformation info{};
         info.root_directory = raw(to_dir.handle);
@@ -332,6 +339,7 @@ public:
         auto handle = open_relative(raw(dir.handle), name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, kNtOpenExisting,
                                     kNtNonDirectoryFile | kNtOpenReparsePoint);
         if (!handle) return Unexpected(handle.error());
+        if (auto placed = ensure_at_place(*handle, dir, name); !placed) return Unexpected(placed.error());
         return dispose(*handle, true);
     }
 
@@ -339,6 +347,7 @@ public:
         auto handle = open_relative(raw(dir.handle), name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, kNtOpenExisting,
                                     kNtDirectoryFile | kNtOpenReparsePoint);
         if (!handle) return Unexpected(handle.error());
+        if (auto placed = ensure_at_place(*handle, dir, name); !placed) return Unexpected(placed.error());
         // A directory that is not empty is refused here (ERROR_DIR_NOT_EMPTY).
         return dispose(*handle, false);
     }

@@ -14,8 +14,9 @@
 #include "platform/deletion_fs.hpp"
 #include "platform/directory_aggregate.hpp"
 #include "platform/saturating.hpp"
-#include "platform/windows/directory_place.hpp"
+#include "platform/windows/entry_place.hpp"
 #include "platform/windows/unique_handles_windows.hpp"
+#include "platform/windows/wine_host.hpp"
 
 namespace sorrelbay::platform {
 
@@ -94,15 +95,26 @@ private:
                           .raw("os_error", optional_os_code_text(static_cast<std::int32_t>(failure)))
                           .text());
     }
-    // A subdirectory that turned out not to lie where the walk reached it: a link, counted as the
-    // listing counts links (it counted it once already, as a directory).
-    void count_unreported_link(Walker& w, std::uint64_t owner, const std::wstring& path) {
+    // An entry that turned out not to lie where the walk reached it: a link, counted as the listing
+    // counts links. A subdirectory was counted once already, as a directory.
+    void count_unreported_link(Walker& w, std::uint64_t owner, const std::wstring& path, bool counted) {
         if (mode_ == DirectoryAggregateMode::project_artifact) {
-            Pool::uncount_entry(w);
+            if (counted) Pool::uncount_entry(w);
             pool_.count_file(w, owner, 0, std::nullopt, path);
         } else {
+            if (!counted) pool_.count_entry(w, path);
             Pool::skip(w);
         }
+    }
+    // Under Wine a unix link to a file lists as the file it points to: a file counts only where it
+    // lies itself, below the root at the names the walk took. Elsewhere the listing marks links.
+    bool file_in_place(const std::wstring& directory, std::wstring_view name) const {
+        if (!win::runs_under_wine()) return true;
+        std::wstring file = directory;
+        enter(file, name);
+        const auto place = win::read_entry_place(file);
+        return place && (place->attributes & kEntryKindAttributes) == 0 &&
+               win::entry_lies_below(*place, root_place_, win::walk_path_below_root(file, root_.native()));
     }
     // Lists the directory at `path`, its subdirectories into `level` (the root's become entries of
     // their own). 0 at the normal end or for an empty directory, else the failure; a stop leaves
@@ -114,7 +126,7 @@ private:
     void walk(Walker& w, Subtree&& subtree);
 
     // The root as it was opened: its volume and final path, which every directory below continues.
-    win::DirectoryPlace root_place_;
+    win::EntryPlace root_place_;
     std::atomic<bool> large_fetch_{true};
     std::atomic<std::uint64_t> placeholders_{0};
 };
@@ -123,12 +135,12 @@ DWORD AggregateWalk::list(Walker& w, const std::wstring& path, std::uint64_t own
                           PendingLevel& level) {
     level.path_length = path.size();
     if (!is_root) {
-        const auto place = win::read_directory_place(path);
+        const auto place = win::read_entry_place(path);
         // Gone or unreadable since its parent was listed: skipped like a listing that failed.
         if (!place) return static_cast<DWORD>(place.error().os_code().value_or(ERROR_INVALID_PARAMETER));
         if ((place->attributes & kEntryKindAttributes) != kAttributeDirectory ||
-            !win::directory_lies_below(*place, root_place_, win::walk_path_below_root(path, root_.native()))) {
-            count_unreported_link(w, owner, path);
+            !win::entry_lies_below(*place, root_place_, win::walk_path_below_root(path, root_.native()))) {
+            count_unreported_link(w, owner, path, true);
             return 0;
         }
     }
@@ -175,6 +187,8 @@ DWORD AggregateWalk::list(Walker& w, const std::wstring& path, std::uint64_t own
                 const std::uint64_t child_owner =
                     is_root ? pool_.add_subdirectory(root_ / std::wstring(name)) : owner;
                 level.children.emplace_back(std::wstring(name), child_owner);
+            } else if (!file_in_place(path, name)) {
+                count_unreported_link(w, owner, path, false);
             } else {
                 count_file(w, owner, data, path);
             }
@@ -226,7 +240,7 @@ DirectoryAggregateResult AggregateWalk::run() {
     }
     {
         // Its place is what every directory below must continue.
-        auto opened = win::read_directory_place(root_);
+        auto opened = win::read_entry_place(root_);
         if (!opened) {
             return Unexpected(DirectoryAggregateError::failed("validate directory aggregate root: " +
                                                               std::string(io_error_kind_name(opened.error().kind()))));

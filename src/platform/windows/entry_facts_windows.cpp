@@ -2,6 +2,7 @@
 
 #include "base/unix_time.hpp"
 #include "platform/deletion_fs.hpp"
+#include "platform/windows/entry_place.hpp"
 
 namespace sorrelbay::platform {
 
@@ -80,6 +81,7 @@ Result<EntryFacts, IoError> read_entry_facts(const std::filesystem::path& path) 
     facts.created_unix_ms = util::unix_ms_from_windows_file_time(win::file_time_ticks(data.ftCreationTime));
     facts.accessed_unix_ms = util::unix_ms_from_windows_file_time(win::file_time_ticks(data.ftLastAccessTime));
     set_modified(facts, data.ftLastWriteTime);
+    if (auto placed = win::check_place_of_path(path, facts); !placed) return Unexpected(placed.error());
     return facts;
 }
 
@@ -90,7 +92,10 @@ Result<EntryFacts, IoError> read_opened_entry_facts(const std::filesystem::path&
         CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
     if (!file.valid()) return Unexpected(IoError::last_os_error());
-    return win::facts_of_handle(reinterpret_cast<HANDLE>(file.get()));
+    auto facts = win::facts_of_handle(reinterpret_cast<HANDLE>(file.get()));
+    if (!facts) return facts;
+    if (auto placed = win::check_place_of_path(path, *facts); !placed) return Unexpected(placed.error());
+    return facts;
 }
 
 }  // namespace sorrelbay::platform

@@ -4,7 +4,7 @@
 #include "base/io_error.hpp"
 #include "platform/entry_facts.hpp"
 #include "platform/project_marker_tally.hpp"
-#include "platform/windows/directory_place.hpp"
+#include "platform/windows/entry_place.hpp"
 #include "platform/windows/unique_handles_windows.hpp"
 
 namespace sorrelbay::platform {
@@ -26,7 +26,7 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
     ProjectMarkerTally tally(search, kStrategy);
     if (contains_nul(search.root)) return Unexpected(project_root_unreadable(path_contains_nul_error()));
     // Where the root lies: every directory below must continue its final path on its volume.
-    auto root_place = win::read_directory_place(search.root);
+    auto root_place = win::read_entry_place(search.root);
     if (!root_place) return Unexpected(project_root_unreadable(root_place.error()));
     bool large_fetch = true;
     std::vector<PendingDirectory> stack;
@@ -39,13 +39,13 @@ ProjectMarkerResult find_project_markers(const ProjectMarkerSearch& search) {
         if (!current.is_root) {
             // A directory elsewhere was reached through a link the listing did not report: like a
             // reported one, never entered.
-            const auto place = win::read_directory_place(current.path);
+            const auto place = win::read_entry_place(current.path);
             if (!place) {
                 log_project_marker_directory_skipped(place.error().os_code().value_or(ERROR_INVALID_PARAMETER));
                 continue;
             }
             if ((place->attributes & kEntryKindAttributes) != kAttributeDirectory ||
-                !win::directory_lies_below(*place, *root_place,
+                !win::entry_lies_below(*place, *root_place,
                                            win::walk_path_below_root(current.path.native(), search.root.native()))) {
                 continue;
             }

@@ -1,0 +1,108 @@
+#include "platform/windows/entry_place.hpp"
+
+#include <windows.h>
+
+#include "base/windows_path_identity.hpp"
+#include "platform/windows/entry_facts_windows.hpp"
+#include "platform/windows/final_path.hpp"
+#include "platform/windows/unique_handles_windows.hpp"
+#include "platform/windows/wide_text.hpp"
+#include "platform/windows/wine_host.hpp"
+
+namespace sorrelbay::platform::win {
+
+namespace wp = core::windows_paths;
+
+namespace {
+
+bool attributes_need_checking(std::uint32_t attributes) noexcept {
+    const std::uint32_t kind = attributes & kEntryKindAttributes;
+    return kind == kAttributeDirectory || (kind == 0 && runs_under_wine());
+}
+
+}  // namespace
+
+std::u16string place_below(std::u16string_view base, std::u16string_view relative) {
+    std::u16string place(base);
+    if (!place.empty() && place.back() != u'\\' && place.back() != u'/') place.push_back(u'\\');
+    place.append(relative);
+    return place;
+}
+
+bool final_path_is(std::u16string_view final_path, std::u16string_view place) {
+    // No short-name resolver: final paths hold long names, and so do the names a listing gives.
+    return !place.empty() && wp::path_keys_equal(final_path, place);
+}
+
+bool place_needs_checking(const EntryFacts& facts) noexcept {
+    return is_plain_directory(facts) || (is_plain_file(facts) && runs_under_wine());
+}
+
+IoError unreported_link_error() {
+    return IoError::from_kind(IoErrorKind::FilesystemLoop, "the entry was reached through a link");
+}
+
+void mark_unreported_link(EntryFacts& facts) noexcept {
+    facts.type = EntryType::Link;
+    facts.attributes |= kAttributeReparsePoint;
+    facts.reparse_tag = 0;
+}
+
+Result<EntryFacts, IoError> facts_at_place(void* handle, std::uint64_t volume, std::u16string_view place) {
+    auto facts = facts_of_handle(static_cast<HANDLE>(handle));
+    if (!facts || !place_needs_checking(*facts)) return facts;
+    if (facts->identity.volume != volume) {
+        mark_unreported_link(*facts);
+        return facts;
+    }
+    auto final_path = final_path_of_handle(handle);
+    if (!final_path) return Unexpected(final_path.error());
+    if (!final_path_is(*final_path, place)) mark_unreported_link(*facts);
+    return facts;
+}
+
+Result<void, IoError> check_place_of_path(const std::filesystem::path& path, EntryFacts& facts) {
+    if (!runs_under_wine() || !place_needs_checking(facts)) return {};
+    auto entry = read_entry_place(path);
+    if (!entry) return Unexpected(entry.error());
+    std::filesystem::path parent = path.parent_path();
+    if (parent.empty()) parent = L".";
+    auto parent_final = final_path_name(path_units(parent));
+    if (!parent_final) return Unexpected(parent_final.error());
+    if (!final_path_is(entry->final_path, place_below(*parent_final, path_units(path.filename())))) {
+        mark_unreported_link(facts);
+    }
+    return {};
+}
+
+Result<EntryPlace, IoError> read_entry_place(const std::filesystem::path& path) {
+    if (contains_nul(path)) return Unexpected(path_contains_nul_error());
+    const UniqueKernelHandle handle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                nullptr, OPEN_EXISTING,
+                                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle) return Unexpected(IoError::last_os_error());
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle.get(), &info)) return Unexpected(IoError::last_os_error());
+    EntryPlace entry;
+    entry.attributes = info.dwFileAttributes;
+    entry.volume = info.dwVolumeSerialNumber;
+    if (!attributes_need_checking(entry.attributes)) return entry;
+    auto final_path = final_path_of_handle(handle.get());
+    if (!final_path) return Unexpected(final_path.error());
+    entry.final_path = std::move(*final_path);
+    return entry;
+}
+
+bool entry_lies_below(const EntryPlace& entry, const EntryPlace& root, std::wstring_view relative) {
+    return entry.volume == root.volume && !root.final_path.empty() && !relative.empty() &&
+           final_path_is(entry.final_path, place_below(root.final_path, to_u16(relative)));
+}
+
+std::wstring_view walk_path_below_root(std::wstring_view path, std::wstring_view root) noexcept {
+    if (path.size() < root.size()) return {};
+    std::wstring_view rest = path.substr(root.size());
+    while (!rest.empty() && (rest.front() == L'\\' || rest.front() == L'/')) rest.remove_prefix(1);
+    return rest;
+}
+
+}  // namespace sorrelbay::platform::win
