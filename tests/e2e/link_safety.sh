@@ -6,8 +6,8 @@
 # `clean --apply --yes --selection all` every byte outside the candidates is intact (checksums
 # before and after), the candidates are gone, and the report counts what it left.
 # Usage: tests/e2e/link_safety.sh <program> [runner args...]
-# Under Wine, which shows a unix symbolic link to a directory as a plain directory once opened,
-# only that case runs: a link inside a cache root, made on the unix side.
+# Under Wine, which shows unix symbolic links as plain entries, only links run: to files and to
+# directories, absolute and relative, inside a cache root and inside a project's build output.
 # The script runs itself in a private mount namespace when it may, so its mounts end with it.
 set -u
 if [ -z "${SORRELBAY_E2E_MOUNT_NS:-}" ] && unshare -m --propagation private true 2>/dev/null; then
@@ -18,14 +18,20 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib/checks.sh"
 
 if [ "$windows" = 1 ]; then
-    # npm's cache in the prefix's local application data, with a unix link among its entries to a
-    # directory outside: cleaning it deletes the cache files and nothing the link points to.
+    # Unix links made on the unix side, which Wine shows as plain entries (a link to a file as that
+    # file everywhere, a link to a directory as a plain directory once opened): links to files and
+    # to directories, absolute and relative, inside npm's cache in the prefix's local application
+    # data and inside a node project's node_modules in the prefix's home. The scan counts none of
+    # the bytes they lead to; the apply deletes the cache files and leaves the links and every
+    # byte they lead to.
     work=$(mktemp -d)
     users="$wine_prefix/drive_c/users"
-    npm="$users/$(ls "$users" | grep -vx Public | head -n 1)/AppData/Local/npm-cache"
-    trap 'rm -rf "$work" "$npm"' EXIT
+    profile="$users/$(ls "$users" | grep -vx Public | head -n 1)"
+    npm="$profile/AppData/Local/npm-cache"
+    project="$profile/code/app"
+    trap 'rm -rf "$work" "$npm" "$profile/code"' EXIT
     outside="$work/outside"
-    for f in a sub/b sub/deeper/c; do
+    for f in a sub/b sub/deeper/c file-1 file-2 file-3 file-4; do
         mkdir -p "$(dirname "$outside/$f")"
         head -c 3000 /dev/urandom >"$outside/$f"
     done
@@ -34,32 +40,69 @@ if [ "$windows" = 1 ]; then
         head -c 1000 /dev/urandom >"$npm/_cacache/content-v2/sha512/$i/blob"
         head -c 100 /dev/urandom >"$npm/_cacache/index-v5/$i/entry"
     done
+    mkdir -p "$project/node_modules/pkg/lib"
+    echo '{"name": "app"}' >"$project/package.json"
+    head -c 2500 /dev/urandom >"$project/node_modules/pkg/index.js"
+    head -c 500 /dev/urandom >"$project/node_modules/pkg/lib/util.js"
+    # relink <target> <link>: a relative link from the link's folder to the target.
+    relink() { ln -s "$("$python" -c 'import os, sys; print(os.path.relpath(sys.argv[1], os.path.dirname(sys.argv[2])))' "$1" "$2")" "$2"; }
     ln -s "$outside" "$npm/_cacache/linked"
+    ln -s "$outside/file-1" "$npm/_cacache/content-v2/sha512/3/abs-file-link"
+    relink "$outside/file-2" "$npm/_cacache/index-v5/7/rel-file-link"
+    ln -s "$outside/sub" "$project/node_modules/abs-dir-link"
+    relink "$outside/sub/deeper" "$project/node_modules/pkg/rel-dir-link"
+    ln -s "$outside/file-3" "$project/node_modules/pkg/abs-file-link"
+    relink "$outside/file-4" "$project/node_modules/pkg/lib/rel-file-link"
+    links=("$npm/_cacache/linked" "$npm/_cacache/content-v2/sha512/3/abs-file-link"
+        "$npm/_cacache/index-v5/7/rel-file-link" "$project/node_modules/abs-dir-link"
+        "$project/node_modules/pkg/rel-dir-link" "$project/node_modules/pkg/abs-file-link"
+        "$project/node_modules/pkg/lib/rel-file-link")
     "$python" "$here/lib/tree_manifest.py" record "$work/outside.manifest" "$outside" >/dev/null
+    "$python" "$here/lib/tree_manifest.py" record "$work/project.manifest" "$project" \
+        --skip "$project/node_modules" >/dev/null
     npm_action() {
         py_json "$1" "' '.join(str(a[k]) for a in d['data']['cleanup']['actions'] if a['ruleId'] == 'dev.npm-cache'
             for k in ('status', 'releasedBytes', 'affectedItemCount', 'failedItemCount'))"
     }
+    # row_bytes <json> <rule id>: the bytes the scan found for the rule.
+    row_bytes() { py_json "$1" "sum(r['bytes'] for r in d['data']['rules'] if r['ruleId'] == '$2')"; }
+    "${program[@]}" --format json --no-progress clean >"$work/scan.json"
+    expect "wine: scan exit" "$?" 0
+    expect "wine: npm: the scan counts the cache files only, no byte a link leads to" \
+        "$(row_bytes "$work/scan.json" dev.npm-cache)" 16500
+    expect "wine: node_modules: the scan counts its own files only, no byte a link leads to" \
+        "$(row_bytes "$work/scan.json" project.node-build-artifacts)" 3000
+
     "${program[@]}" --format json --no-progress clean --apply --yes --selection all >"$work/apply.json"
-    expect "wine: apply exit: the link was left, so 8" "$?" 8
-    check "wine: every byte the link points to is intact" \
+    expect "wine: apply exit: links were left, so 8" "$?" 8
+    check "wine: every byte the links lead to is intact" \
         "$python" "$here/lib/tree_manifest.py" check "$work/outside.manifest"
-    check "wine: the link itself was left" test -L "$npm/_cacache/linked"
+    check "wine: the project's own files are intact" \
+        "$python" "$here/lib/tree_manifest.py" check "$work/project.manifest"
+    for link in "${links[@]}"; do
+        check "wine: the link ${link#"$profile"/} was left" test -L "$link"
+    done
     read -r status released affected failed <<<"$(npm_action "$work/apply.json")"
-    expect "wine: npm: the link is a failed item" "$status $failed" "partial 1"
+    check "wine: npm: the links are failed items ($status, $failed failed)" test "$status" = partial -a "$failed" -ge 1
     check "wine: npm: only cache files were counted ($affected item(s), $released bytes)" \
         test "$affected" -le 30 -a "$released" -le 16500
-    # Where the deletion of the whole _cacache directory met the link depends on the listing order;
-    # what lay after it stayed, and goes with the next apply, which meets the link first.
-    left=$(find "$npm" -type f | wc -l)
-    if [ "$left" -ne 0 ]; then
+    project_outcome=$(py_json "$work/apply.json" "' '.join(a['status'] + ' ' + str(a['failedItemCount'])
+        for a in d['data']['cleanup']['actions'] if a['ruleId'] == 'project.node-build-artifacts')")
+    check "wine: node_modules: holding links, it is a failed item ($project_outcome)" \
+        test -n "$project_outcome" -a "${project_outcome#completed}" = "$project_outcome" -a "${project_outcome##* }" -ge 1
+    # Where a deletion met a link depends on the listing order; what lay after it stayed, and goes
+    # with the next applies, which meet the links first.
+    for again in 1 2 3; do
+        [ "$(find "$npm" -type f | wc -l)" -eq 0 ] && break
         "${program[@]}" --format json --no-progress clean --apply --yes --selection all >"$work/again.json"
-        check "wine: the second apply keeps every byte outside intact" \
+        check "wine: apply $again more keeps every byte the links lead to intact" \
             "$python" "$here/lib/tree_manifest.py" check "$work/outside.manifest"
-    fi
+    done
     expect "wine: every cache file is gone" "$(find "$npm" -type f | wc -l)" 0
-    check "wine: the link is still there" test -L "$npm/_cacache/linked"
-    skip "mounts, FIFOs, sockets and file links: Wine cannot make them or follows file links on delete"
+    for link in "${links[@]}"; do
+        check "wine: the link ${link#"$profile"/} is still there" test -L "$link"
+    done
+    skip "mounts, FIFOs and sockets: Wine cannot make them"
     finish_checks
 fi
 

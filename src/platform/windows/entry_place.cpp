@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "base/windows_path_identity.hpp"
 #include "platform/windows/entry_facts_windows.hpp"
 #include "platform/windows/final_path.hpp"
@@ -63,15 +65,18 @@ Result<EntryFacts, IoError> facts_at_place(void* handle, std::uint64_t volume, s
 
 Result<void, IoError> check_place_of_path(const std::filesystem::path& path, EntryFacts& facts) {
     if (!runs_under_wine() || !place_needs_checking(facts)) return {};
+    std::u16string_view units = path_units(path);
+    while (units.size() > 1 && (units.back() == u'\\' || units.back() == u'/')) units.remove_suffix(1);
+    // A volume or share root is reached through nothing.
+    if (!wp::path_has_parent(units)) return {};
+    const std::vector<std::u16string> ancestors = wp::path_ancestors(units);
+    const std::filesystem::path parent = ancestors[1].empty() ? std::filesystem::path(L".") : path_from_units(ancestors[1]);
     auto entry = read_entry_place(path);
     if (!entry) return Unexpected(entry.error());
-    std::filesystem::path parent = path.parent_path();
-    if (parent.empty()) parent = L".";
     auto parent_final = final_path_name(path_units(parent));
     if (!parent_final) return Unexpected(parent_final.error());
-    if (!final_path_is(entry->final_path, place_below(*parent_final, path_units(path.filename())))) {
-        mark_unreported_link(facts);
-    }
+    const std::filesystem::path name = path_from_units(units).filename();
+    if (!final_path_is(entry->final_path, place_below(*parent_final, path_units(name)))) mark_unreported_link(facts);
     return {};
 }
 
