@@ -7,9 +7,11 @@
 //
 // Nothing here follows a link: an entry that is a link, a mount point or (windows) any reparse
 // point or cloud placeholder is reported with the reparse-point attribute and never entered. On
-// windows a directory opened below a directory must also lie on its volume at its final path
-// followed by the name; one that does not was reached through a link the system did not report
-// (Wine shows unix symbolic links as plain directories) and is reported and refused as a link.
+// windows a directory opened below a directory (under Wine any entry) must also lie on its volume
+// at its final path followed by the name; one that does not was reached through a link the system
+// did not report (Wine shows unix symbolic links as plain directories and files) and is reported
+// and refused as a link, and under Wine nothing is moved or deleted through a handle that does not
+// lie at its place.
 // Deletion code reaches the system only through DeletionFileSystem, so tests can wrap the real
 // one and inject faults the machine cannot produce on demand. Project discovery and the cleaners
 // that look before they delete read through it as well, by path, so one test file system serves
