@@ -22,6 +22,23 @@ bool attributes_need_checking(std::uint32_t attributes) noexcept {
     return kind == kAttributeDirectory || (kind == 0 && runs_under_wine());
 }
 
+// The path as the system opens it: absolute, with "." and ".." taken lexically (a verbatim path
+// is taken as it is).
+Result<std::wstring, IoError> full_path(const std::filesystem::path& path) {
+    if (contains_nul(path)) return Unexpected(path_contains_nul_error());
+    std::wstring buffer(MAX_PATH + 1, L'\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        if (n == 0) return Unexpected(IoError::last_os_error());
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return buffer;
+        }
+        buffer.resize(static_cast<std::size_t>(n) + 1);
+    }
+    return Unexpected(IoError::from_kind(IoErrorKind::Other, "full path name kept growing"));
+}
+
 }  // namespace
 
 std::u16string place_below(std::u16string_view base, std::u16string_view relative) {
@@ -63,17 +80,24 @@ Result<EntryFacts, IoError> facts_at_place(void* handle, std::uint64_t volume, s
     return facts;
 }
 
-Result<void, IoError> check_place_of_path(const std::filesystem::path& path, EntryFacts& facts) {
-    if (!runs_under_wine() || !place_needs_checking(facts)) return {};
-    std::u16string_view units = path_units(path);
+Result<void, IoError> check_place_of_path(const std::filesystem::path& path, PathRead read, EntryFacts& facts) {
+    if (!runs_under_wine()) return {};
+    const bool check = is_plain_file(facts) || (read == PathRead::handle && is_plain_directory(facts));
+    if (!check) return {};
+    auto full = full_path(path);
+    if (!full) return Unexpected(full.error());
+    const std::u16string full_units = to_u16(*full);
+    std::u16string_view units = full_units;
     while (units.size() > 1 && (units.back() == u'\\' || units.back() == u'/')) units.remove_suffix(1);
     // A volume or share root is reached through nothing.
     if (!wp::path_has_parent(units)) return {};
-    const std::vector<std::u16string> ancestors = wp::path_ancestors(units);
-    const std::filesystem::path parent = ancestors[1].empty() ? std::filesystem::path(L".") : path_from_units(ancestors[1]);
     auto entry = read_entry_place(path);
     if (!entry) return Unexpected(entry.error());
-    auto parent_final = final_path_name(path_units(parent));
+    // Where no ancestor is a link either, the final path is the path itself; otherwise the entry
+    // must continue its parent's final path.
+    if (final_path_is(entry->final_path, units)) return {};
+    const std::vector<std::u16string> ancestors = wp::path_ancestors(units);
+    auto parent_final = final_path_name(ancestors[1]);
     if (!parent_final) return Unexpected(parent_final.error());
     const std::filesystem::path name = path_from_units(units).filename();
     if (!final_path_is(entry->final_path, place_below(*parent_final, path_units(name)))) mark_unreported_link(facts);

@@ -44,11 +44,14 @@ void mark_unreported_link(EntryFacts& facts) noexcept;
 // place needs checking and that lies elsewhere is a link.
 Result<EntryFacts, IoError> facts_at_place(void* handle, std::uint64_t volume, std::u16string_view place);
 
+// How facts were read by path: Wine's path reads of the attributes mark a unix link to a
+// directory (not one to a file), its handles neither.
+enum class PathRead : std::uint8_t { attributes, handle };
+
 // Under Wine, marks facts read by path as a link when the entry does not lie at the path (its
-// parent's final path followed by its name): a path read there shows a unix link to a file as
-// that file, and a handle a link to a directory as that directory. The ancestors are resolved as
-// the system does. Elsewhere the attributes tell, and nothing is asked.
-Result<void, IoError> check_place_of_path(const std::filesystem::path& path, EntryFacts& facts);
+// parent's final path followed by its name), where the read cannot have marked it. The ancestors
+// are resolved as the system does. Elsewhere the attributes tell, and nothing is asked.
+Result<void, IoError> check_place_of_path(const std::filesystem::path& path, PathRead read, EntryFacts& facts);
 
 // Where an entry a walk is about to list or count by path lies: its attributes, volume serial
 // number and final path.
