@@ -45,7 +45,10 @@ if [ "$windows" = 1 ]; then
     head -c 2500 /dev/urandom >"$project/node_modules/pkg/index.js"
     head -c 500 /dev/urandom >"$project/node_modules/pkg/lib/util.js"
     # relink <target> <link>: a relative link from the link's folder to the target.
-    relink() { ln -s "$("$python" -c 'import os, sys; print(os.path.relpath(sys.argv[1], os.path.dirname(sys.argv[2])))' "$1" "$2")" "$2"; }
+    relink() {
+        ln -s "$("$python" -c 'import os, sys; print(os.path.relpath(sys.argv[1], os.path.dirname(sys.argv[2])))' \
+            "$1" "$2")" "$2"
+    }
     ln -s "$outside" "$npm/_cacache/linked"
     ln -s "$outside/file-1" "$npm/_cacache/content-v2/sha512/3/abs-file-link"
     relink "$outside/file-2" "$npm/_cacache/index-v5/7/rel-file-link"
@@ -89,7 +92,8 @@ if [ "$windows" = 1 ]; then
     project_outcome=$(py_json "$work/apply.json" "' '.join(a['status'] + ' ' + str(a['failedItemCount'])
         for a in d['data']['cleanup']['actions'] if a['ruleId'] == 'project.node-build-artifacts')")
     check "wine: node_modules: holding links, it is a failed item ($project_outcome)" \
-        test -n "$project_outcome" -a "${project_outcome#completed}" = "$project_outcome" -a "${project_outcome##* }" -ge 1
+        test -n "$project_outcome" -a "${project_outcome#completed}" = "$project_outcome" \
+        -a "${project_outcome##* }" -ge 1
     # Where a deletion met a link depends on the listing order; what lay after it stayed, and goes
     # with the next applies, which meet the links first.
     for again in 1 2 3; do

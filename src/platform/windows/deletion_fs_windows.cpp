@@ -233,7 +233,9 @@ public:
         }
         auto facts = win::facts_of_handle(raw(*handle));
         if (!facts) return facts;
-        if (auto placed = win::check_place_of_path(path, win::PathRead::handle, *facts); !placed) return Unexpected(placed.error());
+        if (auto placed = win::check_place_of_path(path, win::PathRead::handle, *facts); !placed) {
+            return Unexpected(placed.error());
+        }
         return facts;
     }
 

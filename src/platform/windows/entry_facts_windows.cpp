@@ -81,7 +81,9 @@ Result<EntryFacts, IoError> read_entry_facts(const std::filesystem::path& path) 
     facts.created_unix_ms = util::unix_ms_from_windows_file_time(win::file_time_ticks(data.ftCreationTime));
     facts.accessed_unix_ms = util::unix_ms_from_windows_file_time(win::file_time_ticks(data.ftLastAccessTime));
     set_modified(facts, data.ftLastWriteTime);
-    if (auto placed = win::check_place_of_path(path, win::PathRead::attributes, facts); !placed) return Unexpected(placed.error());
+    if (auto placed = win::check_place_of_path(path, win::PathRead::attributes, facts); !placed) {
+        return Unexpected(placed.error());
+    }
     return facts;
 }
 
@@ -94,7 +96,9 @@ Result<EntryFacts, IoError> read_opened_entry_facts(const std::filesystem::path&
     if (!file.valid()) return Unexpected(IoError::last_os_error());
     auto facts = win::facts_of_handle(reinterpret_cast<HANDLE>(file.get()));
     if (!facts) return facts;
-    if (auto placed = win::check_place_of_path(path, win::PathRead::handle, *facts); !placed) return Unexpected(placed.error());
+    if (auto placed = win::check_place_of_path(path, win::PathRead::handle, *facts); !placed) {
+        return Unexpected(placed.error());
+    }
     return facts;
 }
 

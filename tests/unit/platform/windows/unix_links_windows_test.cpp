@@ -191,7 +191,8 @@ TEST(WindowsUnixLinks, TheAggregateCountsNoLinkedBytes) {
         const UnixLinkTree tree(link_case.kind);
         ASSERT_TRUE(tree.linked);
         const std::uint64_t cache_bytes = std::string("cache data").size() + std::string("nested cache data").size();
-        auto cleanup = aggregate_directory(tree.cache, DirectoryAggregateMode::cleanup, util::never_cancelled(), {}, {});
+        auto cleanup =
+            aggregate_directory(tree.cache, DirectoryAggregateMode::cleanup, util::never_cancelled(), {}, {});
         ASSERT_TRUE(cleanup) << cleanup.error().message;
         EXPECT_EQ(cleanup->total_bytes, cache_bytes);
         EXPECT_EQ(cleanup->total_files, 2u);
