@@ -181,6 +181,19 @@ else
     skip "exit 8: this file system refuses the immutable attribute"
 fi
 
+# ---- exit 8: a directory of the user's named like a deletion staging directory, in a cache ----
+mine="$XDG_CACHE_HOME/pip/.sorrelbay-delete-1-1"
+blob "$mine/notes" 200
+blob "$XDG_CACHE_HOME/pip/http/next" 300
+run --format json --no-progress clean --apply --yes --selection all >"$work/kept.json" 2>"$work/kept.err"
+expect "a staging-named directory in a cache: exit 8" "$?" 8
+expect "a staging-named directory in a cache: the cache rule is partial, one failed item" \
+    "$(py_json "$work/kept.json" "' '.join(str(a[k]) for a in d['data']['cleanup']['actions']
+        if a['ruleId'] == 'app.pip-cache' for k in ('status', 'failedItemCount'))")" "partial 1"
+check "a staging-named directory in a cache: kept with what it holds" test -f "$mine/notes"
+check "a staging-named directory in a cache: the rest of the cache is gone" test ! -e "$XDG_CACHE_HOME/pip/http/next"
+rm -rf "$mine"
+
 # ---- exit 3: the data folder cannot be written ----
 rm -rf "$XDG_DATA_HOME"
 mkdir -p "$XDG_DATA_HOME"

@@ -230,11 +230,10 @@ left=$(regular_files "$pip" --skip "$pip/unreadable" --skip "$pip/bind-mount" --
 expect "every cache file but the kept ones is gone" "$left" ""
 check "the links themselves were left, unfollowed" test -L "$pip/dir-link" -a -L "$pip/file-link"
 check "the FIFO and the socket were left" test -p "$pip/special/fifo" -a -S "$pip/special/socket"
-# Left: two links, two mount points, the unreadable directory, the FIFO and the socket.
-# Left in pip: two links, the unreadable directory and the two mount points as failed items; the
-# FIFO and the socket are never deleted and the apply does not count them as failures.
+# Left in pip, each a failed item: two links, the unreadable directory, the FIFO, the socket and
+# the two mount points.
 expect "pip: the report counts what it left" "$(action "$work/apply.json" app.pip-cache)" \
-    "partial 13034 5 $((3 + 2 * mounted))"
+    "partial 13034 5 $((5 + 2 * mounted))"
 # The scan measures a root below a linked ancestor; the apply refuses that root and counts it.
 expect "npm: the root below a linked ancestor is refused and counted" "$(action "$work/apply.json" app.npm-cache)" \
     "partial 0 0 1"

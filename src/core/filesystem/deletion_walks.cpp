@@ -27,11 +27,21 @@ void WalkRecord::add_deleted_file(const EntryFacts& facts) {
     util::saturating_accumulate(bytes, linked.bytes_to_count(facts.identity, facts.size, facts.link_count));
 }
 
+void WalkRecord::add_kept(bool staging_name, std::string_view reason,
+                          const std::function<std::filesystem::path()>& path) {
+    util::saturating_accumulate(staging_name ? staging_names_kept : specials_kept, 1);
+    if (kept.size() < kListedKeptEntryLimit) kept.push_back(KeptEntry{path(), reason});
+}
+
 void WalkRecord::add(WalkRecord&& other) {
     util::saturating_accumulate(bytes, other.bytes);
     util::saturating_accumulate(items, other.items);
-    util::saturating_accumulate(skipped, other.skipped);
+    util::saturating_accumulate(specials_kept, other.specials_kept);
     util::saturating_accumulate(staging_names_kept, other.staging_names_kept);
+    for (auto& entry : other.kept) {
+        if (kept.size() == kListedKeptEntryLimit) break;
+        kept.push_back(std::move(entry));
+    }
     removed_any = removed_any || other.removed_any;
     linked.absorb(std::move(other.linked), [this](const auto& file) { util::saturating_accumulate(bytes, file.size); });
 }
@@ -70,7 +80,29 @@ struct WalkStyle {
     // A symbolic link or junction met below the top is removed itself, never followed (the
     // whole-directory mode); otherwise any link stops the walk.
     bool remove_links = false;
+    // Why an entry was left in place.
+    std::string_view special_kept_text;
+    std::string_view staging_kept_text;
 };
+
+// Where a walk's entries lie below the deleted item: under `prefix`, through the names of the
+// frames from `first_frame` on. The walk of the item starts at frame 1 (frame 0 is the staged
+// item, whose staged name is not where the user finds it); a worker's walk of one entry of a
+// batch starts at frame 0, under the batch's directory.
+struct BelowItem {
+    std::filesystem::path prefix;
+    std::size_t first_frame = 1;
+};
+
+// A staging name the listing returned may be a staging directory that a deletion has removed
+// since: only a definite "not found" says it is gone. Never opened, entered or deleted.
+void keep_staging_name(DeletionFileSystem& fs, const DirectoryHandle& dir, const std::filesystem::path& name,
+                       WalkRecord& record, std::string_view reason,
+                       const std::function<std::filesystem::path()>& path) {
+    auto facts = fs.stat_at(dir, name);
+    if (!facts && facts.error().kind() == platform::IoErrorKind::NotFound) return;
+    record.add_kept(true, reason, path);
+}
 
 struct Frame : WalkFrame {
     bool all_removed = true;
@@ -120,6 +152,7 @@ struct BatchOutcome {
 
 Result<BatchOutcome, WalkFailure> delete_contents_batch_in_parallel(DeletionFileSystem& fs,
                                                                     const DirectoryHandle& dir,
+                                                                    const std::filesystem::path& below_item,
                                                                     const std::vector<std::filesystem::path>& batch,
                                                                     const util::CancellationCheck& check,
                                                                     WalkRecord& record);
@@ -129,14 +162,16 @@ Result<BatchOutcome, WalkFailure> delete_contents_batch_in_parallel(DeletionFile
 Result<bool, WalkFailure> walk_entry(DeletionFileSystem& fs, const DirectoryHandle& dir,
                                      const std::filesystem::path& name, const std::optional<EntryIdentity>& expected,
                                      const util::CancellationCheck& check, WalkRecord& record,
-                                     const WalkStyle& style) {
+                                     const WalkStyle& style, const BelowItem& where) {
     if (cancelled(check)) return fail(style.cancelled_text);
     auto facts = fs.stat_at(dir, name);
     if (!facts) return fail(facts.error());
     if (refused(*facts)) return fail(style.link_text);
     if (expected && facts->identity != *expected) return fail(kStagedItemChanged);
     if (facts->type == EntryType::Special) {
-        util::saturating_accumulate(record.skipped, 1);
+        record.add_kept(false, style.special_kept_text, [&] {
+            return where.first_frame == 0 ? walk_child_path(where.prefix, name) : where.prefix;
+        });
         return false;
     }
     if (facts->type == EntryType::File) {
@@ -147,6 +182,10 @@ Result<bool, WalkFailure> walk_entry(DeletionFileSystem& fs, const DirectoryHand
     }
 
     std::vector<Frame> stack;
+    // The path below the item of an entry of the top frame, for the kept entries.
+    const auto below_item = [&](const std::filesystem::path& child) {
+        return walk_child_path(walk_frames_path(where.prefix, stack, stack.size(), where.first_frame), child);
+    };
     {
         auto root = open_walk_frame(fs, dir, name, facts->identity);
         if (!root) return frame_failed(root.error(), style);
@@ -160,7 +199,8 @@ Result<bool, WalkFailure> walk_entry(DeletionFileSystem& fs, const DirectoryHand
             if (!more) return fail(more.error());
             if (*more) {
                 if (style.parallel && top.names.size() >= kParallelBatchThreshold) {
-                    auto outcome = delete_contents_batch_in_parallel(fs, top.dir, top.names, check, record);
+                    const auto here = walk_frames_path(where.prefix, stack, stack.size(), where.first_frame);
+                    auto outcome = delete_contents_batch_in_parallel(fs, top.dir, here, top.names, check, record);
                     if (!outcome) return Unexpected(std::move(outcome.error()));
                     if (outcome->handled) {
                         if (!outcome->all_removed) top.all_removed = false;
@@ -199,7 +239,7 @@ Result<bool, WalkFailure> walk_entry(DeletionFileSystem& fs, const DirectoryHand
         const std::filesystem::path child = std::move(top.names[top.pos++]);
         if (cancelled(check)) return fail(style.cancelled_text);
         if (is_staging_name(child)) {
-            util::saturating_accumulate(record.staging_names_kept, 1);
+            keep_staging_name(fs, top.dir, child, record, style.staging_kept_text, [&] { return below_item(child); });
             top.all_removed = false;
             continue;
         }
@@ -214,7 +254,7 @@ Result<bool, WalkFailure> walk_entry(DeletionFileSystem& fs, const DirectoryHand
         }
         if (refused(*child_facts)) return fail(style.link_text);
         if (child_facts->type == EntryType::Special) {
-            util::saturating_accumulate(record.skipped, 1);
+            record.add_kept(false, style.special_kept_text, [&] { return below_item(child); });
             top.all_removed = false;
             continue;
         }
@@ -234,14 +274,30 @@ Result<bool, WalkFailure> walk_entry(DeletionFileSystem& fs, const DirectoryHand
     return root_removed;
 }
 
-WalkStyle tree_style() { return WalkStyle{true, false, kTreeDeletionCancelled, kTreeLinkAppeared, false}; }
+WalkStyle tree_style() {
+    return WalkStyle{.tree = true,
+                     .parallel = false,
+                     .cancelled_text = kTreeDeletionCancelled,
+                     .link_text = kTreeLinkAppeared,
+                     .remove_links = false,
+                     .special_kept_text = kTreeSpecialEntryKept,
+                     .staging_kept_text = kTreeStagingNameKept};
+}
 
 WalkStyle whole_directory_style() {
-    return WalkStyle{true, false, kTreeDeletionCancelled, kTreeLinkAppeared, true};
+    WalkStyle style = tree_style();
+    style.remove_links = true;
+    return style;
 }
 
 WalkStyle contents_style(bool parallel) {
-    return WalkStyle{false, parallel, kContentsDeletionCancelled, kContentsLinkAppeared, false};
+    return WalkStyle{.tree = false,
+                     .parallel = parallel,
+                     .cancelled_text = kContentsDeletionCancelled,
+                     .link_text = kContentsLinkAppeared,
+                     .remove_links = false,
+                     .special_kept_text = kContentsSpecialEntryKept,
+                     .staging_kept_text = kContentsStagingNameKept};
 }
 
 }  // namespace
@@ -255,14 +311,14 @@ std::size_t deletion_worker_count(std::size_t count, std::uint32_t processors) n
 Result<bool, WalkFailure> delete_tree_entry(DeletionFileSystem& fs, const DirectoryHandle& dir,
                                             const std::filesystem::path& name, const EntryIdentity& expected,
                                             const util::CancellationCheck& check, WalkRecord& record) {
-    return walk_entry(fs, dir, name, expected, check, record, tree_style());
+    return walk_entry(fs, dir, name, expected, check, record, tree_style(), BelowItem{});
 }
 
 Result<bool, WalkFailure> delete_whole_directory_entry(DeletionFileSystem& fs, const DirectoryHandle& dir,
                                                        const std::filesystem::path& name,
                                                        const EntryIdentity& expected, WalkRecord& record) {
     static const util::CancellationCheck no_check;
-    return walk_entry(fs, dir, name, expected, no_check, record, whole_directory_style());
+    return walk_entry(fs, dir, name, expected, no_check, record, whole_directory_style(), BelowItem{});
 }
 
 Result<bool, WalkFailure> delete_contents_entry(DeletionFileSystem& fs, const DirectoryHandle& dir,
@@ -270,7 +326,7 @@ Result<bool, WalkFailure> delete_contents_entry(DeletionFileSystem& fs, const Di
                                                 const std::optional<EntryIdentity>& expected,
                                                 const util::CancellationCheck& check, WalkRecord& record,
                                                 bool parallel) {
-    return walk_entry(fs, dir, name, expected, check, record, contents_style(parallel));
+    return walk_entry(fs, dir, name, expected, check, record, contents_style(parallel), BelowItem{});
 }
 
 namespace {
@@ -283,10 +339,12 @@ struct WorkerResult {
 };
 
 void run_contents_deletion_worker(DeletionFileSystem& fs, const DirectoryHandle& dir,
+                                  const std::filesystem::path& below_item,
                                   const std::vector<std::filesystem::path>& batch, std::size_t first,
                                   std::size_t stride, const util::CancellationCheck& check,
                                   std::atomic<bool>& stop, WorkerResult& result) noexcept {
     try {
+        const WalkStyle style = contents_style(false);
         for (std::size_t i = first; i < batch.size(); i += stride) {
             if (stop.load(std::memory_order_relaxed)) break;
             if (cancelled(check)) {
@@ -296,12 +354,14 @@ void run_contents_deletion_worker(DeletionFileSystem& fs, const DirectoryHandle&
             }
             const auto& child = batch[i];
             if (is_staging_name(child)) {
-                util::saturating_accumulate(result.record.staging_names_kept, 1);
+                keep_staging_name(fs, dir, child, result.record, style.staging_kept_text,
+                                  [&] { return walk_child_path(below_item, child); });
                 result.all_removed = false;
                 continue;
             }
             // Nested directories run in order inside the worker: at most the batch's workers run.
-            auto removed = delete_contents_entry(fs, dir, child, std::nullopt, check, result.record, false);
+            auto removed =
+                walk_entry(fs, dir, child, std::nullopt, check, result.record, style, BelowItem{below_item, 0});
             if (!removed) {
                 stop.store(true, std::memory_order_relaxed);
                 result.error = std::move(removed.error());
@@ -317,6 +377,7 @@ void run_contents_deletion_worker(DeletionFileSystem& fs, const DirectoryHandle&
 
 Result<BatchOutcome, WalkFailure> delete_contents_batch_in_parallel(DeletionFileSystem& fs,
                                                                     const DirectoryHandle& dir,
+                                                                    const std::filesystem::path& below_item,
                                                                     const std::vector<std::filesystem::path>& batch,
                                                                     const util::CancellationCheck& check,
                                                                     WalkRecord& record) {
@@ -340,7 +401,7 @@ Result<BatchOutcome, WalkFailure> delete_contents_batch_in_parallel(DeletionFile
         for (std::size_t k = 0; k < workers; ++k) {
             try {
                 threads.emplace_back([&, k] {
-                    run_contents_deletion_worker(fs, dir, batch, k, workers, check, stop, results[k]);
+                    run_contents_deletion_worker(fs, dir, below_item, batch, k, workers, check, stop, results[k]);
                 });
                 started[k] = true;
             } catch (...) {
@@ -348,7 +409,7 @@ Result<BatchOutcome, WalkFailure> delete_contents_batch_in_parallel(DeletionFile
             }
         }
         for (std::size_t k = 0; k < workers; ++k) {
-            if (!started[k]) run_contents_deletion_worker(fs, dir, batch, k, workers, check, stop, results[k]);
+            if (!started[k]) run_contents_deletion_worker(fs, dir, below_item, batch, k, workers, check, stop, results[k]);
         }
     }
 

@@ -5,15 +5,20 @@
 // an explicit stack of directory frames (names and handles, never paths), so depth grows neither
 // the call stack nor memory per level, and both re-check every entry without following links
 // just before they touch it. Neither deletes nor enters an entry that is neither a regular file
-// nor a directory: it is counted as skipped, and the directories above it stay.
+// nor a directory, or whose name is a staging name: it is recorded as kept, and the directories
+// above it stay.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/filesystem/directory_walk_stack.hpp"
+#include "core/filesystem/permanent_delete.hpp"
 #include "base/cancellation.hpp"
 #include "base/result.hpp"
 #include "platform/deletion_fs.hpp"
@@ -26,15 +31,19 @@ struct WalkRecord {
     std::uint64_t bytes = 0;
     std::uint64_t items = 0;
     bool removed_any = false;
-    std::uint64_t skipped = 0;
     // Files deleted while they had other links: their bytes count once every link they had then
     // was deleted here, by the walk or by its workers (two workers may each see the other's link).
     platform::LinkedFileTable<std::monostate> linked{};
-    // Entries left in place because their names are the staging names deletions reserve.
+    // Entries left in place: neither regular files nor directories, or named like the staging
+    // directories deletions reserve. The first kListedKeptEntryLimit of them by path below the item.
+    std::uint64_t specials_kept = 0;
     std::uint64_t staging_names_kept = 0;
+    std::vector<KeptEntry> kept;
 
     // One file deleted, with the facts read just before: its bytes are released with its last link.
     void add_deleted_file(const platform::EntryFacts& facts);
+    // One entry left in place; its path below the item is built only while the list has room.
+    void add_kept(bool staging_name, std::string_view reason, const std::function<std::filesystem::path()>& path);
     void add(WalkRecord&& other);
 };
 

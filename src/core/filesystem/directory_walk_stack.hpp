@@ -91,13 +91,13 @@ inline std::filesystem::path walk_child_path(const std::filesystem::path& direct
     return std::filesystem::path(std::move(text));
 }
 
-// The path of the first `count` frames below `base`, for a message or a rule's path test: the
-// text is joined first and parsed once, in time linear in its length.
+// The path of the first `count` frames (from frame `first` on) below `base`, for a message or a
+// rule's path test: the text is joined first and parsed once, in time linear in its length.
 template <typename Frame>
 std::filesystem::path walk_frames_path(const std::filesystem::path& base, const std::vector<Frame>& stack,
-                                       std::size_t count) {
+                                       std::size_t count, std::size_t first = 0) {
     std::filesystem::path::string_type text = base.native();
-    for (std::size_t i = 0; i < count && i < stack.size(); ++i) {
+    for (std::size_t i = first; i < count && i < stack.size(); ++i) {
         if (!text.empty() && text.back() != std::filesystem::path::preferred_separator) {
             text += std::filesystem::path::preferred_separator;
         }

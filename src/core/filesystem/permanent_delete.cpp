@@ -11,6 +11,7 @@
 #include "core/shared/bounded_log_value.hpp"
 #include "core/shared/path_guard.hpp"
 #include "base/logger.hpp"
+#include "base/saturating.hpp"
 
 namespace sorrelbay::core::filesystem {
 
@@ -244,7 +245,7 @@ namespace {
 // Why a walk left its directory in place: what it kept below it.
 std::string kept_entries_text(const WalkRecord& walk) {
     if (walk.staging_names_kept == 0) return std::string(kTreeSpecialEntryKept);
-    if (walk.skipped == 0) return std::string(kTreeStagingNameKept);
+    if (walk.specials_kept == 0) return std::string(kTreeStagingNameKept);
     return std::string(kTreeSpecialEntryKept) + "; " + std::string(kTreeStagingNameKept);
 }
 
@@ -325,7 +326,8 @@ PermanentDeleteResult StagingAccess::run_staged() {
             outcome.released_bytes = walk.bytes;
             outcome.affected_item_count = walk.items;
             outcome.removed_any = walk.removed_any;
-            outcome.skipped_count = walk.skipped;
+            outcome.kept_count = util::saturating_add(walk.specials_kept, walk.staging_names_kept);
+            outcome.kept_entries = std::move(walk.kept);
         } else if (mode != DeletionMode::EmptyDirectory) {
             outcome.released_bytes = file_was_last_link ? expected_bytes : 0;
             outcome.affected_item_count = expected_items;

@@ -18,6 +18,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/cancellation.hpp"
 #include "base/result.hpp"
@@ -36,13 +38,26 @@ inline constexpr std::uint32_t kPlaceholderAttributes = 0x441000;
 
 enum class PermanentDeleteErrorKind : std::uint8_t { InUse, PermissionDenied, Changed, Other };
 
+// An entry a walk left in place for safety, named below the deleted item (the item's own path
+// joined with it is where the user finds it), and why: one of the "kept" texts below.
+struct KeptEntry {
+    std::filesystem::path path;
+    std::string_view reason;
+};
+
+// Kept entries an outcome names; the rest are only counted. Enough for a rule's item-failure log.
+inline constexpr std::size_t kListedKeptEntryLimit = 20;
+
 struct PermanentDeleteOutcome {
     std::uint64_t released_bytes = 0;
     std::uint64_t affected_item_count = 0;
     // A walk removed at least one entry; always false for files, empty and whole directories.
     bool removed_any = false;
-    // Entries a walk left in place because they are neither regular files nor directories.
-    std::uint64_t skipped_count = 0;
+    // Entries a walk left in place, with the directories above them: sockets, FIFOs and devices,
+    // and entries named like the staging directories deletions reserve. All of them are counted,
+    // the first kListedKeptEntryLimit named.
+    std::uint64_t kept_count = 0;
+    std::vector<KeptEntry> kept_entries;
 };
 
 struct PermanentDeleteError {
@@ -134,19 +149,21 @@ PermanentDeleteResult permanently_delete_file_or_directory(PermanentDeleteTarget
                                                            std::uint64_t expected_items);
 
 // A directory and everything below it, by a cancellable walk that counts what it deletes. Entries
-// that are neither regular files nor directories stay, counted as skipped, and so do the
-// directories above them; the directory itself then goes back to its place.
+// that are neither regular files nor directories, and staging names, stay and are reported as
+// kept, and so do the directories above them; the directory itself then goes back to its place.
 PermanentDeleteResult permanently_delete_directory_tree(PermanentDeleteTarget target,
                                                         const util::CancellationCheck& check);
 
 // Everything below a directory that can be removed, up to four workers on large directories; the
-// directory itself goes back to its place when it remains.
+// directory itself goes back to its place when it remains. What stays for safety is reported as
+// kept, as by the tree walk.
 PermanentDeleteResult permanently_delete_directory_contents(PermanentDeleteTarget target,
                                                             const util::CancellationCheck& check);
 
 PermanentDeleteResult permanently_remove_empty_directory(PermanentDeleteTarget target);
 
-// Texts of the walk errors (they follow "failed to permanently delete the item: ").
+// Texts of the walk errors (they follow "failed to permanently delete the item: "); the "kept"
+// texts are also the reasons of kept entries.
 inline constexpr std::string_view kTreeDeletionCancelled = "directory tree deletion cancelled";
 inline constexpr std::string_view kTreeLinkAppeared = "a link or reparse point appeared during directory tree deletion";
 inline constexpr std::string_view kContentsDeletionCancelled = "directory contents deletion cancelled";
@@ -159,6 +176,11 @@ inline constexpr std::string_view kTreeSpecialEntryKept =
 inline constexpr std::string_view kTreeStagingNameKept =
     "an entry whose name begins with \".sorrelbay-delete-\", which is reserved for deletion staging directories, "
     "was left in place during directory tree deletion";
+inline constexpr std::string_view kContentsSpecialEntryKept =
+    "an entry that is neither a regular file nor a directory was left in place during directory contents deletion";
+inline constexpr std::string_view kContentsStagingNameKept =
+    "an entry whose name begins with \".sorrelbay-delete-\", which is reserved for deletion staging directories, "
+    "was left in place during directory contents deletion";
 inline constexpr std::string_view kDeletionOutOfMemory = "not enough memory to continue the deletion";
 inline constexpr std::string_view kDeletionStoppedUnexpectedly = "the deletion stopped unexpectedly";
 

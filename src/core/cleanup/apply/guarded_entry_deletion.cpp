@@ -190,10 +190,6 @@ bool GuardedWalk::run(const fs::path& entry) {
             continue;
         } else {
             const fs::path name = std::move(top.names[top.pos++]);
-            if (filesystem::is_staging_name(name)) {
-                top.all_deleted = false;
-                continue;
-            }
             Examined child = examine(name);
             if (auto* done = std::get_if<bool>(&child)) {
                 if (!*done) stack_.back().all_deleted = false;
@@ -236,8 +232,13 @@ Examined GuardedWalk::examine(const fs::path& name) {
     if (guard_says_stop(context_)) return fail();
 
     const DirectoryHandle& dir = current_dir();
+    // A staging name is never opened, entered or deleted: it may hold what a deletion could not
+    // put back. The listing may also return a staging directory of this walk's own deletions that
+    // is gone since; only a definite "not found" says so.
+    const bool staging_name = filesystem::is_staging_name(name);
     auto facts = fs_.stat_at(dir, name);
     if (!facts) {
+        if (staging_name && facts.error().kind() == platform::IoErrorKind::NotFound) return false;
         // An access-denied entry is not deleted either: it counts as a failure like any other.
         return fail(path, "inspect_entry", facts.error().display());
     }
@@ -246,14 +247,21 @@ Examined GuardedWalk::examine(const fs::path& name) {
         if (context_.matcher && !context_.matcher(entry, *facts)) return false;
         return !context_.entry_owned_by_rule || context_.entry_owned_by_rule(entry, *facts);
     };
+    if (staging_name) {
+        // It fails where an entry of an ordinary name would have been taken up: a directory the
+        // walk would enter, anything else the rule selects.
+        const bool taken = plain_directory(*facts) ? !beyond_depth_limit(entry) : selected();
+        if (!taken) return false;
+        return fail(path, "validate_entry", filesystem::kContentsStagingNameKept);
+    }
     if (is_link(*facts)) {
         if (!selected()) return false;
         return fail(path, "validate_entry", "selected entry is a link");
     }
     if (facts->type == EntryType::Special) {
         // Never deleted and never entered.
-        if (selected()) util::saturating_accumulate(counters_.skipped_item_count, 1);
-        return false;
+        if (!selected()) return false;
+        return fail(path, "validate_entry", "selected entry is neither a regular file nor a directory");
     }
 
     if (facts->type == EntryType::Directory && beyond_depth_limit(entry)) return false;
@@ -312,7 +320,7 @@ Examined GuardedWalk::examine_directory(const WalkedEntry& entry, PermanentDelet
         util::saturating_accumulate(counters_.matched_bytes, outcome->released_bytes);
         util::saturating_accumulate(counters_.released_bytes, outcome->released_bytes);
         util::saturating_accumulate(counters_.affected_item_count, outcome->affected_item_count);
-        util::saturating_accumulate(counters_.skipped_item_count, outcome->skipped_count);
+        count_kept_entries(path.get(), *outcome, counters_);
         if (outcome->released_bytes != 0 || outcome->affected_item_count != 0) report_progress(path);
         // Only a definite "not found" means the directory went with its contents.
         auto left = fs_.stat_at(current_dir(), name);
@@ -485,6 +493,21 @@ void log_item_failure(const fs::path& path, std::string_view step, std::string_v
                       log::Event("cleanup_item_failures_suppressed").raw("additional_failures", "true").text());
     }
     util::saturating_accumulate(counters.logged_failure_count, 1);
+}
+
+void count_kept_entries(const fs::path& item, const filesystem::PermanentDeleteOutcome& outcome,
+                        RuleItemCounters& counters) {
+    for (const auto& kept : outcome.kept_entries) {
+        log_item_failure(filesystem::walk_child_path(item, kept.path), "delete_directory", kept.reason, counters);
+        counters.count_failure();
+    }
+    // The entries not named lie past the log's limit: they only bring its suppression line.
+    const std::uint64_t named = outcome.kept_entries.size();
+    const std::uint64_t unnamed = outcome.kept_count > named ? outcome.kept_count - named : 0;
+    if (unnamed == 0) return;
+    log_item_failure({}, "delete_directory", {}, counters);
+    util::saturating_accumulate(counters.logged_failure_count, unnamed - 1);
+    util::saturating_accumulate(counters.failed_item_count, unnamed);
 }
 
 void measure_partial_remainder(const fs::path& directory, const filesystem::PermanentDeleteError& error,

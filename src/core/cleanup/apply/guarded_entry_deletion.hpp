@@ -32,6 +32,8 @@ inline constexpr std::string_view kRuleExecutionLogTarget = "sorrelbay_core::cle
 
 // Item failures of one rule logged before the suppression line.
 inline constexpr std::uint64_t kLoggedItemFailureLimit = 20;
+// A deletion names enough of the entries it kept for every line of that log.
+static_assert(filesystem::kListedKeptEntryLimit >= kLoggedItemFailureLimit);
 
 // The saturating tallies of one rule execution.
 struct RuleItemCounters {
@@ -41,8 +43,6 @@ struct RuleItemCounters {
     std::uint64_t failed_item_count = 0;
     std::uint64_t removed_empty_directory_count = 0;
     std::uint64_t logged_failure_count = 0;
-    // Sockets, FIFOs and devices the rule selected: never deleted, never counted as failures.
-    std::uint64_t skipped_item_count = 0;
 
     void count_failure() noexcept { util::saturating_accumulate(failed_item_count, 1); }
 };
@@ -110,6 +110,11 @@ bool rule_root_in_place(platform::DeletionFileSystem& fs, const std::filesystem:
 // Logs the first 20 failures of a rule, then one suppression line; never changes failed_item_count.
 void log_item_failure(const std::filesystem::path& path, std::string_view step, std::string_view error,
                       RuleItemCounters& counters);
+
+// Counts each entry that the deletion of `item` left in place for safety as a failed item, and
+// logs it at its place below the item.
+void count_kept_entries(const std::filesystem::path& item, const filesystem::PermanentDeleteOutcome& outcome,
+                        RuleItemCounters& counters);
 
 // Accounts for a directory whose deletion failed part-way: what was released, and what is left
 // when the remainder was moved back.

@@ -9,7 +9,6 @@
 #include "core/cleanup/rules/root_validation.hpp"
 #include "core/filesystem/directory_walk_stack.hpp"
 #include "core/filesystem/permanent_delete.hpp"
-#include "core/filesystem/staging_names.hpp"
 #include "core/shared/bounded_log_value.hpp"
 #include "base/logger.hpp"
 #include "base/saturating.hpp"
@@ -123,8 +122,8 @@ private:
             util::saturating_accumulate(counters_.matched_bytes, deleted->released_bytes);
             util::saturating_accumulate(counters_.released_bytes, deleted->released_bytes);
             util::saturating_accumulate(counters_.affected_item_count, deleted->affected_item_count);
-            // Sockets, FIFOs and devices stay, with the directories that hold them.
-            util::saturating_accumulate(counters_.skipped_item_count, deleted->skipped_count);
+            // What stayed for safety stays with the directories that hold it, each a failed item.
+            count_kept_entries(resolved, *deleted, counters_);
             report(root);
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
@@ -215,7 +214,6 @@ private:
                     counters_.count_failure();
                     return;
                 }
-                if (filesystem::is_staging_name(name)) continue;
                 if (!rule_root_in_place(fs_, resolved, *held)) {
                     counters_.count_failure();
                     return;

@@ -214,7 +214,7 @@ TEST(PermanentDeleteLinks, ASubdirectorySwappedForALinkMidWalkIsNotEntered) {
     }
 }
 
-TEST(PermanentDeleteLinks, SpecialEntriesAreNeverDeletedAndAreCounted) {
+TEST(PermanentDeleteLinks, SpecialEntriesAreNeverDeletedAndAreReportedAsKept) {
     Fixture f;
     const fs::path fifo = f.root / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
@@ -231,7 +231,10 @@ TEST(PermanentDeleteLinks, SpecialEntriesAreNeverDeletedAndAreCounted) {
     ASSERT_TRUE(cleaned) << cleaned.error().message;
     EXPECT_EQ(cleaned->affected_item_count, 2U);
     EXPECT_EQ(cleaned->released_bytes, 3U);
-    EXPECT_EQ(cleaned->skipped_count, 1U);
+    EXPECT_EQ(cleaned->kept_count, 1U);
+    ASSERT_EQ(cleaned->kept_entries.size(), 1U);
+    EXPECT_EQ(cleaned->kept_entries[0].path, fs::path("sub") / "fifo");
+    EXPECT_EQ(cleaned->kept_entries[0].reason, kContentsSpecialEntryKept);
     EXPECT_EQ(names_in(item / "sub"), std::set<std::string>{"fifo"});
 
     // A tree keeps it too, with the directories above it, and goes back to its place.
@@ -241,7 +244,10 @@ TEST(PermanentDeleteLinks, SpecialEntriesAreNeverDeletedAndAreCounted) {
     ASSERT_TRUE(whole_tree) << whole_tree.error().message;
     EXPECT_EQ(whole_tree->affected_item_count, 1U);
     EXPECT_EQ(whole_tree->released_bytes, 3U);
-    EXPECT_EQ(whole_tree->skipped_count, 1U);
+    EXPECT_EQ(whole_tree->kept_count, 1U);
+    ASSERT_EQ(whole_tree->kept_entries.size(), 1U);
+    EXPECT_EQ(whole_tree->kept_entries[0].path, fs::path("sub") / "fifo");
+    EXPECT_EQ(whole_tree->kept_entries[0].reason, kTreeSpecialEntryKept);
     EXPECT_EQ(names_in(item), std::set<std::string>{"sub"});
     EXPECT_EQ(names_in(item / "sub"), std::set<std::string>{"fifo"});
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <limits>
@@ -203,9 +204,83 @@ TEST(PermanentDelete, ContentsKeepEmptySubdirectoriesStagingNamesAndTheRoot) {
     EXPECT_EQ(outcome->released_bytes, 5U);
     EXPECT_EQ(outcome->affected_item_count, 2U);
     EXPECT_TRUE(outcome->removed_any);
+    EXPECT_EQ(outcome->kept_count, 1U);
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"cache"});
     EXPECT_EQ(names_in(root), (std::set<std::string>{".sorrelbay-delete-99999-7", "empty"}));
     EXPECT_EQ(test::read_file(root / ".sorrelbay-delete-99999-7" / "target"), "foreign");
+}
+
+// What a walk leaves in place is named below the item, never under its staged name: the first
+// entries only, and all of them counted; the workers of a wide directory merge what they kept. A
+// staging name that the listing returned but that is gone since is not kept.
+TEST(PermanentDelete, KeptEntriesAreNamedBelowTheItemAndCountedBeyondTheList) {
+    struct Mode {
+        const char* name;
+        PermanentDeleteResult (*run)(PermanentDeleteTarget);
+        std::string_view reason;
+    };
+    const Mode modes[] = {
+        {"tree",
+         [](PermanentDeleteTarget t) {
+             return permanently_delete_directory_tree(std::move(t), util::never_cancelled());
+         },
+         kTreeStagingNameKept},
+        {"contents",
+         [](PermanentDeleteTarget t) {
+             return permanently_delete_directory_contents(std::move(t), util::never_cancelled());
+         },
+         kContentsStagingNameKept},
+    };
+    for (const auto& mode : modes) {
+        test::TempDir dir;
+        const fs::path root = dir.path() / "cache";
+        fs::create_directories(root / ".sorrelbay-delete-1-1");
+        test::write_file(root / ".sorrelbay-delete-1-1" / "notes.txt", "mine");
+        fs::create_directories(root / "sub" / "deeper" / ".sorrelbay-delete-2-2");
+        fs::create_directories(root / "sub" / ".sorrelbay-delete-9-9");
+        test::write_file(root / "sub" / "f", "ff");
+        test::HookedDeletionFs hooked;
+        hooked.on_batch = [&](const std::vector<fs::path>& batch) {
+            if (std::find(batch.begin(), batch.end(), ".sorrelbay-delete-9-9") == batch.end()) return;
+            // Listed, then gone: as the staging directory of a deletion that has finished.
+            for (const auto& staging : names_in(dir.path())) {
+                std::error_code ec;
+                fs::remove(dir.path() / staging / "target" / "sub" / ".sorrelbay-delete-9-9", ec);
+            }
+        };
+        auto outcome = mode.run(open_or_fail(root, hooked));
+        ASSERT_TRUE(outcome) << mode.name << ": " << outcome.error().message;
+        EXPECT_EQ(outcome->released_bytes, 2U) << mode.name;
+        EXPECT_EQ(outcome->kept_count, 2U) << mode.name;
+        std::set<std::string> named;
+        for (const auto& kept : outcome->kept_entries) {
+            EXPECT_EQ(kept.reason, mode.reason) << mode.name;
+            named.insert(kept.path.generic_string());
+        }
+        EXPECT_EQ(named, (std::set<std::string>{".sorrelbay-delete-1-1", "sub/deeper/.sorrelbay-delete-2-2"}))
+            << mode.name;
+        EXPECT_EQ(names_in(root), (std::set<std::string>{".sorrelbay-delete-1-1", "sub"})) << mode.name;
+        EXPECT_EQ(test::read_file(root / ".sorrelbay-delete-1-1" / "notes.txt"), "mine") << mode.name;
+
+        // More than an outcome names, in a directory wide enough for the workers.
+        fs::create_directories(root / "wide");
+        for (int i = 0; i < 600; ++i) test::write_file(root / "wide" / ("w" + std::to_string(i)), "w");
+        for (int i = 0; i < 25; ++i) fs::create_directories(root / "wide" / (".sorrelbay-delete-3-" + std::to_string(i)));
+        auto wide = mode.run(open_or_fail(root));
+        ASSERT_TRUE(wide) << mode.name << ": " << wide.error().message;
+        EXPECT_EQ(wide->affected_item_count, 600U) << mode.name;
+        EXPECT_EQ(wide->kept_count, 27U) << mode.name;
+        EXPECT_EQ(wide->kept_entries.size(), kListedKeptEntryLimit) << mode.name;
+        named.clear();
+        for (const auto& kept : wide->kept_entries) {
+            EXPECT_TRUE(is_staging_name(kept.path.filename())) << kept.path;
+            EXPECT_TRUE(fs::is_directory(root / kept.path)) << kept.path;
+            named.insert(kept.path.generic_string());
+        }
+        EXPECT_EQ(named.size(), kListedKeptEntryLimit) << mode.name;
+        EXPECT_EQ(names_in(root / "wide").size(), 25U) << mode.name;
+        EXPECT_FALSE(has_staging_leftover(dir.path())) << mode.name;
+    }
 }
 
 // A directory of the user's that happens to carry the staging name keeps a whole directory in place,
@@ -479,7 +554,11 @@ TEST(PermanentDeleteFaults, SumsSaturate) {
     WalkRecord record;
     record.bytes = std::numeric_limits<std::uint64_t>::max() - 5;
     record.items = std::numeric_limits<std::uint64_t>::max();
-    record.add(WalkRecord{10, 1, true, 0});
+    WalkRecord more;
+    more.bytes = 10;
+    more.items = 1;
+    more.removed_any = true;
+    record.add(std::move(more));
     EXPECT_EQ(record.bytes, std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(record.items, std::numeric_limits<std::uint64_t>::max());
     EXPECT_TRUE(record.removed_any);

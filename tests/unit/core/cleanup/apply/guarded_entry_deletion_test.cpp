@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -73,8 +74,6 @@ TEST(GuardedEntryDeletion, ADirectoryOfDeletableFilesGoesEntirely) {
 TEST(GuardedEntryDeletion, WhatIsLeftAloneWithoutACount) {
     RuleRoot r;
     fs::create_directories(r.root / "cache" / "empty");
-    fs::create_directories(r.root / "cache" / ".sorrelbay-delete-42-1");
-    test::write_file(r.root / "cache" / ".sorrelbay-delete-42-1" / "target", "foreign");
     fs::create_directories(r.root / "cache" / "excluded");
     test::write_file(r.root / "cache" / "excluded" / "x", "x");
     test::write_file(r.root / "cache" / "keep.txt", "k");
@@ -87,8 +86,7 @@ TEST(GuardedEntryDeletion, WhatIsLeftAloneWithoutACount) {
     EXPECT_FALSE(r.run("cache", counters));
     EXPECT_EQ(counters.affected_item_count, 1U);
     EXPECT_EQ(counters.failed_item_count, 0U);
-    EXPECT_EQ(names_in(r.root / "cache"),
-              (std::set<std::string>{".sorrelbay-delete-42-1", "empty", "excluded", "keep.txt"}));
+    EXPECT_EQ(names_in(r.root / "cache"), (std::set<std::string>{"empty", "excluded", "keep.txt"}));
 
     // The empty directory goes only when the rule may remove it, with the identity it was opened with.
     std::vector<platform::EntryIdentity> asked;
@@ -101,6 +99,50 @@ TEST(GuardedEntryDeletion, WhatIsLeftAloneWithoutACount) {
     EXPECT_EQ(again.removed_empty_directory_count, 1U);
     ASSERT_EQ(asked.size(), 1U);
     EXPECT_NE(asked[0].index, 0U);
+}
+
+// An entry named like a staging directory is never opened, entered or deleted. It is a failed
+// item, logged with why, where an entry of an ordinary name would have been taken up: a
+// directory the walk would enter, anything else the rule selects; never inside an exclusion, and
+// never when the listing named a staging directory that is gone since.
+TEST(GuardedEntryDeletion, StagingNamesStayAndFailWhereTheWalkWouldHaveTakenThem) {
+    RuleRoot r;
+    const fs::path cache = r.root / "cache";
+    fs::create_directories(cache / ".sorrelbay-delete-42-1");
+    test::write_file(cache / ".sorrelbay-delete-42-1" / "target", "foreign");
+    test::write_file(cache / ".sorrelbay-delete-7-7.keep", "not selected");
+    test::write_file(cache / ".sorrelbay-delete-8-8.tmp", "selected");
+    fs::create_directories(cache / "excluded" / ".sorrelbay-delete-9-9");
+    fs::create_directories(cache / ".sorrelbay-delete-5-5");
+    test::write_file(cache / "drop.tmp", "dd");
+    r.context.excluded_derived_roots = {cache / "excluded"};
+    r.context.matcher = [](const WalkedEntry& e, const platform::EntryFacts& f) {
+        return f.type != platform::EntryType::File || e.name.extension() == ".tmp";
+    };
+    test::HookedDeletionFs hooked;
+    hooked.on_batch = [&](const std::vector<fs::path>& batch) {
+        if (std::find(batch.begin(), batch.end(), ".sorrelbay-delete-5-5") != batch.end()) {
+            fs::remove(cache / ".sorrelbay-delete-5-5");
+        }
+    };
+    r.context.file_system = &hooked;
+    test::LogCapture logs("warn");
+    RuleItemCounters counters;
+    EXPECT_FALSE(r.run("cache", counters));
+    EXPECT_EQ(counters.failed_item_count, 2U);
+    EXPECT_EQ(counters.affected_item_count, 1U);
+    for (const char* name : {".sorrelbay-delete-42-1", ".sorrelbay-delete-8-8.tmp"}) {
+        EXPECT_EQ(logs.matching({"cleanup_item_failed", name, "stage=validate_entry",
+                                 "reserved for deletion staging directories, was left in place"})
+                      .size(),
+                  1U)
+            << name;
+    }
+    EXPECT_EQ(logs.matching({"cleanup_item_failed"}).size(), 2U);
+    EXPECT_EQ(names_in(cache), (std::set<std::string>{".sorrelbay-delete-42-1", ".sorrelbay-delete-7-7.keep",
+                                                      ".sorrelbay-delete-8-8.tmp", "excluded"}));
+    EXPECT_EQ(test::read_file(cache / ".sorrelbay-delete-42-1" / "target"), "foreign");
+    EXPECT_TRUE(fs::is_directory(cache / "excluded" / ".sorrelbay-delete-9-9"));
 }
 
 TEST(GuardedEntryDeletion, AFileChangedAfterOpeningIsKeptAndCounted) {
@@ -232,10 +274,13 @@ TEST(GuardedEntryDeletion, LinksAreNeverFollowedAndSelectedOnesFail) {
     test::LogCapture logs("warn");
     RuleItemCounters counters;
     EXPECT_FALSE(r.run("cache", counters));
-    EXPECT_EQ(counters.failed_item_count, 2U);  // the two selected links
-    EXPECT_EQ(counters.skipped_item_count, 1U);  // the FIFO
+    EXPECT_EQ(counters.failed_item_count, 3U);  // the two selected links and the FIFO
     EXPECT_EQ(counters.affected_item_count, 1U);
     EXPECT_EQ(logs.matching({"\"selected entry is a link\"", "stage=validate_entry"}).size(), 2U);
+    EXPECT_EQ(logs.matching({"fifo.tmp", "stage=validate_entry",
+                             "\"selected entry is neither a regular file nor a directory\""})
+                  .size(),
+              1U);
     EXPECT_EQ(test::read_file(outside / "precious"), "keep");
     EXPECT_EQ(test::read_file(outside / "d" / "inner"), "keep");
     EXPECT_EQ(names_in(r.root / "cache"),

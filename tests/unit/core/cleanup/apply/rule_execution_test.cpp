@@ -16,12 +16,16 @@
 
 #include "core/cleanup/apply/rule_preflight.hpp"
 #include "core/cleanup/apply/rule_root_check.hpp"
+#include "core/shared/bounded_log_value.hpp"
+#include "platform/build_target.hpp"
 #include "support/log_capture.hpp"
 #include "support/sandbox.hpp"
 #include "unit/core/cleanup/apply/rule_execution_test_support.hpp"
 #include "unit/core/filesystem/deletion_test_support.hpp"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include "support/wine.hpp"
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -69,12 +73,19 @@ TEST(RuleExecution, DeletesExactlyTheMatchedOwnedEntriesOutsideTheExclusions) {
     std::vector<fs::path> progressed;
     const auto result = f.run(plan, 0, std::nullopt,
                               [&](util::LazyPath& item, const RuleItemCounters&) { progressed.push_back(item.get()); });
+#if defined(_WIN32)
     EXPECT_EQ(result.status, CleanupActionStatus::completed);
     EXPECT_FALSE(result.reason_code.has_value());
+    EXPECT_EQ(result.failed_item_count, 0U);
+#else
+    // The FIFO the rule selects stays, as a failed item.
+    EXPECT_EQ(result.status, CleanupActionStatus::partial);
+    EXPECT_EQ(result.reason_code, CleanupReasonCode::itemsSkipped);
+    EXPECT_EQ(result.failed_item_count, 1U);
+#endif
     EXPECT_EQ(result.released_bytes, 5U);
     EXPECT_EQ(result.bytes_expected, 5U);
     EXPECT_EQ(result.affected_item_count, 2U);
-    EXPECT_EQ(result.failed_item_count, 0U);
     EXPECT_EQ(progressed.size(), 2U);
 
     // "sub" went when its last file did.
@@ -131,6 +142,100 @@ TEST(RuleExecution, AWholeRootRuleDeletesItsRootAtOnce) {
     EXPECT_FALSE(fs::exists(f.root));
     EXPECT_EQ(logs.matching({"cleanup_whole_root_completed", "rule_id=test.whole", "released_bytes=6"}).size(), 1U);
 }
+
+// A FIFO: on linux directly, under Wine from the unix side (no Windows call makes one). False
+// where neither can.
+bool make_fifo(const fs::path& path) {
+#if defined(_WIN32)
+    const auto unix_path = test::wine_unix_path(path);
+    return unix_path && test::run_unix_program("/usr/bin/mkfifo", {*unix_path});
+#else
+    return ::mkfifo(path.c_str(), 0600) == 0;
+#endif
+}
+
+std::string logged_path(const fs::path& path) { return "path=" + bounded_log_value_of_path(path) + " "; }
+
+// Entries a rule's deletion leaves in place for safety, a user's directory named like a staging
+// directory and (on linux) a FIFO, each make the rule partial as one failed item, logged at its
+// place with why, whichever way the rule deletes; everything else goes as it would without them.
+TEST(RuleExecution, EntriesLeftInPlaceForSafetyAreFailedItems) {
+    for (const auto& way : test::kDeletionWays) {
+        test::LogCapture logs("warn");
+        Fixture f;
+        fs::create_directories(f.root / ".sorrelbay-delete-1-1");
+        test::write_file(f.root / ".sorrelbay-delete-1-1" / "notes.tmp", "mine");
+        fs::create_directories(f.root / "sub" / ".sorrelbay-delete-2-2");
+        test::write_file(f.root / "sub" / ".sorrelbay-delete-2-2" / "x.tmp", "mine");
+        test::write_file(f.root / "a.tmp", "aa");
+        test::write_file(f.root / "sub" / "b.tmp", "bbb");
+        const fs::path fifo = f.root / "sub" / "pipe.tmp";
+        // Under Wine a FIFO cannot be read at all: a failure of another kind, tested below.
+        const bool with_fifo = !platform::kWindowsTarget && make_fifo(fifo);
+
+        const auto result = f.run(test::plan_for(way, f.root));
+        EXPECT_EQ(result.status, CleanupActionStatus::partial) << way.name;
+        EXPECT_EQ(result.reason_code, CleanupReasonCode::itemsSkipped) << way.name;
+        EXPECT_EQ(result.failed_item_count, with_fifo ? 3U : 2U) << way.name;
+        EXPECT_EQ(result.affected_item_count, 2U) << way.name;
+        EXPECT_EQ(result.released_bytes, 5U) << way.name;
+        // What stayed, and nothing else: no staging directory of the deletion either.
+        std::set<std::string> stayed{"cache",
+                                     "cache/.sorrelbay-delete-1-1",
+                                     "cache/.sorrelbay-delete-1-1/notes.tmp",
+                                     "cache/sub",
+                                     "cache/sub/.sorrelbay-delete-2-2",
+                                     "cache/sub/.sorrelbay-delete-2-2/x.tmp",
+                                     "outside"};
+        if (with_fifo) stayed.insert("cache/sub/pipe.tmp");
+        EXPECT_EQ(tree_of(f.base), stayed) << way.name;
+
+        struct Kept {
+            fs::path path;
+            std::string_view reason;
+        };
+        std::vector<Kept> kept = {
+            {f.root / ".sorrelbay-delete-1-1", "reserved for deletion staging directories, was left in place"},
+            {f.root / "sub" / ".sorrelbay-delete-2-2", "reserved for deletion staging directories, was left in place"},
+        };
+        if (with_fifo) kept.push_back({fifo, "neither a regular file nor a directory"});
+        for (const auto& k : kept) {
+            EXPECT_EQ(logs.matching({"cleanup_item_failed", logged_path(k.path), k.reason}).size(), 1U)
+                << way.name << ": " << k.path;
+        }
+        EXPECT_EQ(logs.matching({"cleanup_item_failed"}).size(), kept.size()) << way.name;
+    }
+}
+
+#if defined(_WIN32)
+// Under Wine a FIFO made on the unix side cannot be read: whichever way the rule deletes, it is one
+// failed item, logged at its place or at the directory whose deletion it stopped, and it stays.
+TEST(RuleExecution, AFifoUnderWineIsAFailedItemAndStays) {
+    if (!test::running_under_wine()) GTEST_SKIP() << "a FIFO is made from the unix side of Wine";
+    for (const auto& way : test::kDeletionWays) {
+        test::LogCapture logs("warn");
+        Fixture f;
+        fs::create_directories(f.root / "sub");
+        test::write_file(f.root / "sub" / "b.tmp", "bbb");
+        const fs::path fifo = f.root / "sub" / "pipe.tmp";
+        ASSERT_TRUE(make_fifo(fifo));
+        const auto unix_fifo = test::wine_unix_path(fifo);
+        ASSERT_TRUE(unix_fifo);
+
+        const auto result = f.run(test::plan_for(way, f.root));
+        EXPECT_EQ(result.status, CleanupActionStatus::partial) << way.name;
+        EXPECT_EQ(result.failed_item_count, 1U) << way.name;
+        std::size_t named = 0;
+        for (const fs::path& place : {fifo, f.root / "sub", f.root}) {
+            named += logs.matching({"cleanup_item_failed", logged_path(place), "(os error 87)"}).size();
+        }
+        EXPECT_EQ(named, 1U) << way.name;
+        EXPECT_TRUE(test::run_unix_program("/usr/bin/test", {"-p", *unix_fifo})) << way.name;
+        // Wine deletes no FIFO: the sandbox is left clean from the unix side.
+        EXPECT_TRUE(test::run_unix_program("/usr/bin/rm", {"-f", *unix_fifo}));
+    }
+}
+#endif
 
 TEST(RuleExecution, AWholeRootOverlappingAnExclusionIsWalkedInstead) {
     test::LogCapture logs("info");

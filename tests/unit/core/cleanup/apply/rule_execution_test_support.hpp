@@ -71,6 +71,26 @@ inline core::cleanup::rules::ScanPlan plan_of(std::vector<core::cleanup::rules::
     return plan ? std::move(*plan) : core::cleanup::rules::ScanPlan{};
 }
 
+// How a rule deletes: entry by entry (a matcher other than all), a whole top-level directory in
+// one pass (all, owning its root), or the whole root at once.
+struct DeletionWay {
+    const char* name;
+    core::cleanup::rules::CompiledMatcher matcher;
+    bool whole_root;
+};
+
+inline const DeletionWay kDeletionWays[] = {
+    {"entry by entry", extension_matcher("tmp"), false},
+    {"whole directory", matcher_of(core::cleanup::rules::CompiledMatcherKind::All), false},
+    {"whole root", matcher_of(core::cleanup::rules::CompiledMatcherKind::All), true},
+};
+
+inline core::cleanup::rules::ScanPlan plan_for(const DeletionWay& way, const std::filesystem::path& root) {
+    auto rule = rule_of("test.way", {root}, way.matcher);
+    if (way.whole_root) rule.execution_kind = core::cleanup::rules::CleanupExecutionKind::DeleteWholeRoot;
+    return plan_of({rule});
+}
+
 // A sandbox directory with the canonical rule root "cache" and a place outside it.
 struct RuleFixture {
     TempDir dir;

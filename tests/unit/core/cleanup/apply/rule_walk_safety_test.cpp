@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/cleanup/apply/rule_execution.hpp"
+#include "support/log_capture.hpp"
 #include "support/sandbox.hpp"
 #include "unit/core/cleanup/apply/rule_execution_test_support.hpp"
 #include "unit/core/filesystem/deletion_test_support.hpp"
@@ -23,27 +24,9 @@ namespace sorrelbay::core::cleanup {
 namespace {
 
 namespace fs = std::filesystem;
-using rules::CompiledMatcherKind;
 
-// How the rule deletes: entry by entry (a matcher other than all), a whole top-level directory in
-// one pass (all, owning its root), or the whole root at once.
-struct DeletionWay {
-    const char* name;
-    rules::CompiledMatcher matcher;
-    bool whole_root;
-};
-
-const DeletionWay kWays[] = {
-    {"entry by entry", test::extension_matcher("tmp"), false},
-    {"whole directory", test::matcher_of(CompiledMatcherKind::All), false},
-    {"whole root", test::matcher_of(CompiledMatcherKind::All), true},
-};
-
-rules::ScanPlan plan_for(const DeletionWay& way, const fs::path& root) {
-    auto rule = test::rule_of("test.way", {root}, way.matcher);
-    if (way.whole_root) rule.execution_kind = rules::CleanupExecutionKind::DeleteWholeRoot;
-    return test::plan_of({rule});
-}
+using test::plan_for;
+const auto& kWays = test::kDeletionWays;
 
 // Files outside the rule root that links and mounts point at.
 struct Outside {
@@ -162,7 +145,8 @@ TEST(RuleWalkSafety, MountsBelowTheRootAreNeverCrossed) {
     }
 }
 
-TEST(RuleWalkSafety, SpecialEntriesUnderAWholeRootRuleAreSkipped) {
+TEST(RuleWalkSafety, SpecialEntriesUnderAWholeRootRuleStayAsFailedItems) {
+    test::LogCapture logs("warn");
     test::RuleFixture f;
     fs::create_directories(f.root / "sub");
     fs::create_directories(f.root / "gone" / "empty");
@@ -170,13 +154,16 @@ TEST(RuleWalkSafety, SpecialEntriesUnderAWholeRootRuleAreSkipped) {
     test::write_file(f.root / "sub" / "b", "bb");
     ASSERT_EQ(::mkfifo((f.root / "sub" / "pipe").c_str(), 0600), 0) << std::strerror(errno);
     const auto plan = plan_for(kWays[2], f.root);
-    RuleItemCounters last;
-    const auto result = f.run(plan, 0, std::nullopt, [&](util::LazyPath&, const RuleItemCounters& c) { last = c; });
-    EXPECT_EQ(result.status, CleanupActionStatus::completed);
-    EXPECT_EQ(result.failed_item_count, 0U);
+    const auto result = f.run(plan);
+    EXPECT_EQ(result.status, CleanupActionStatus::partial);
+    EXPECT_EQ(result.failed_item_count, 1U);
     EXPECT_EQ(result.affected_item_count, 2U);
     EXPECT_EQ(result.released_bytes, 5U);
-    EXPECT_EQ(last.skipped_item_count, 1U);
+    const std::string pipe = (f.root / "sub" / "pipe").string();
+    EXPECT_EQ(logs.matching({"cleanup_item_failed", pipe, "stage=delete_directory",
+                             "neither a regular file nor a directory was left in place during directory tree deletion"})
+                  .size(),
+              1U);
     // The FIFO stays, with the directories that hold it.
     EXPECT_EQ(test::tree_of(f.root), (std::set<std::string>{"sub", "sub/pipe"}));
     struct stat st {};
