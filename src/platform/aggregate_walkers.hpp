@@ -34,8 +34,20 @@ using PathText = std::filesystem::path::string_type;
 
 // Subdirectories of the root carry their entry index; the root's own files use this.
 inline constexpr std::uint64_t kRootOwner = std::numeric_limits<std::uint64_t>::max();
+// The table of hard-linked files keeps an entry index in 32 bits: no root lists 2^32
+// subdirectories (their entries alone would fill the memory). The root's entry stays the largest.
+inline constexpr std::uint32_t kRootTableOwner = std::numeric_limits<std::uint32_t>::max();
+inline std::uint32_t table_owner(std::uint64_t owner) noexcept {
+    if (owner == kRootOwner) return kRootTableOwner;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(owner, kRootTableOwner - 1));
+}
+inline std::uint64_t entry_owner(std::uint32_t owner) noexcept {
+    return owner == kRootTableOwner ? kRootOwner : owner;
+}
 // How long the caller's thread waits for the others before it looks at cancellation and progress.
 inline constexpr auto kPollInterval = std::chrono::milliseconds(5);
+// Hard-linked files a thread meets before it hands them to the walk's table.
+inline constexpr std::size_t kLinkedBatch = 256;
 
 // The scan measures up to four roots at once, each on its own scan worker; a root with
 // subdirectories fans them out over at most three threads more, so a scan never has more than
@@ -71,10 +83,15 @@ struct WalkerState {
     std::uint64_t skipped = 0;
     std::uint64_t report_entries = 0, report_files = 0, report_bytes = 0;
     bool stopped = false;
-    // Regular files met at one of several hard links, and the bytes of those that this thread
-    // met at every link, for the entry each belongs to.
-    LinkedFileTable<std::uint64_t> linked;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> linked_counted;
+    // Regular files met at one of several hard links, not yet handed to the walk's table (one
+    // table for every thread: a file is never copied from one table to another).
+    struct MetLink {
+        EntryIdentity identity;
+        std::uint64_t size = 0;
+        std::uint32_t links = 0;
+        std::uint32_t owner = 0;  // table_owner() of its entry
+    };
+    std::vector<MetLink> linked;
 
     Tally& tally_of(std::uint64_t of) { return of == kRootOwner ? root : subtree; }
 };
@@ -123,8 +140,12 @@ public:
         auto& tally = w.tally_of(owner);
         if (links <= 1) {
             tally.bytes = saturating_add(tally.bytes, size);
-        } else if (const auto* file = w.linked.meet(identity, size, links, owner)) {
-            w.linked_counted.emplace_back(file->owner, file->size);
+        } else {
+            w.linked.push_back(WalkerState::MetLink{identity, size, links, table_owner(owner)});
+            if (w.linked.size() >= kLinkedBatch) {
+                const std::lock_guard lock(mutex_);
+                hand_over_links(w);
+            }
         }
         tally.files = saturating_add(tally.files, 1);
         if (modified_ms && (!tally.newest_modified_ms || *tally.newest_modified_ms < *modified_ms)) {
@@ -195,11 +216,9 @@ public:
         aggregate.flagged_name = std::move(flagged);
         aggregate.strategy = std::move(strategy);
         aggregate.skipped_entry_count = skipped_;
-        linked_.for_each_open([&](const EntryIdentity& identity, const auto& file) {
-            aggregate.partly_linked.push_back(
-                PartlyLinkedFile{entry_of(file.owner).path, identity, file.size, file.seen, file.links});
-        });
-        sort_partly_linked_files(aggregate.partly_linked);
+        aggregate.partly_linked = PartlyLinkedFiles(
+            std::move(linked_),
+            [this](std::uint32_t owner) -> const std::filesystem::path& { return entry_of(entry_owner(owner)).path; });
         finish_directory_aggregate(aggregate, std::move(root_entry_), std::move(subdirectories_));
         return aggregate;
     }
@@ -278,27 +297,29 @@ private:
     DirectoryAggregateEntry& entry_of(std::uint64_t owner) {
         return owner == kRootOwner ? root_entry_ : subdirectories_[owner];
     }
-    void add_linked_bytes(std::uint64_t owner, std::uint64_t bytes) {
-        auto& entry = entry_of(owner);
-        entry.bytes = saturating_add(entry.bytes, bytes);
+    // Under mutex_: the thread's hard-linked files join the walk's table; those now met at every
+    // link add their bytes to their entry.
+    void hand_over_links(WalkerState& w) {
+        for (const auto& met : w.linked) {
+            if (const auto* file = linked_.meet(met.identity, met.size, met.links, met.owner)) {
+                auto& entry = entry_of(entry_owner(file->owner));
+                entry.bytes = saturating_add(entry.bytes, file->size);
+            }
+        }
+        w.linked.clear();
     }
 
     // Adds what the thread counted to the result; `subtree_done` also ends its subtree, and its
-    // absence the thread, whose hard-linked files join those of the other threads.
+    // absence the thread.
     void merge(WalkerState& w, bool subtree_done) {
         {
             const std::lock_guard lock(mutex_);
             if (subtree_done && w.owner != kRootOwner) w.subtree.merge_into(subdirectories_[w.owner]);
             w.root.merge_into(root_entry_);
             skipped_ = saturating_add(skipped_, w.skipped);
-            for (const auto& [owner, bytes] : w.linked_counted) add_linked_bytes(owner, bytes);
-            if (!subtree_done) {
-                linked_.absorb(std::move(w.linked),
-                               [this](const auto& file) { add_linked_bytes(file.owner, file.size); });
-            }
+            hand_over_links(w);
             if (subtree_done) --busy_;
         }
-        w.linked_counted.clear();
         w.subtree = Tally{};
         w.root = Tally{};
         w.skipped = 0;
@@ -326,7 +347,7 @@ private:
     DirectoryAggregateEntry root_entry_;
     std::vector<DirectoryAggregateEntry> subdirectories_;
     std::uint64_t skipped_ = 0;
-    LinkedFileTable<std::uint64_t> linked_;
+    LinkedFileTable<std::uint32_t> linked_;
 
     // Shared by the threads of a walk, under mutex_ unless atomic.
     std::mutex mutex_;

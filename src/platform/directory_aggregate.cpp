@@ -1,8 +1,5 @@
 #include "platform/directory_aggregate.hpp"
 
-#include <algorithm>
-#include <tuple>
-
 #include "platform/aggregate_walkers.hpp"
 #include "platform/saturating.hpp"
 
@@ -26,13 +23,6 @@ void append_counted_aggregate_entries(std::vector<DirectoryAggregateEntry>& out,
         if (entry.file_count != 0) out.push_back(std::move(entry));
     }
     entries.clear();
-}
-
-void sort_partly_linked_files(std::vector<PartlyLinkedFile>& files) {
-    std::sort(files.begin(), files.end(), [](const PartlyLinkedFile& a, const PartlyLinkedFile& b) {
-        return std::tie(a.entry, a.identity.volume, a.identity.index) <
-               std::tie(b.entry, b.identity.volume, b.identity.index);
-    });
 }
 
 void finish_directory_aggregate(DirectoryAggregate& aggregate, DirectoryAggregateEntry&& root_entry,

@@ -15,6 +15,7 @@
 #include "base/cancellation.hpp"
 #include "base/result.hpp"
 #include "platform/entry_facts.hpp"
+#include "platform/linked_files.hpp"
 
 namespace sorrelbay::platform {
 
@@ -30,21 +31,9 @@ struct DirectoryAggregateEntry {
     std::uint64_t file_count = 0;
 };
 
-// A regular file with several hard links that the walk met at only some of them: a link elsewhere
-// keeps its data on the disk, so its bytes are in no entry. A caller measuring several trees for
-// one total (the scan over a rule's roots) counts it once it has met every link.
-struct PartlyLinkedFile {
-    std::filesystem::path entry;  // the path of the entry it would be counted in
-    EntryIdentity identity;
-    std::uint64_t size = 0;
-    std::uint32_t seen = 0;
-    std::uint32_t links = 0;
-};
-
 struct DirectoryAggregate {
     std::vector<DirectoryAggregateEntry> entries;
-    // Sorted by entry path, then identity.
-    std::vector<PartlyLinkedFile> partly_linked{};
+    PartlyLinkedFiles partly_linked{};
     std::optional<std::string> flagged_name;
     std::string strategy;
     std::uint64_t total_bytes = 0;
@@ -96,9 +85,6 @@ DirectoryAggregateResult aggregate_directory_with_walkers(const std::filesystem:
 // Appends every entry with a non-zero file count, in order; the others are dropped.
 void append_counted_aggregate_entries(std::vector<DirectoryAggregateEntry>& out,
                                       std::vector<DirectoryAggregateEntry>&& entries);
-
-// Sorts them by entry path, then identity.
-void sort_partly_linked_files(std::vector<PartlyLinkedFile>& files);
 
 // Builds the result's entries and totals from the root entry and the subdirectory entries.
 void finish_directory_aggregate(DirectoryAggregate& aggregate, DirectoryAggregateEntry&& root_entry,

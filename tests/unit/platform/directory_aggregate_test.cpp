@@ -411,6 +411,42 @@ TEST(DirectoryAggregate, ThreadsChangeNeitherResultsNorSumsNorProgress) {
 #endif
 }
 
+#if !defined(_WIN32)
+// Hundreds of files linked from one subdirectory of the root into another, more than a thread
+// hands over at once, and others linked from outside: with one thread or several, each counts
+// once and in the same entry, and those linked from outside stay partly linked.
+TEST(DirectoryAggregate, ManyLinkedFilesCountTheSameWithAnyNumberOfThreads) {
+    test::TempDir tmp;
+    const fs::path root = tmp.path() / "root";
+    Expected all;
+    std::size_t linked_from_outside = 0;
+    for (int d = 0; d < 8; ++d) fs::create_directories(root / ("d" + std::to_string(d)));
+    for (int d = 0; d < 8; ++d) {
+        for (int f = 0; f < 200; ++f) {
+            const auto name = std::to_string(d) + "-" + std::to_string(f);
+            const fs::path file = root / ("d" + std::to_string(d)) / ("f" + name);
+            put(file, d * 7 + f, all);
+            if (f % 3 == 0) {
+                fs::create_hard_link(file, tmp.path() / ("outside-" + name));
+                all.bytes -= d * 7 + f;
+                ++linked_from_outside;
+            } else if (f % 3 == 1) {
+                fs::create_hard_link(file, root / ("d" + std::to_string((d + 3) % 8)) / ("l" + name));
+                ++all.files;
+            }
+        }
+    }
+
+    const auto alone = walk_with(root, 1);
+    EXPECT_EQ(alone.total_files, all.files);
+    EXPECT_EQ(alone.total_bytes, all.bytes);
+    for (const std::size_t walkers : {2u, 4u, 4u, 4u}) EXPECT_EQ(walk_with(root, walkers), alone) << walkers;
+    const auto result = aggregate(root);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(result->partly_linked.size(), linked_from_outside);
+}
+#endif
+
 TEST(DirectoryAggregate, CancellationStopsEveryThread) {
     test::TempDir tmp;
     Expected any;

@@ -334,9 +334,7 @@ bool try_aggregate(const MeasurementContext& context, TaskMaps& maps, bool& canc
         for (const auto& entry : result->entries) {
             sources[entry.path].add(SourceTotals{entry.newest_modified_ms, entry.bytes, entry.file_count});
         }
-        for (const auto& file : result->partly_linked) {
-            add_file_bytes(maps, rule_index, file.entry, file.identity, file.size, file.links, file.seen);
-        }
+        add_partly_linked_files(maps, rule_index, std::move(result->partly_linked));
         SORRELBAY_LOG(log::Level::Debug, kScanTarget,
                       log::Event("cleanup_directory_aggregate_finished")
                           .raw("strategy", result->strategy)

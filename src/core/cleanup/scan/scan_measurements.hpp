@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -46,8 +47,37 @@ struct DirectoryIdentity {
 using SourceMap = std::map<std::filesystem::path, SourceTotals>;
 using EmptyDirectoryMap = std::map<std::filesystem::path, DirectoryIdentity>;
 
-// A rule's regular files met at one of several hard links, each owned by its source.
-using LinkedFileMap = platform::LinkedFileTable<std::filesystem::path>;
+// A rule's regular files met at one of several hard links, each owned by its source: the smallest
+// source path that met it. Each source path is kept once; a file holds its position.
+class LinkedFileMap {
+public:
+    struct Counted {
+        const std::filesystem::path& source;
+        std::uint64_t size = 0;
+    };
+    using Count = std::function<void(const Counted&)>;
+
+    // Meets a file in `source` at `seen` of its `links` links; gives what to count when this
+    // completes it.
+    std::optional<Counted> meet(const platform::EntryIdentity& identity, std::uint64_t size, std::uint32_t links,
+                                const std::filesystem::path& source, std::uint32_t seen);
+    // Takes in the files of another part of the rule (another task's, a walk's partly linked
+    // files), calling `count` for every file that completes.
+    void absorb(LinkedFileMap&& other, const Count& count);
+    void absorb(platform::PartlyLinkedFiles&& files, const Count& count);
+
+private:
+    using Table = platform::LinkedFileTable<std::uint32_t>;
+    // `table`'s owners are positions in `sources`.
+    void absorb(Table&& table, const std::vector<const std::filesystem::path*>& sources, const Count& count);
+    std::uint32_t position_of(const std::filesystem::path& source);
+    bool source_less(std::uint32_t a, std::uint32_t b) const { return a != b && *sources_[a] < *sources_[b]; }
+
+    std::map<std::filesystem::path, std::uint32_t> positions_;
+    std::vector<const std::filesystem::path*> sources_;  // the keys of `positions_`, by position
+    std::uint32_t last_ = 0;  // the position looked up last: a walk meets a source's files together
+    Table files_;
+};
 
 // The partial maps of one root task, keyed by rule index.
 struct TaskMaps {
@@ -63,6 +93,9 @@ struct TaskMaps {
 void add_file_bytes(TaskMaps& maps, std::uint64_t rule, const std::filesystem::path& source,
                     const platform::EntryIdentity& identity, std::uint64_t size, std::uint32_t links,
                     std::uint32_t seen = 1);
+
+// Takes the files a walk of one of the rule's roots met at only some of their links.
+void add_partly_linked_files(TaskMaps& maps, std::uint64_t rule, platform::PartlyLinkedFiles&& files);
 
 // Takes a task's hard-linked files of one rule into the rule's, adding the bytes of those now met
 // at every link.

@@ -347,5 +347,39 @@ TEST(ScanMeasurementsMerge, SourcesSumAndEmptyDirectoriesKeepFirstUnderTheCap) {
     EXPECT_EQ(totals.skipped_count, 4u);
 }
 
+// Files linked from two roots of a rule, met by two tasks under sources met in other orders (and
+// in no path order): merged either way round, each file met at both links counts once, in the
+// smaller source path.
+TEST(ScanMeasurementsMerge, LinkedFilesCountOnceInTheSmallestSourceWhicheverTaskMergesFirst) {
+    constexpr std::uint64_t kFiles = 3000;
+    // The first task meets every file, under "/r/b0".."/r/b6"; the second the even ones only,
+    // under "/r/a4".."/r/a0".
+    const auto task = [&](bool first) {
+        TaskMaps maps;
+        for (std::uint64_t i = 0; i < kFiles; ++i) {
+            if (!first && i % 2 != 0) continue;
+            const fs::path source = first ? "/r/b" + std::to_string(i % 7) : "/r/a" + std::to_string(4 - i % 5);
+            add_file_bytes(maps, 0, source, platform::EntryIdentity{1, i}, i + 1, 2);
+        }
+        return maps;
+    };
+    std::vector<SourceMap> merged;
+    for (const bool first_task_first : {true, false}) {
+        LinkedFileMap rule;
+        RuleScanTotals totals;
+        SourceMap sources;
+        for (const bool first : {first_task_first, !first_task_first}) {
+            TaskMaps maps = task(first);
+            EXPECT_EQ(maps.totals[0].bytes, 0u);
+            merge_linked_files(rule, std::move(maps.linked_files[0]), totals, sources);
+        }
+        EXPECT_EQ(totals.bytes, (kFiles / 2) * (kFiles / 2));  // 1 + 3 + ... + (kFiles - 1)
+        merged.push_back(sources);
+    }
+    EXPECT_EQ(merged[0], merged[1]);
+    ASSERT_EQ(merged[0].size(), 5u);
+    EXPECT_EQ(merged[0].begin()->first, fs::path("/r/a0"));
+}
+
 }  // namespace
 }  // namespace sorrelbay::core::cleanup
