@@ -208,19 +208,10 @@ private:
     std::vector<std::uint64_t> volumes_;
 };
 
-// A regular file with several hard links that a walk met at only some of them: a link elsewhere
-// keeps its data on the disk, so its bytes are in no entry. A caller measuring several trees for
-// one total (the scan over a rule's roots) counts it once it has met every link.
-struct PartlyLinkedFile {
-    const std::filesystem::path& entry;  // the path of the entry it would be counted in
-    EntryIdentity identity;
-    std::uint64_t size = 0;
-    std::uint32_t seen = 0;
-    std::uint32_t links = 0;
-};
-
-// The partly linked files of a walk, in the order met (nothing depends on it: they are only
-// counted), with the paths of their entries once each.
+// The regular files with several hard links that a walk met at only some of them: a link elsewhere
+// keeps their data on the disk, so their bytes are in no entry, and a caller measuring several
+// trees for one total (the scan over a rule's roots) counts each once it has met every link. Kept
+// in the order met (nothing depends on it), with the paths of their entries once each.
 class PartlyLinkedFiles {
 public:
     using Table = LinkedFileTable<std::uint32_t>;
@@ -243,12 +234,7 @@ public:
         });
     }
 
-    std::size_t size() const noexcept { return files_.size(); }
     bool empty() const noexcept { return files_.empty(); }
-    PartlyLinkedFile front() const {
-        const Table::File& file = files_.front();
-        return PartlyLinkedFile{entries_[file.owner], files_.identity_of(file), file.size, file.seen, file.links};
-    }
 
     // Hands the files over whole: a table whose owners are positions in `entries`.
     Table release(std::vector<std::filesystem::path>& entries) && {

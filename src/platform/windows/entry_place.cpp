@@ -17,6 +17,7 @@ namespace wp = core::windows_paths;
 
 namespace {
 
+// Attributes whose place tells a link they do not: a plain directory, and under Wine a plain file.
 bool attributes_need_checking(std::uint32_t attributes) noexcept {
     const std::uint32_t kind = attributes & kEntryKindAttributes;
     return kind == kAttributeDirectory || (kind == 0 && runs_under_wine());
@@ -53,10 +54,6 @@ bool final_path_is(std::u16string_view final_path, std::u16string_view place) {
     return !place.empty() && wp::path_keys_equal(final_path, place);
 }
 
-bool place_needs_checking(const EntryFacts& facts) noexcept {
-    return is_plain_directory(facts) || (is_plain_file(facts) && runs_under_wine());
-}
-
 IoError unreported_link_error() {
     return IoError::from_kind(IoErrorKind::FilesystemLoop, "the entry was reached through a link");
 }
@@ -69,7 +66,7 @@ void mark_unreported_link(EntryFacts& facts) noexcept {
 
 Result<EntryFacts, IoError> facts_at_place(void* handle, std::uint64_t volume, std::u16string_view place) {
     auto facts = facts_of_handle(static_cast<HANDLE>(handle));
-    if (!facts || !place_needs_checking(*facts)) return facts;
+    if (!facts || !attributes_need_checking(facts->attributes)) return facts;
     if (facts->identity.volume != volume) {
         mark_unreported_link(*facts);
         return facts;

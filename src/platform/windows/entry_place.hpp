@@ -29,10 +29,6 @@ std::u16string place_below(std::u16string_view base, std::u16string_view relativ
 // ("\\?\", "\\?\UNC\") do not count. An empty place is nowhere.
 bool final_path_is(std::u16string_view final_path, std::u16string_view place);
 
-// True for facts whose place tells a link the attributes do not: a plain directory, and under Wine
-// a plain file.
-bool place_needs_checking(const EntryFacts& facts) noexcept;
-
 // The error of an entry that is not where the walk reached it.
 IoError unreported_link_error();
 
@@ -40,8 +36,8 @@ IoError unreported_link_error();
 // no reparse tag, so no walk removes it as a link either (removing it would reach its target).
 void mark_unreported_link(EntryFacts& facts) noexcept;
 
-// The facts of an entry opened (a HANDLE, passed as a pointer) at `place` on `volume`: one whose
-// place needs checking and that lies elsewhere is a link.
+// The facts of an entry opened (a HANDLE, passed as a pointer) at `place` on `volume`: a plain
+// directory, or under Wine a plain file, that lies elsewhere is a link.
 Result<EntryFacts, IoError> facts_at_place(void* handle, std::uint64_t volume, std::u16string_view place);
 
 // How facts were read by path: Wine's path reads of the attributes mark a unix link to a
@@ -63,7 +59,7 @@ struct EntryPlace {
 
 // Opens the entry at `path` itself (a reparse point is not followed; no access rights asked,
 // everything shared, so a measuring walk never stands in another program's way) and reads its
-// place. The final path is read only where the place needs checking (see place_needs_checking).
+// place. The final path is read only for a plain directory, and under Wine for a plain file.
 Result<EntryPlace, IoError> read_entry_place(const std::filesystem::path& path);
 
 // True when `entry` lies on `root`'s volume at `relative` below it.

@@ -191,6 +191,19 @@ TEST(DirectoryAggregate, ProgressNamesTheNestedDirectoryBeingListed) {
 }
 
 #if !defined(_WIN32)
+// A walk's partly linked files as the scan takes them over: the table, and the entries its owners
+// stand for.
+struct ReleasedLinks {
+    std::vector<fs::path> entries;
+    PartlyLinkedFiles::Table files;
+};
+
+ReleasedLinks released(PartlyLinkedFiles&& partly) {
+    ReleasedLinks out;
+    out.files = std::move(partly).release(out.entries);
+    return out;
+}
+
 TEST(DirectoryAggregate, LinksAndSpecialFilesAreNeverEntered) {
     test::TempDir tmp;
     const fs::path root = tmp.path() / "root";
@@ -246,14 +259,15 @@ TEST(DirectoryAggregate, HardLinkedFileCountsOnceAndOnlyWithEveryLinkInside) {
 
     for (const auto mode : {DirectoryAggregateMode::cleanup, DirectoryAggregateMode::project_artifact}) {
         for (const std::size_t walkers : {1u, 4u}) {
-            const auto result = aggregate_directory_with_walkers(
+            auto result = aggregate_directory_with_walkers(
                 root, mode, util::never_cancelled(), {}, [](std::string_view) { return false; }, walkers);
             ASSERT_TRUE(result.has_value()) << result.error().message;
             EXPECT_EQ(result->total_bytes, 1007u) << walkers;
             EXPECT_EQ(result->total_files, 5u);
-            ASSERT_EQ(result->partly_linked.size(), 1u);
-            const PartlyLinkedFile& stored = result->partly_linked.front();
-            EXPECT_EQ(stored.entry, root);
+            const auto partly = released(std::move(result->partly_linked));
+            ASSERT_EQ(partly.files.size(), 1u);
+            const auto& stored = partly.files.front();
+            EXPECT_EQ(partly.entries[stored.owner], root);
             EXPECT_EQ(std::tie(stored.size, stored.seen, stored.links), std::make_tuple(500u, 1u, 2u));
         }
     }
@@ -441,9 +455,9 @@ TEST(DirectoryAggregate, ManyLinkedFilesCountTheSameWithAnyNumberOfThreads) {
     EXPECT_EQ(alone.total_files, all.files);
     EXPECT_EQ(alone.total_bytes, all.bytes);
     for (const std::size_t walkers : {2u, 4u, 4u, 4u}) EXPECT_EQ(walk_with(root, walkers), alone) << walkers;
-    const auto result = aggregate(root);
+    auto result = aggregate(root);
     ASSERT_TRUE(result.has_value()) << result.error().message;
-    EXPECT_EQ(result->partly_linked.size(), linked_from_outside);
+    EXPECT_EQ(released(std::move(result->partly_linked)).files.size(), linked_from_outside);
 }
 #endif
 
